@@ -1,0 +1,41 @@
+#include "platform/system/Debug.h"
+
+#include "platform/text/Utf.h"
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+namespace platform {
+namespace {
+
+std::atomic<AssertHandler> g_assertHandler{nullptr};
+
+} // namespace
+
+void OutputDebugStringA(const char* text) {
+    if (!text)
+        return;
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+void OutputDebugStringW(const char16_t* text) {
+    if (!text)
+        return;
+    const std::string narrow = Utf16ToUtf8(text);
+    OutputDebugStringA(narrow.c_str());
+}
+
+AssertHandler SetAssertHandler(AssertHandler handler) { return g_assertHandler.exchange(handler); }
+
+void ReportAssertFailure(const char* condition, const char* file, int line) {
+    if (AssertHandler handler = g_assertHandler.load()) {
+        handler(condition, file, line);
+        return;
+    }
+    std::fprintf(stderr, "Assertion failed: %s (%s:%d)\n", condition, file, line);
+    std::fflush(stderr);
+}
+
+} // namespace platform

@@ -1,0 +1,29 @@
+// Debugger output and debug assertions.
+//
+// Debugger output goes to standard error on this platform. A debug assertion never stops the
+// program: it reports the failed condition on the debugger output and goes on, which is what a
+// release build of the original platform does after the check. Tests install a handler to see them.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+void OutputDebugStringA(const char* text);
+void OutputDebugStringW(const char16_t* text);
+
+using AssertHandler = void (*)(const char* condition, const char* file, int line);
+
+// Installs a handler for failed assertions and returns the previous one (null: the default, which
+// writes "Assertion failed: <condition> (<file>:<line>)" to the debugger output).
+AssertHandler SetAssertHandler(AssertHandler handler);
+
+void ReportAssertFailure(const char* condition, const char* file, int line);
+
+} // namespace platform
+
+#define PLATFORM_ASSERT(condition)                                                                       \
+    do {                                                                                                 \
+        if (!(condition))                                                                                \
+            ::platform::ReportAssertFailure(#condition, __FILE__, __LINE__);                             \
+    } while (0)
