@@ -23,4 +23,10 @@ using WCHAR = char16_t;
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
 
+// A point in time as 100-nanosecond intervals since 1601-01-01 UTC, split in two 32-bit halves.
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
 } // namespace platform

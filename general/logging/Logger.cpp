@@ -1,0 +1,171 @@
+#include "general/logging/Logger.h"
+
+#include "general/logging/LoggerState.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Console.h"
+#include "platform/system/Debug.h"
+#include "platform/system/LastError.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace logging_detail {
+
+constinit std::atomic<DWORD> g_fileThreshold{LogLevelTrace};
+constinit std::atomic<DWORD> g_consoleThreshold{LogLevelVerbose};
+constinit std::atomic<DWORD> g_callbackThreshold{0};
+constinit LoggerState g_logger;
+
+namespace {
+
+constinit std::atomic<int> g_consoleOutput{0};
+
+std::recursive_mutex& ProcessLock() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+std::mutex& SideChannelMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+LoggerLock::LoggerLock() : m_named(nullptr) {
+    ProcessLock().lock();
+    // The cross-process lock of an attached file joins here with the attachments.
+}
+
+LoggerLock::~LoggerLock() { ProcessLock().unlock(); }
+
+void CopyCut(char16_t* buffer, std::size_t units, std::u16string_view text) {
+    if (units == 0)
+        return;
+    const std::size_t n = std::min(text.size(), units - 1);
+    std::copy_n(text.data(), n, buffer);
+    buffer[n] = 0;
+}
+
+char16_t LevelLetter(DWORD level) {
+    static constexpr char16_t kLetters[] = u"CEWIDTT";
+    return level <= LogLevelVerbose ? kLetters[level] : u'X';
+}
+
+void TrimTrailingSpace(std::u16string& text) {
+    auto isSpace = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    while (!text.empty() && isSpace(text.back()))
+        text.pop_back();
+}
+
+DWORD CurrentLastError() { return platform::GetLastError(); }
+
+namespace {
+
+// Step 5 of a message: a check of the file size at most every 300 seconds while lines go to it.
+void PeriodicSizeCheck(DWORD flags, DWORD level) {
+    const auto now = static_cast<std::uint32_t>(platform::CurrentTimeSeconds());
+    const bool boundForFile = (flags & LogFlagCallbackOnly) == 0 && level <= g_fileThreshold.load();
+    std::uint32_t last = g_logger.lastSizeCheck.load();
+    if (!boundForFile || last == 0) {
+        g_logger.lastSizeCheck.store(now);
+    } else if (static_cast<std::uint64_t>(last) + 300 < now) {
+        CheckLogSize();
+        g_logger.lastSizeCheck.store(now);
+    }
+}
+
+} // namespace
+
+int WriteMessage(DWORD flags, DWORD category, DWORD messageId, std::u16string_view format, Args args) {
+    const DWORD level = flags & LogLevelMask;
+    PLATFORM_ASSERT(level <= LogLevelVerbose);
+    const DWORD fileThreshold = g_fileThreshold.load();
+    const DWORD consoleThreshold = g_consoleThreshold.load();
+    if (level > fileThreshold && level > consoleThreshold && level > g_callbackThreshold.load())
+        return 0;
+
+    category &= 0xFF;
+    const std::u16string timeText = platform::LocalTimeText();
+    std::u16string line;
+    if (category == LogCategoryTimeOnly)
+        platform::AppendFormatW(line, u"%s - ", timeText);
+    else
+        platform::AppendFormatW(line, u"[%c %02X/%08X/T%08X] %s - ", LevelLetter(level), category, messageId,
+                                platform::GetCurrentThreadId(), timeText);
+    const std::size_t prefixLength = line.size();
+    platform::format_detail::FormatInto<char16_t>(line, format, args);
+    const std::u16string_view messagePart = std::u16string_view(line).substr(prefixLength);
+
+    if (!PassesFilter(line))
+        return 0;
+
+    PeriodicSizeCheck(flags, level);
+
+    LogCallback callback;
+    DWORD callbackThreshold;
+    DWORD userValue;
+    {
+        LoggerLock lock;
+        if ((flags & LogFlagCallbackOnly) == 0) {
+            if (level <= fileThreshold) {
+                AppendLineToLogFile(g_logger.logFilePath, line);
+                if (flags & LogFlagEventLog)
+                    ReportToEventLog(level, messagePart);
+                if (g_logger.notifyView && (level == LogLevelError || level == LogLevelWarning))
+                    NotifyMonitor(flags, messageId, messagePart);
+            }
+            if (level <= consoleThreshold && (g_consoleOutput.load() != 0 || (flags & LogFlagForceConsole)))
+                platform::WriteConsoleText(level == LogLevelVerbose ? messagePart : std::u16string_view(line));
+        }
+        std::lock_guard<std::mutex> guard(SideChannelMutex());
+        callback = g_logger.callback;
+        callbackThreshold = g_callbackThreshold.load();
+        userValue = g_logger.callbackUserValue;
+    }
+
+    if (level <= callbackThreshold && callback && !messagePart.empty()) {
+        const std::u16string text = MakeCallbackText(level, category, messageId, messagePart);
+        callback(flags, text.c_str(), userValue);
+    }
+    return static_cast<int>(line.size());
+}
+
+int WriteErrorMessage(DWORD flags, DWORD category, DWORD messageId, DWORD errorCode, std::u16string_view format,
+                      Args args) {
+    std::u16string text;
+    platform::format_detail::FormatInto<char16_t>(text, format, args);
+    TrimTrailingSpace(text);
+    if (errorCode == 0) {
+        text += u".\n";
+    } else {
+        std::u16string systemText;
+        platform::FormatSystemMessage(errorCode, systemText);
+        std::replace_if(systemText.begin(), systemText.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; },
+                        u' ');
+        platform::AppendFormatW(text, u" (%s [0x%08x])\n", systemText, errorCode);
+    }
+    const platform::format_detail::FormatArg arg = platform::format_detail::MakeArg(text);
+    return WriteMessage(flags, category, messageId, u"%s", Args(&arg, 1));
+}
+
+} // namespace logging_detail
+
+using namespace logging_detail;
+
+void SetFileLogLevel(DWORD level) {
+    PLATFORM_ASSERT(level <= LogLevelVerbose);
+    g_fileThreshold.store(level);
+}
+
+void SetConsoleLogLevel(DWORD level) {
+    PLATFORM_ASSERT(level <= LogLevelVerbose);
+    g_consoleThreshold.store(level);
+}
+
+DWORD GetFileLogLevel() { return g_fileThreshold.load(); }
+DWORD GetConsoleLogLevel() { return g_consoleThreshold.load(); }
+
+void SetConsoleOutput(int on) { g_consoleOutput.store(on); }
+int GetConsoleOutput() { return g_consoleOutput.load(); }
+void EnableConsoleOutput() { g_consoleOutput.store(1); }

@@ -1,0 +1,85 @@
+// The logger's instance and the helpers its source files share. Not for use outside the logger.
+#pragma once
+
+#include "general/logging/Logger.h"
+#include "platform/system/Handle.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace logging_detail {
+
+constexpr std::size_t kPathUnits = 260;    // every name buffer, terminator included
+constexpr std::size_t kFilterUnits = 256;
+constexpr std::size_t kMaxFilterEntries = 10;
+constexpr std::size_t kNotifyTextUnits = 512;
+
+struct LoggerState {
+    char16_t logFilePath[kPathUnits] = {};
+    char16_t archivePath[kPathUnits] = {};
+    std::atomic<std::int32_t> backupMode{-1};
+    platform::HANDLE lock = nullptr; // named cross-process lock, created when a file is attached
+    char16_t triggerEventName[kPathUnits] = {};
+    char16_t notifyBlockName[kPathUnits] = {};
+    platform::HANDLE notifySection = nullptr;
+    LogNotifyBlock* notifyView = nullptr;
+    char16_t componentName[kPathUnits] = {};
+    std::atomic<std::uint32_t> lastSizeCheck{0};
+    char16_t filterText[kFilterUnits] = {};
+    const char16_t* filterEntries[kMaxFilterEntries] = {};
+    std::size_t filterCount = 0;
+    LogCallback callback = nullptr;
+    DWORD callbackUserValue = 0;
+    std::atomic<DWORD> sizeLimit{0};
+    std::atomic<std::int32_t> rotationGuard{0};
+    // The thresholds live in g_fileThreshold, g_consoleThreshold and g_callbackThreshold so that
+    // the inline threshold test of every logging call can read them.
+};
+
+// The one instance; constant-initialised, so it exists before any static constructor runs.
+extern constinit LoggerState g_logger;
+
+// Serialises the threads of this process; the named lock, when one exists, serialises processes.
+// Both are recursive for their owner.
+class LoggerLock {
+public:
+    LoggerLock();
+    ~LoggerLock();
+    LoggerLock(const LoggerLock&) = delete;
+    LoggerLock& operator=(const LoggerLock&) = delete;
+
+private:
+    platform::HANDLE m_named;
+};
+
+// Guards the filter and callback fields, which are read by every message outside the logger lock.
+std::mutex& SideChannelMutex();
+
+// Copies `text` into a fixed buffer of `units` units, cut to units - 1 and terminated.
+void CopyCut(char16_t* buffer, std::size_t units, std::u16string_view text);
+
+// Level letter of the line prefix: C E W I D T T, and X for levels 7 to 15.
+char16_t LevelLetter(DWORD level);
+
+// Appends one line to the log file: byte-order mark first in an empty file, a final "\n" written as
+// "\r\n", UTF-16 little-endian. A file that cannot be opened or written loses the line silently.
+void AppendLineToLogFile(const char16_t* path, std::u16string_view line);
+
+// The filter test of a full line (true when no filter is set).
+bool PassesFilter(std::u16string_view fullLine);
+
+// The callback's form of a message: the message part behind "[L CC/IIIIIIII] " (nothing for the
+// time-only category), trailing white space removed.
+std::u16string MakeCallbackText(DWORD level, DWORD category, DWORD messageId, std::u16string_view messagePart);
+
+// Side channels of one message bound for the file (filled in with the attachments).
+void ReportToEventLog(DWORD level, std::u16string_view messagePart);
+void NotifyMonitor(DWORD flags, DWORD messageId, std::u16string_view messagePart);
+
+// Removes trailing white space (space, tab, CR, LF, VT, FF).
+void TrimTrailingSpace(std::u16string& text);
+
+} // namespace logging_detail

@@ -1,0 +1,95 @@
+// Files and folders, in the shapes the Windows file calls have. Paths are UTF-16 and become UTF-8
+// at this boundary; '/' separates folders.
+//
+// Share modes are accepted and not enforced: this platform has no mandatory locks, and callers that
+// must exclude each other across processes use a named lock. The read-only attribute is a file
+// without any write permission bit; like on Windows it refuses writing to every user, root included.
+#pragma once
+
+#include "platform/Types.h"
+#include "platform/system/Handle.h"
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum : DWORD {
+    GENERIC_READ = 0x80000000,
+    GENERIC_WRITE = 0x40000000,
+};
+
+enum : DWORD {
+    FILE_SHARE_READ = 0x1,
+    FILE_SHARE_WRITE = 0x2,
+    FILE_SHARE_DELETE = 0x4,
+};
+
+enum : DWORD {
+    CREATE_NEW = 1,
+    CREATE_ALWAYS = 2,
+    OPEN_EXISTING = 3,
+    OPEN_ALWAYS = 4,
+    TRUNCATE_EXISTING = 5,
+};
+
+enum : DWORD {
+    FILE_ATTRIBUTE_READONLY = 0x1,
+    FILE_ATTRIBUTE_DIRECTORY = 0x10,
+    FILE_ATTRIBUTE_ARCHIVE = 0x20,
+    FILE_ATTRIBUTE_NORMAL = 0x80,
+    INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF,
+};
+
+enum : DWORD {
+    FILE_BEGIN = 0,
+    FILE_CURRENT = 1,
+    FILE_END = 2,
+};
+
+enum : DWORD {
+    MOVEFILE_REPLACE_EXISTING = 0x1,
+};
+
+constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
+constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
+
+// Opens or creates a file. `security` and `templateFile` must be null. New files get mode 0666
+// less the umask. Returns INVALID_HANDLE_VALUE and sets the last error on failure.
+HANDLE CreateFileW(const char16_t* fileName, DWORD desiredAccess, DWORD shareMode, void* security,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten, void* overlapped);
+BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, void* overlapped);
+
+// Moves the file pointer; returns the low 32 bits of the new position (and the high ones in
+// *distanceHigh when given), INVALID_SET_FILE_POINTER with a last error on failure.
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD moveMethod);
+
+// The file's size: low 32 bits returned, high ones in *sizeHigh when given.
+DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
+
+BOOL FlushFileBuffers(HANDLE file);
+
+BOOL DeleteFileW(const char16_t* fileName);
+
+// Renames a file. Without MOVEFILE_REPLACE_EXISTING it fails with ERROR_ALREADY_EXISTS when the
+// target exists (checked and done in one step, so two renamers never overwrite each other).
+BOOL MoveFileExW(const char16_t* existingName, const char16_t* newName, DWORD flags);
+BOOL MoveFileW(const char16_t* existingName, const char16_t* newName);
+
+BOOL CreateDirectoryW(const char16_t* pathName, void* security);
+BOOL RemoveDirectoryW(const char16_t* pathName);
+
+DWORD GetFileAttributesW(const char16_t* fileName);
+
+// Sets or clears FILE_ATTRIBUTE_READONLY (the other attributes are not kept on this platform).
+BOOL SetFileAttributesW(const char16_t* fileName, DWORD attributes);
+
+// The file's last-write time in seconds since 1970 UTC; false with a last error on failure.
+bool GetFileWriteTime(const char16_t* fileName, std::int64_t& secondsSince1970);
+
+// The current folder, without a trailing '/'.
+std::u16string GetCurrentDirectoryText();
+
+} // namespace platform

@@ -1,0 +1,139 @@
+// One hive file: an SQLite database of keys and values.
+//
+// The connection is opened lazily and may be closed at any time between calls (Disconnect); key
+// ids are never reused, so a key id kept by a handle stays valid or names no key at all. Not
+// thread-safe: the registry's lock serialises every use.
+#pragma once
+
+#include "platform/Types.h"
+#include "platform/registry/HiveLocation.h"
+#include "platform/registry/KeyName.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform::registry {
+
+struct KeyRow {
+    std::int64_t id = 0;
+    std::uint32_t owner = 0;
+    DWORD rights = 0;
+    std::int64_t lastWrite = 0; // 100-nanosecond intervals since 1601
+};
+
+struct SubkeyRow {
+    std::int64_t id = 0;
+    std::string name;
+    std::string folded;
+    std::int64_t lastWrite = 0;
+};
+
+struct ValueRow {
+    std::int64_t rowid = 0;
+    std::string name;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+};
+
+struct KeyCounts {
+    DWORD subkeys = 0;
+    DWORD maxSubkeyUnits = 0;
+    DWORD values = 0;
+    DWORD maxValueNameUnits = 0;
+    DWORD maxValueBytes = 0;
+};
+
+// Tells whether the hive may have changed since an earlier look: any commit by another connection,
+// any write through this one, any reconnection.
+struct HiveGeneration {
+    std::uint64_t connection = 0;
+    std::int64_t dataVersion = 0;
+    std::uint64_t localWrites = 0;
+    bool operator==(const HiveGeneration&) const = default;
+};
+
+class Hive {
+public:
+    Hive(std::string path, HiveKind kind);
+    ~Hive();
+    Hive(const Hive&) = delete;
+    Hive& operator=(const Hive&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    HiveKind Kind() const { return m_kind; }
+
+    // Opens the connection. Without `create`, a missing or still empty file is ERROR_FILE_NOT_FOUND
+    // and nothing is created; with it, folders, file and schema are made as needed. A file that is
+    // not a hive is ERROR_BADDB and is left as it is.
+    LONG Connect(bool create);
+    void Disconnect();
+    bool Connected() const { return m_db != nullptr; }
+
+    LONG Generation(HiveGeneration& out);
+
+    // Transactions: a write transaction takes the hive's write lock at once (waiting for other
+    // writers), so that each change is one atomic step.
+    LONG BeginWrite();
+    LONG Commit();
+    void Rollback();
+
+    LONG RootKey(KeyRow& out);
+    // ERROR_FILE_NOT_FOUND when no key has this id (any more).
+    LONG KeyById(std::int64_t id, KeyRow& out);
+    LONG FindSubkey(std::int64_t parent, const StoredName& name, KeyRow& out);
+    // Inserts a subkey that takes the parent's owner and rights; the caller checked it is missing.
+    LONG CreateSubkey(const KeyRow& parent, const StoredName& name, std::int64_t now, KeyRow& out);
+    LONG HasSubkeys(std::int64_t key, bool& has);
+    // The ids and rights of `key` and every key below it.
+    LONG Subtree(std::int64_t key, std::vector<KeyRow>& out);
+    LONG DeleteKey(std::int64_t key);
+    LONG DeleteContents(std::int64_t key);
+    LONG SetKeyAccess(std::int64_t key, std::uint32_t owner, DWORD rights);
+    LONG Touch(std::int64_t key, std::int64_t now);
+
+    LONG SetValue(std::int64_t key, const StoredName& name, DWORD type, const BYTE* data, DWORD size);
+    LONG GetValue(std::int64_t key, const StoredName& name, ValueRow& out);
+    LONG DeleteValue(std::int64_t key, const StoredName& name);
+
+    // Enumeration: by position, or the next one after a known row (much cheaper for a walk).
+    // ERROR_NO_MORE_ITEMS when there is none.
+    LONG ValueAtOffset(std::int64_t key, DWORD offset, ValueRow& out);
+    LONG ValueAfter(std::int64_t key, std::int64_t rowid, ValueRow& out);
+    LONG SubkeyAtOffset(std::int64_t parent, DWORD offset, SubkeyRow& out);
+    LONG SubkeyAfter(std::int64_t parent, const std::string& folded, SubkeyRow& out);
+
+    LONG Counts(std::int64_t key, KeyCounts& out);
+
+    // Makes every committed change durable against a power failure.
+    LONG Flush();
+
+    enum Sql : int;
+
+private:
+    LONG Open(bool create);
+    LONG CheckIdentity(bool& initialised);
+    LONG Initialise();
+    LONG Exec(const char* sql);
+    sqlite3_stmt* Statement(Sql which);
+    LONG Fail(int rc, const char* what, LONG fallback);
+    LONG ReadSubkeyRow(sqlite3_stmt* stmt, SubkeyRow& out);
+    LONG ReadValueRow(sqlite3_stmt* stmt, ValueRow& out);
+
+    std::string m_path;
+    HiveKind m_kind;
+    sqlite3* m_db = nullptr;
+    std::vector<sqlite3_stmt*> m_statements;
+    std::uint64_t m_connection = 0;
+    std::uint64_t m_localWrites = 0;
+    bool m_inWrite = false;
+};
+
+// The current time as the registry stores it.
+std::int64_t NowAsFileTime();
+
+} // namespace platform::registry

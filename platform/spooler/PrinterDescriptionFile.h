@@ -1,0 +1,50 @@
+// Printer description files: the JSON that the simulated spooler answers from.
+//
+// {"enumFails": false, "printers": [PRINTER, ...]}; the fields of PRINTER, DEVMODE and the
+// capability answers are described in the project's design notes. The reader checks the whole file
+// and reports the first fault it meets with the JSON path of the value at fault.
+#pragma once
+
+#include "platform/Types.h"
+#include "platform/spooler/DevMode.h"
+#include "platform/spooler/PageMeasure.h"
+#include "platform/spooler/SpoolerBackend.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct SimulatedPrinter {
+    PrinterInfo info; // the enumeration entry; info.devMode is `devmode`
+    std::optional<DEVMODEW> userDevMode;    // GetPrinterW level 9
+    std::optional<DEVMODEW> printerDevMode; // GetPrinterW level 8
+    std::optional<DEVMODEW> level2DevMode;  // GetPrinterW level 2
+    bool openFails = false;
+    bool getPrinterFails = false;
+    bool createDCFails = false;
+    std::map<WORD, CapabilityAnswer> capabilities; // the capabilities the file gives
+    std::map<WORD, Margins> margins;               // by paper id
+    Margins defaultMargins;
+    int dpi = 300; // resolution for device modes that name none
+};
+
+struct PrinterDescriptions {
+    bool enumFails = false;
+    std::vector<SimulatedPrinter> printers;
+};
+
+// Reads descriptions from JSON text. False, with `fault` set to one line such as
+// "printers[2].capabilities.DC_PAPERS: element 3 is not an integer 0..65535", when the text is not
+// JSON or does not follow the format.
+bool ParsePrinterDescriptions(std::string_view text, PrinterDescriptions& descriptions, std::string& fault);
+
+// Reads the file at `path`. False, with `fault` set and `errorCode` the matching system error code,
+// when the file cannot be read or its content is at fault.
+bool LoadPrinterDescriptions(const std::string& path, PrinterDescriptions& descriptions, std::string& fault,
+                             DWORD& errorCode);
+
+} // namespace platform

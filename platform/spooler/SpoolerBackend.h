@@ -1,0 +1,99 @@
+// Where the spooler and GDI operations get their answers from.
+//
+// The public operations (Spooler.h, DeviceCapabilities.h, Gdi.h) check their arguments, keep the
+// handles and lay answers out into the caller's buffers; a SpoolerBackend only knows printers.
+// The process uses one backend, chosen at the first call: the simulated spooler when the
+// environment variable HARVESTOR_FIXTURE names a printer description file, else CUPS.
+#pragma once
+
+#include "platform/Types.h"
+#include "platform/spooler/DevMode.h"
+#include "platform/spooler/DeviceCapabilities.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// One printer as PRINTER_INFO_2W shows it, before it is laid out into a caller's buffer.
+struct PrinterInfo {
+    std::u16string name;
+    std::u16string port;
+    std::optional<std::u16string> driver;
+    std::optional<std::u16string> comment;
+    std::optional<std::u16string> location;
+    DWORD attributes = 0;
+    std::optional<DEVMODEW> devMode;
+};
+
+// A driver's answer to one capability. Only the element list that belongs to the capability is
+// used (see DeviceCapabilities.h).
+struct CapabilityAnswer {
+    int count = 0;               // answer without an output buffer; a value capability's value
+    bool writesElements = false; // with a buffer: write the elements, answer their number
+    int fillAnswer = 0;          // with a buffer when !writesElements: answered, nothing written
+    std::vector<WORD> ids;
+    std::vector<std::u16string> names;
+    std::vector<POINT> points;
+    std::vector<LONG> numbers;
+
+    static CapabilityAnswer Value(int value) { return {value, false, value, {}, {}, {}, {}}; }
+};
+
+// What GetDeviceCaps reports for a device context, in device pixels.
+struct PageGeometry {
+    int physicalWidth = 0;
+    int physicalHeight = 0;
+    int offsetX = 0;
+    int offsetY = 0;
+    int printableWidth = 0;
+    int printableHeight = 0;
+    int dpiX = 0;
+    int dpiY = 0;
+};
+
+// Every operation returns false, with the thread's last error set, when it fails. Printer names
+// are compared with the letters A-Z folded to lower case.
+class SpoolerBackend {
+public:
+    virtual ~SpoolerBackend() = default;
+
+    // The printers that `flags` selects, in the spooler's order. A non-zero `deliveryError` makes
+    // the call that would hand the entries to the caller fail with that code.
+    virtual bool EnumeratePrinters(DWORD flags, std::vector<PrinterInfo>& printers, DWORD& deliveryError) = 0;
+
+    // Whether the printer can be opened for use.
+    virtual bool OpenPrinter(std::u16string_view name) = 0;
+
+    // The record of an opened printer at `level` 2 (all of `info`), 8 or 9 (only info.devMode).
+    // `deliveryError` as for EnumeratePrinters.
+    virtual bool GetPrinter(std::u16string_view name, DWORD level, PrinterInfo& info, DWORD& deliveryError) = 0;
+
+    // The driver's answer for `capability`; it stays valid as long as the backend lives.
+    virtual bool GetCapability(std::u16string_view device, WORD capability, const CapabilityAnswer*& answer) = 0;
+
+    // Whether a device context can be made for the printer; `defaultDevMode` receives the device
+    // mode the context starts with when the caller passes none.
+    virtual bool CreateDeviceContext(std::u16string_view device, DEVMODEW& defaultDevMode) = 0;
+
+    // The measurements of a device context of the printer that holds `devMode`.
+    virtual bool MeasurePage(std::u16string_view device, const DEVMODEW& devMode, PageGeometry& geometry) = 0;
+};
+
+// The environment variable that selects the simulated spooler and names its description file.
+inline constexpr const char* kFixtureVariable = "HARVESTOR_FIXTURE";
+
+// The process's backend, chosen at the first call from HARVESTOR_FIXTURE (unset or empty: CUPS).
+std::shared_ptr<SpoolerBackend> CurrentSpoolerBackend();
+
+// Puts `backend` in place of the process's backend and returns the one it replaces (null when
+// none was chosen yet). For tests and tools; handles already open keep the backend they came from.
+std::shared_ptr<SpoolerBackend> SetSpoolerBackend(std::shared_ptr<SpoolerBackend> backend);
+
+// ASCII-only lower-casing used for printer-name lookups.
+std::u16string FoldPrinterName(std::u16string_view name);
+
+} // namespace platform

@@ -1,0 +1,12 @@
+// Console output: UTF-16 text written to standard output as UTF-8.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+// Writes the text to standard output and flushes it, so that lines keep their order with what other
+// parts of the program write to standard error.
+void WriteConsoleText(std::u16string_view text);
+
+} // namespace platform

@@ -1,0 +1,24 @@
+// Handles to system objects (files, and later named kernel objects). A handle is owned by whoever
+// opened it and is released with CloseHandle.
+#pragma once
+
+#include "platform/Types.h"
+
+#include <cstdint>
+
+namespace platform {
+
+class HandleObject {
+public:
+    virtual ~HandleObject() = default;
+};
+
+using HANDLE = HandleObject*;
+
+inline HANDLE InvalidHandleValue() { return reinterpret_cast<HANDLE>(~std::uintptr_t{0}); }
+#define INVALID_HANDLE_VALUE (::platform::InvalidHandleValue())
+
+// Releases the handle. False, with ERROR_INVALID_HANDLE, for null or INVALID_HANDLE_VALUE.
+BOOL CloseHandle(HANDLE handle);
+
+} // namespace platform

@@ -1,0 +1,329 @@
+#include "general/logging/LogAttachments.h"
+#include "general/logging/Logger.h"
+#include "general/logging/LoggerState.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Debug.h"
+#include "platform/system/LastError.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using logging_detail::g_logger;
+
+// The logger is one per process and a callback cannot be removed: one recording callback is
+// installed for the whole test program and each test looks only at what it caused.
+struct CallbackCall {
+    DWORD flags;
+    std::u16string text;
+    DWORD userValue;
+};
+std::vector<CallbackCall> g_calls;
+
+void RecordingCallback(DWORD flags, const char16_t* text, DWORD userValue) {
+    g_calls.push_back({flags, text, userValue});
+}
+
+std::string Utf8(std::u16string_view text) {
+    std::string out;
+    for (char16_t c : text)
+        out.push_back(static_cast<char>(c)); // tests use ASCII
+    return out;
+}
+
+// Reads a UTF-16LE file as raw bytes.
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Utf16LeBytes(std::string_view ascii) {
+    std::string bytes;
+    for (char c : ascii) {
+        bytes.push_back(c);
+        bytes.push_back('\0');
+    }
+    return bytes;
+}
+
+class LoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool installed = false;
+        if (!installed) {
+            SetLogCallback(&RecordingCallback, 0, 77);
+            installed = true;
+        }
+        g_calls.clear();
+        SetFileLogLevel(LogLevelTrace);
+        SetConsoleLogLevel(LogLevelVerbose);
+        SetConsoleOutput(0);
+        SetLogCallbackLevel(0);
+        SetLogFilter(nullptr);
+        m_folder = fs::temp_directory_path() / ("logger-test-" + std::to_string(::getpid()) + "-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        m_file = m_folder / "component.log";
+        SetLogPath(m_file.u16string());
+    }
+    void TearDown() override {
+        SetLogPath(u"");
+        fs::remove_all(m_folder);
+    }
+    static void SetLogPath(const std::u16string& path) {
+        logging_detail::CopyCut(g_logger.logFilePath, logging_detail::kPathUnits, path);
+    }
+    std::string FileText() const { return ReadBytes(m_file); }
+
+    fs::path m_folder;
+    fs::path m_file;
+};
+
+const std::string kTime = R"((Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"
+                          R"(\d\d \d\d:\d\d:\d\d \d{4})";
+
+std::string ThreadHex() {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", platform::GetCurrentThreadId());
+    return text;
+}
+
+TEST_F(LoggerTest, InitialStatePrintsNothingButReturnsTheLineLength) {
+    SetLogPath(u"");
+    testing::internal::CaptureStdout();
+    const int length = LogMessage(LogLevelInfo, 0, 0, u"text %d\n", 42);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(length, 26 + 24 + 3 + 8); // "[I 00/00000000/T........] " + time + " - " + "text 42\n"
+}
+
+TEST_F(LoggerTest, ConsoleLineHasTheExactPrefix) {
+    EnableConsoleOutput();
+    testing::internal::CaptureStdout();
+    LogMessage(LogLevelInfo, 0, 0, u"Start: %s\n", u"Entry point");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(std::regex_match(out, std::regex(R"(\[I 00/00000000/T)" + ThreadHex() + R"(\] )" + kTime +
+                                                 " - Start: Entry point\n")))
+        << out;
+    testing::internal::CaptureStdout();
+    LogMessage(LogLevelError | 0x00000300, 0x1208, 0xABCDEF01, u"x\n");
+    const std::string other = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(std::regex_match(other, std::regex(R"(\[E 08/ABCDEF01/T[0-9A-F]{8}\] )" + kTime + " - x\n"))) << other;
+}
+
+TEST_F(LoggerTest, LevelSixShowsOnlyTheMessageOnTheConsoleButTheFullLineInTheFile) {
+    SetFileLogLevel(LogLevelVerbose);
+    EnableConsoleOutput();
+    testing::internal::CaptureStdout();
+    LogMessage(LogLevelVerbose, 0, 0, u"verbose\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "verbose\n");
+    const std::string file = FileText();
+    ASSERT_GE(file.size(), 2u);
+    EXPECT_EQ(file.substr(0, 6), std::string("\xFF\xFE[\0T\0", 6));
+    EXPECT_EQ(file.substr(file.size() - 24), Utf16LeBytes(" - verbose\r\n"));
+}
+
+TEST_F(LoggerTest, FileGetsOneByteOrderMarkAndCrLfLineEnds) {
+    LogMessage(LogLevelInfo, 0xFF, 0, u"one\n");
+    LogMessage(LogLevelInfo, 0xFF, 0, u"two, ");
+    LogMessage(LogLevelInfo, 0xFF, 0, u"three\n");
+    const std::string file = FileText();
+    ASSERT_EQ(file.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(file.find("\xFF\xFE", 2), std::string::npos);
+    // Strip the three time prefixes (24 + 3 units each) and compare what is left.
+    std::u16string text;
+    for (std::size_t i = 2; i + 1 < file.size(); i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(file[i]) |
+                                             (static_cast<unsigned char>(file[i + 1]) << 8)));
+    const std::regex shape(kTime + " - one\r\n" + kTime + " - two, " + kTime + " - three\r\n");
+    EXPECT_TRUE(std::regex_match(Utf8(text), shape)) << Utf8(text);
+}
+
+TEST_F(LoggerTest, EmptyMessageWritesItsPrefixButSkipsTheCallback) {
+    SetLogCallbackLevel(LogLevelInfo);
+    EnableConsoleOutput();
+    testing::internal::CaptureStdout();
+    const int length = LogMessage(LogLevelInfo, 0, 0, u"%s", u"");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(length, 53);
+    EXPECT_TRUE(std::regex_match(out, std::regex(R"(\[I 00/00000000/T[0-9A-F]{8}\] )" + kTime + " - "))) << out;
+    EXPECT_EQ(FileText().size(), 2u + 2u * 53u);
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(LoggerTest, CallbackTextDropsTimeAndThreadAndTrailingSpace) {
+    SetLogCallbackLevel(LogLevelWarning);
+    LogMessage(LogLevelWarning | 0x00100000, 8, 7, u"Printer: %s gone \r\n", u"P1");
+    LogMessage(LogLevelError, 0xFF, 0, u"plain\n");
+    LogMessage(LogLevelInfo, 0, 0, u"above the callback threshold\n");
+    ASSERT_EQ(g_calls.size(), 2u);
+    EXPECT_EQ(g_calls[0].text, u"[W 08/00000007] Printer: P1 gone");
+    EXPECT_EQ(g_calls[0].flags, LogLevelWarning | 0x00100000u);
+    EXPECT_EQ(g_calls[0].userValue, 77u);
+    EXPECT_EQ(g_calls[1].text, u"plain");
+}
+
+TEST_F(LoggerTest, CallbackOnlyMessagesReachNeitherFileNorConsole) {
+    SetLogCallbackLevel(LogLevelInfo);
+    EnableConsoleOutput();
+    g_logger.lastSizeCheck.store(1);
+    testing::internal::CaptureStdout();
+    const auto before = static_cast<std::uint32_t>(platform::CurrentTimeSeconds());
+    LogMessage(LogLevelInfo | LogFlagCallbackOnly, 0, 0, u"only the callback\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(fs::exists(m_file));
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(g_calls[0].text, u"[I 00/00000000] only the callback");
+    EXPECT_GE(g_logger.lastSizeCheck.load(), before);
+}
+
+TEST_F(LoggerTest, ThresholdsDecideEachDestination) {
+    SetFileLogLevel(LogLevelWarning);
+    SetConsoleLogLevel(LogLevelError);
+    EnableConsoleOutput();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(LogMessage(LogLevelInfo, 0, 0, u"dropped\n"), 0);
+    EXPECT_GT(LogMessage(LogLevelWarning, 0, 0, u"file only\n"), 0);
+    EXPECT_GT(LogMessage(LogLevelError, 0, 0, u"both\n"), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("file only"), std::string::npos);
+    EXPECT_NE(out.find("both"), std::string::npos);
+    const std::string file = FileText();
+    EXPECT_NE(file.find(Utf16LeBytes("file only")), std::string::npos);
+    EXPECT_EQ(file.find(Utf16LeBytes("dropped")), std::string::npos);
+    // LogTrace and LogVerbose test their own threshold first.
+    EXPECT_EQ(LogTrace(u"trace %d\n", 1), 0);
+    EXPECT_EQ(LogVerbose(u"verbose %d\n", 1), 0);
+}
+
+TEST_F(LoggerTest, ForceConsolePrintsWhileConsoleOutputIsOff) {
+    SetLogPath(u"");
+    testing::internal::CaptureStdout();
+    LogMessage(LogLevelInfo | LogFlagForceConsole, 0xFF, 0, u"forced\n");
+    LogMessage(LogLevelInfo, 0xFF, 0, u"not forced\n");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(std::regex_match(out, std::regex(kTime + " - forced\n"))) << out;
+}
+
+TEST_F(LoggerTest, LastErrorTextIsAppended) {
+    EnableConsoleOutput();
+    SetLogPath(u"");
+    struct Case {
+        DWORD code;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {platform::ERROR_ACCESS_DENIED, "Failed to create file \"x.xml\" (Access denied.   [0x00000005])\n"},
+        {0, "Failed to create file \"x.xml\".\n"},
+        {0x12345, "Failed to create file \"x.xml\" ( [0x00012345])\n"}, // no text for the code
+    };
+    for (const Case& c : cases) {
+        platform::SetLastError(c.code);
+        testing::internal::CaptureStdout();
+        LogLastError(LogLevelError, 0, 0, u"Failed to create file \"%s\"\n", u"x.xml");
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_GE(out.size(), c.tail.size());
+        EXPECT_EQ(out.substr(out.size() - c.tail.size()), c.tail);
+    }
+    testing::internal::CaptureStdout();
+    LogErrorCode(LogLevelError, 0, 0, platform::ERROR_FILE_NOT_FOUND, u"Open %s", u"a");
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::EndsWith(" - Open a (The file does not exist.   [0x00000002])\n"));
+}
+
+TEST_F(LoggerTest, InvalidLevelsAreReportedAndPrintedWithX) {
+    static std::vector<std::string> asserts;
+    asserts.clear();
+    const auto previous = platform::SetAssertHandler([](const char* c, const char*, int) { asserts.push_back(c); });
+    SetConsoleLogLevel(15);
+    EnableConsoleOutput();
+    testing::internal::CaptureStdout();
+    LogMessage(9, 0, 0, u"odd\n");
+    const std::string out = testing::internal::GetCapturedStdout();
+    platform::SetAssertHandler(previous);
+    EXPECT_EQ(out.substr(0, 3), "[X ");
+    EXPECT_EQ(asserts.size(), 2u); // the setter and the message
+    EXPECT_EQ(GetConsoleLogLevel(), 15u);
+}
+
+TEST_F(LoggerTest, FilterKeepsLinesWithAnEntry) {
+    SetLogPath(u"");
+    EXPECT_TRUE(SetLogFilter(u"alpha;beta"));
+    EXPECT_EQ(LogMessage(LogLevelInfo, 0, 0, u"gamma\n"), 0);
+    EXPECT_GT(LogMessage(LogLevelInfo, 0, 0, u"with beta\n"), 0);
+    EXPECT_FALSE(SetLogFilter(u""));
+    EXPECT_GT(LogMessage(LogLevelInfo, 0, 0, u"gamma\n"), 0);
+    // The filter sees the whole line, prefix included.
+    EXPECT_TRUE(SetLogFilter(u"[I 00/"));
+    EXPECT_GT(LogMessage(LogLevelInfo, 0, 0, u"any\n"), 0);
+    EXPECT_EQ(LogMessage(LogLevelWarning, 0, 0, u"any\n"), 0);
+}
+
+TEST_F(LoggerTest, FilterEntriesSplitAtSemicolons) {
+    struct Case {
+        const char16_t* text;
+        std::vector<std::u16string> entries;
+    };
+    const Case cases[] = {
+        {u"a;b", {u"a", u"b"}},
+        {u";;x", {u";", u"x"}},  // the unit after ';' is not a separator: a ';' entry, then "x"
+        {u"a;", {u"a", u""}},    // an empty entry, which matches every line
+        {u"a;;b", {u"a", u";b"}},
+        {u"1;2;3;4;5;6;7;8;9;10;11;12", {u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9", u"10;11;12"}},
+    };
+    for (const Case& c : cases) {
+        SetLogFilter(c.text);
+        std::vector<std::u16string> actual;
+        for (std::size_t i = 0; i < g_logger.filterCount; ++i)
+            actual.emplace_back(g_logger.filterEntries[i]);
+        EXPECT_EQ(actual, c.entries) << Utf8(c.text);
+    }
+    std::u16string longText(300, u'z');
+    SetLogFilter(longText.c_str());
+    EXPECT_EQ(std::u16string(g_logger.filterEntries[0]).size(), 255u);
+}
+
+TEST_F(LoggerTest, ConcurrentWritersNeverTearLines) {
+    SetFileLogLevel(LogLevelInfo);
+    constexpr int kThreads = 4;
+    constexpr int kLines = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i)
+                LogMessage(LogLevelInfo, 0xFF, 0, u"thread %d line %04d end\n", t, i);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    const std::string file = FileText();
+    std::string ascii;
+    for (std::size_t i = 2; i < file.size(); i += 2)
+        ascii.push_back(file[i]);
+    std::size_t lines = 0;
+    const std::regex shape(kTime + " - thread \\d line \\d{4} end\r");
+    std::size_t start = 0;
+    for (std::size_t end; (end = ascii.find('\n', start)) != std::string::npos; start = end + 1, ++lines)
+        EXPECT_TRUE(std::regex_match(ascii.substr(start, end - start), shape)) << ascii.substr(start, end - start);
+    EXPECT_EQ(lines, static_cast<std::size_t>(kThreads * kLines));
+    EXPECT_EQ(start, ascii.size());
+}
+
+TEST_F(LoggerTest, UnwritableFileLosesTheLineSilently) {
+    SetLogPath((m_folder / "missing-folder" / "x.log").u16string());
+    EnableConsoleOutput();
+    testing::internal::CaptureStdout();
+    EXPECT_GT(LogMessage(LogLevelInfo, 0xFF, 0, u"still printed\n"), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("still printed"), std::string::npos);
+    EXPECT_FALSE(fs::exists(m_folder / "missing-folder"));
+}
+
+} // namespace
