@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets up the machine, then builds and runs the whole test suite twice: once in a plain build and
+# once under AddressSanitizer and UndefinedBehaviorSanitizer. Build folders: build/plain, build/sanitize.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+
+jobs=$(nproc)
+run_suite() {
+    local name=$1
+    shift
+    local dir="$root/build/$name"
+    echo "=== $name build ==="
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+}
+
+run_suite plain
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_suite sanitize -DHARVESTOR_SANITIZE=ON -DHARVESTOR_BENCHMARKS=OFF

@@ -1,0 +1,158 @@
+#include "platform/files/File.h"
+#include "platform/system/Clock.h"
+#include "platform/system/LastError.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+TEST(ClockTest, TimeTextIsAlwaysTwentyFourCharacters) {
+    std::tm t{};
+    t.tm_year = 2024 - 1900, t.tm_mon = 2, t.tm_mday = 5, t.tm_wday = 2, t.tm_hour = 9, t.tm_min = 7, t.tm_sec = 3;
+    EXPECT_EQ(FormatTimeText(t), u"Tue Mar 05 09:07:03 2024");
+    t.tm_mday = 31, t.tm_hour = 23, t.tm_mon = 11, t.tm_wday = 0;
+    EXPECT_EQ(FormatTimeText(t), u"Sun Dec 31 23:07:03 2024");
+    t.tm_year = 20000; // out of range fields are clamped, never widening the text
+    EXPECT_EQ(FormatTimeText(t).size(), 24u);
+    EXPECT_EQ(LocalTimeText().size(), 24u);
+}
+
+TEST(ClockTest, LocalTimeFollowsTheTimeZone) {
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(LocalTimeText(1709629623), u"Tue Mar 05 09:07:03 2024");
+    setenv("TZ", "EST5", 1);
+    tzset();
+    EXPECT_EQ(LocalTimeText(1709629623), u"Tue Mar 05 04:07:03 2024");
+    if (previous)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST(LastErrorTest, IsPerThreadAndMappedFromErrno) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    DWORD seenByOtherThread = 1;
+    std::thread([&] { seenByOtherThread = GetLastError(); }).join();
+    EXPECT_EQ(seenByOtherThread, ERROR_SUCCESS);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+    struct Case {
+        int errnoValue;
+        DWORD code;
+    };
+    for (const Case& c : {Case{ENOENT, ERROR_FILE_NOT_FOUND}, Case{EACCES, ERROR_ACCESS_DENIED},
+                          Case{EEXIST, ERROR_ALREADY_EXISTS}, Case{ENOSPC, ERROR_DISK_FULL},
+                          Case{EOWNERDEAD, ERROR_GEN_FAILURE}})
+        EXPECT_EQ(ErrorFromErrno(c.errnoValue), c.code) << c.errnoValue;
+}
+
+TEST(LastErrorTest, MessagesEndLikeSystemMessages) {
+    std::u16string text;
+    ASSERT_TRUE(FormatSystemMessage(ERROR_ACCESS_DENIED, text));
+    EXPECT_EQ(text, u"Access denied.\r\n");
+    EXPECT_FALSE(FormatSystemMessage(0xDEADBEEF, text));
+    EXPECT_TRUE(text.empty());
+}
+
+class FileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = fs::temp_directory_path() /
+                   ("file-test-" + std::to_string(::getpid()) + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+    std::u16string Path(const char* name) const { return (m_folder / name).u16string(); }
+    fs::path m_folder;
+};
+
+TEST_F(FileTest, WriteReadAndAppend) {
+    const std::u16string name = Path("a.bin");
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, "hello", 5, &written, nullptr));
+    EXPECT_EQ(written, 5u);
+    CloseHandle(file);
+
+    file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_END), 5u);
+    EXPECT_TRUE(WriteFile(file, "!", 1, &written, nullptr));
+    EXPECT_EQ(GetFileSize(file, nullptr), 6u);
+    CloseHandle(file);
+
+    file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    char buffer[16] = {};
+    DWORD read = 0;
+    EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &read, nullptr));
+    EXPECT_EQ(std::string(buffer, read), "hello!");
+    CloseHandle(file);
+}
+
+TEST_F(FileTest, FailuresSetTheLastError) {
+    struct Case {
+        std::u16string name;
+        DWORD disposition;
+        DWORD code;
+    };
+    std::ofstream(m_folder / "exists") << "x";
+    const Case cases[] = {
+        {Path("missing"), OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
+        {Path("no-folder/new"), CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
+        {Path("exists"), CREATE_NEW, ERROR_FILE_EXISTS},
+        {m_folder.u16string(), OPEN_EXISTING, ERROR_ACCESS_DENIED}, // a folder is not a file
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(CreateFileW(c.name.c_str(), GENERIC_WRITE, 0, nullptr, c.disposition, 0, nullptr), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), c.code);
+    }
+    EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(FileTest, ReadOnlyRefusesWritingEvenToRoot) {
+    const std::u16string name = Path("ro.xml");
+    std::ofstream(m_folder / "ro.xml") << "old";
+    ASSERT_TRUE(SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(GetFileAttributesW(name.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    HANDLE reader = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    CloseHandle(reader);
+    ASSERT_TRUE(SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_FALSE(GetFileAttributesW(name.c_str()) & FILE_ATTRIBUTE_READONLY);
+}
+
+TEST_F(FileTest, MoveRefusesAnExistingTargetUnlessAskedToReplace) {
+    std::ofstream(m_folder / "a") << "a";
+    std::ofstream(m_folder / "b") << "b";
+    EXPECT_FALSE(MoveFileW(Path("a").c_str(), Path("b").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(fs::exists(m_folder / "a"));
+    EXPECT_TRUE(MoveFileExW(Path("a").c_str(), Path("b").c_str(), MOVEFILE_REPLACE_EXISTING));
+    std::ifstream in(m_folder / "b");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a");
+    EXPECT_TRUE(MoveFileW(Path("b").c_str(), Path("c").c_str()));
+    EXPECT_TRUE(DeleteFileW(Path("c").c_str()));
+    EXPECT_FALSE(DeleteFileW(Path("c").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+} // namespace
