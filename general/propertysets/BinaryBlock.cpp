@@ -21,10 +21,16 @@ BinaryBlock::BinaryBlock(const void* bytes, std::uint32_t length) : m_length(len
         std::memset(m_data, 0, length);
 }
 
-BinaryBlock::~BinaryBlock() { delete[] m_data; }
+BinaryBlock::~BinaryBlock() {
+    delete[] m_data;
+}
 
-void AddRef(BinaryBlock* block) { AddRefCounted(block); }
+void AddRef(BinaryBlock* block) {
+    AddRefCounted(block);
+}
 
-void Release(BinaryBlock* block) { ReleaseCounted(block); }
+void Release(BinaryBlock* block) {
+    ReleaseCounted(block);
+}
 
 } // namespace PropertySets

@@ -34,7 +34,15 @@ MultiType::MultiType(DfPtr<PropertySetData> child) : m_type(PT_SET), m_child(std
 
 MultiType::MultiType(DfPtr<BinaryBlock> block) : m_type(PT_BINARY), m_binary(std::move(block)) {}
 
-MultiType::MultiType(MultiType&& other) noexcept { Swap(other); }
+MultiType& MultiType::operator=(const MultiType& other) {
+    MultiType copy(other);
+    Swap(copy);
+    return *this;
+}
+
+MultiType::MultiType(MultiType&& other) noexcept {
+    Swap(other);
+}
 
 MultiType& MultiType::operator=(MultiType&& other) noexcept {
     // What this value held leaves with the temporary, after the new content is in place.
@@ -43,7 +51,9 @@ MultiType& MultiType::operator=(MultiType&& other) noexcept {
     return *this;
 }
 
-MultiType::~MultiType() { Clear(); }
+MultiType::~MultiType() {
+    Clear();
+}
 
 void MultiType::Swap(MultiType& other) noexcept {
     std::swap(m_number, other.m_number);
@@ -116,7 +126,8 @@ void MultiType::Accept(IPropertyVisitor& visitor, const char* name) const {
     switch (m_type) {
     case PT_BINARY:
         // A value built from a null block reads as no bytes at all.
-        visitor.VisitBinary(name, m_binary ? m_binary->GetData() : nullptr, m_binary ? m_binary->GetLength() : 0);
+        visitor.VisitBinary(name, m_binary ? m_binary->GetData() : nullptr,
+                            m_binary ? m_binary->GetLength() : 0);
         return;
     case PT_WSTRING:
         visitor.VisitWString(name, m_wide.c_str(), false);

@@ -34,7 +34,8 @@ public:
     explicit MultiType(DfPtr<BinaryBlock> block);
 
     MultiType(const MultiType& other) = default;
-    MultiType& operator=(const MultiType& other) = default;
+    // All or nothing: if copying the text runs out of memory, the target keeps its old value.
+    MultiType& operator=(const MultiType& other);
     // A moved-from value is left cleared (PT_NONE), never half-emptied.
     MultiType(MultiType&& other) noexcept;
     MultiType& operator=(MultiType&& other) noexcept;

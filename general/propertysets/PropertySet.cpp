@@ -13,25 +13,45 @@ PropertySetData* PropertySet::EnsureCreated() {
     return Get();
 }
 
-void PropertySet::Set(const char* name, std::int8_t value) { Set(name, static_cast<std::int32_t>(value)); }
+void PropertySet::Set(const char* name, std::int8_t value) {
+    Set(name, static_cast<std::int32_t>(value));
+}
 
-void PropertySet::Set(const char* name, std::uint8_t value) { Set(name, static_cast<std::int32_t>(value)); }
+void PropertySet::Set(const char* name, std::uint8_t value) {
+    Set(name, static_cast<std::int32_t>(value));
+}
 
-void PropertySet::Set(const char* name, std::int16_t value) { Set(name, static_cast<std::int32_t>(value)); }
+void PropertySet::Set(const char* name, std::int16_t value) {
+    Set(name, static_cast<std::int32_t>(value));
+}
 
-void PropertySet::Set(const char* name, std::uint16_t value) { Set(name, static_cast<std::int32_t>(value)); }
+void PropertySet::Set(const char* name, std::uint16_t value) {
+    Set(name, static_cast<std::int32_t>(value));
+}
 
-void PropertySet::Set(const char* name, std::int32_t value) { SetInt32(EnsureCreated(), name, value); }
+void PropertySet::Set(const char* name, std::int32_t value) {
+    SetInt32(EnsureCreated(), name, value);
+}
 
-void PropertySet::Set(const char* name, bool value) { Set(name, static_cast<std::int32_t>(value ? 1 : 0)); }
+void PropertySet::Set(const char* name, bool value) {
+    Set(name, static_cast<std::int32_t>(value ? 1 : 0));
+}
 
-void PropertySet::Set(const char* name, std::uint32_t value) { SetUInt32(EnsureCreated(), name, value); }
+void PropertySet::Set(const char* name, std::uint32_t value) {
+    SetUInt32(EnsureCreated(), name, value);
+}
 
-void PropertySet::Set(const char* name, std::uint64_t value) { SetUInt64(EnsureCreated(), name, value); }
+void PropertySet::Set(const char* name, std::uint64_t value) {
+    SetUInt64(EnsureCreated(), name, value);
+}
 
-void PropertySet::Set(const char* name, const char* text) { SetString(EnsureCreated(), name, text); }
+void PropertySet::Set(const char* name, const char* text) {
+    SetString(EnsureCreated(), name, text);
+}
 
-void PropertySet::Set(const char* name, const char16_t* text) { SetWString(EnsureCreated(), name, text, false); }
+void PropertySet::Set(const char* name, const char16_t* text) {
+    SetWString(EnsureCreated(), name, text, false);
+}
 
 void PropertySet::SetSet(const char* name, const PropertySet& child, bool keepExisting) {
     // The child is read before the container is created: a null handle stored into itself gives
@@ -44,11 +64,17 @@ void PropertySet::SetBinary(const char* name, const void* bytes, std::uint32_t l
     PropertySets::SetBinary(EnsureCreated(), name, bytes, length);
 }
 
-bool PropertySet::Remove(const char* name) { return PropertySets::Remove(EnsureCreated(), name); }
+bool PropertySet::Remove(const char* name) {
+    return PropertySets::Remove(EnsureCreated(), name);
+}
 
-void PropertySet::Clear() { PropertySets::Clear(EnsureCreated()); }
+void PropertySet::Clear() {
+    PropertySets::Clear(EnsureCreated());
+}
 
-PropertyType PropertySet::GetType(const char* name) const { return PropertySets::GetType(Get(), name); }
+PropertyType PropertySet::GetType(const char* name) const {
+    return PropertySets::GetType(Get(), name);
+}
 
 bool PropertySet::GetSet(const char* name, PropertySet& child) const {
     DfPtr<PropertySetData> found;
@@ -58,11 +84,17 @@ bool PropertySet::GetSet(const char* name, PropertySet& child) const {
     return true;
 }
 
-bool PropertySet::Get(const char* name, std::uint32_t& value) const { return GetUInt32(Get(), name, value); }
+bool PropertySet::Get(const char* name, std::uint32_t& value) const {
+    return GetUInt32(Get(), name, value);
+}
 
-bool PropertySet::Get(const char* name, const char*& text) const { return PropertySets::GetString(Get(), name, text); }
+bool PropertySet::Get(const char* name, const char*& text) const {
+    return PropertySets::GetString(Get(), name, text);
+}
 
-bool PropertySet::Get(const char* name, const char16_t*& text) const { return GetWString(Get(), name, text); }
+bool PropertySet::Get(const char* name, const char16_t*& text) const {
+    return GetWString(Get(), name, text);
+}
 
 bool PropertySet::GetString(const char* name, std::string& text) const {
     const MultiType* value = FindValue(Get(), name);
@@ -98,7 +130,9 @@ bool PropertySet::GetString(const char* name, std::u16string& text) const {
     return false;
 }
 
-PropertyCursor PropertySet::GetCursor() const { return PropertyCursor(*this); }
+PropertyCursor PropertySet::GetCursor() const {
+    return PropertyCursor(*this);
+}
 
 void PropertySet::Accept(IPropertyVisitor& visitor) const {
     const PropertySetData* data = Get();
@@ -125,9 +159,13 @@ PropertyCursor* PropertyCursor::Next() {
     return this;
 }
 
-const char* PropertyCursor::GetName() const { return m_hasCurrent ? m_currentName.c_str() : nullptr; }
+const char* PropertyCursor::GetName() const {
+    return m_hasCurrent ? m_currentName.c_str() : nullptr;
+}
 
-PropertyType PropertyCursor::GetType() const { return PropertySets::GetType(m_set.Get(), GetName()); }
+PropertyType PropertyCursor::GetType() const {
+    return PropertySets::GetType(m_set.Get(), GetName());
+}
 
 bool PropertyCursor::GetSet(PropertySet& child) const {
     DfPtr<PropertySetData> found;

@@ -22,6 +22,9 @@ namespace PropertySets {
 class IPropertyVisitor;
 class PropertyCursor;
 
+template <class T>
+concept ArithmeticOrNull = std::is_arithmetic_v<T> || std::is_null_pointer_v<T>;
+
 class PropertySet : public DfPtr<PropertySetData> {
 public:
     PropertySet() = default;
@@ -43,10 +46,9 @@ public:
     void Set(const char* name, std::uint64_t value);
     void Set(const char* name, const char* text);
     void Set(const char* name, const char16_t* text); // always PT_WSTRING
-    // Plain char, signed 64-bit, floating point, nullptr ...: no stored type fits without guessing.
-    template <class T>
-        requires(std::is_arithmetic_v<T> || std::is_null_pointer_v<T>)
-    void Set(const char* name, T value) = delete;
+    // Any other arithmetic type (plain char, signed 64-bit, floating point ...) or nullptr would be
+    // stored by guesswork: refused at compile time. The exact overloads above win over this one.
+    template <ArithmeticOrNull T> void Set(const char* name, T value) = delete;
 
     // A null child stores a PT_SET entry that refers to no set.
     void SetSet(const char* name, const PropertySet& child, bool keepExisting = false);

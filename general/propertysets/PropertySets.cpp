@@ -7,15 +7,25 @@
 
 namespace PropertySets {
 
-DfPtr<PropertySetData> CreatePropertySet() { return DfPtr<PropertySetData>(new PropertySetData); }
+DfPtr<PropertySetData> CreatePropertySet() {
+    return DfPtr<PropertySetData>(new PropertySetData);
+}
 
-void AddRef(PropertySetData* data) { AddRefCounted(data); }
+void AddRef(PropertySetData* data) {
+    AddRefCounted(data);
+}
 
-void Release(PropertySetData* data) { ReleaseCounted(data); }
+void Release(PropertySetData* data) {
+    ReleaseCounted(data);
+}
 
-std::size_t GetCount(const PropertySetData* data) { return data ? data->m_values.size() : 0; }
+std::size_t GetCount(const PropertySetData* data) {
+    return data ? data->m_values.size() : 0;
+}
 
-bool IsEmpty(const PropertySetData* data) { return !data || data->m_values.empty(); }
+bool IsEmpty(const PropertySetData* data) {
+    return !data || data->m_values.empty();
+}
 
 PropertyType GetType(const PropertySetData* data, const char* name) {
     const MultiType* value = FindValue(data, name);
@@ -75,7 +85,8 @@ bool GetWString(const PropertySetData* data, const char* name, const char16_t*& 
     return value && value->GetWString(text);
 }
 
-bool GetBinary(const PropertySetData* data, const char* name, const std::uint8_t*& bytes, std::uint32_t& length) {
+bool GetBinary(const PropertySetData* data, const char* name, const std::uint8_t*& bytes,
+               std::uint32_t& length) {
     const MultiType* value = FindValue(data, name);
     DfPtr<BinaryBlock> block;
     if (!value || !value->GetBinary(block))

@@ -55,7 +55,8 @@ bool GetInt32(const PropertySetData* data, const char* name, std::int32_t& value
 bool GetUInt64(const PropertySetData* data, const char* name, std::uint64_t& value);
 bool GetString(const PropertySetData* data, const char* name, const char*& text);
 bool GetWString(const PropertySetData* data, const char* name, const char16_t*& text);
-bool GetBinary(const PropertySetData* data, const char* name, const std::uint8_t*& bytes, std::uint32_t& length);
+bool GetBinary(const PropertySetData* data, const char* name, const std::uint8_t*& bytes,
+               std::uint32_t& length);
 
 // Typed setters: insert or replace. Only SetSet can keep an existing entry of the same name, and
 // then it keeps it whatever its type.

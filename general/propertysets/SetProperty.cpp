@@ -6,7 +6,9 @@
 
 namespace PropertySets {
 
-void SetProperty(PropertySet& set, const char* name, const char* text) { set.Set(name, text); }
+void SetProperty(PropertySet& set, const char* name, const char* text) {
+    set.Set(name, text);
+}
 
 void SetProperty(PropertySet& set, const char* name, const PropertySet& child) {
     if (child.IsEmpty())
@@ -22,11 +24,17 @@ void SetProperty(PropertySet& set, const char* name, std::int32_t value) {
     set.Set(name, static_cast<std::uint32_t>(value));
 }
 
-void SetProperty(PropertySet& set, const char* name, std::uint32_t value) { set.Set(name, value); }
+void SetProperty(PropertySet& set, const char* name, std::uint32_t value) {
+    set.Set(name, value);
+}
 
-void SetProperty(PropertySet& set, const char* name, const char16_t* text) { set.Set(name, text); }
+void SetProperty(PropertySet& set, const char* name, const char16_t* text) {
+    set.Set(name, text);
+}
 
-void SetProperty(PropertySet& set, const char* name, std::u16string text) { set.Set(name, text.c_str()); }
+void SetProperty(PropertySet& set, const char* name, std::u16string text) {
+    set.Set(name, text.c_str());
+}
 
 bool GetProperty(const PropertySet& set, const char* name, std::int16_t& value) {
     std::uint32_t stored = 0;
@@ -36,9 +44,13 @@ bool GetProperty(const PropertySet& set, const char* name, std::int16_t& value) 
     return true;
 }
 
-bool GetProperty(const PropertySet& set, const char* name, std::uint32_t& value) { return set.Get(name, value); }
+bool GetProperty(const PropertySet& set, const char* name, std::uint32_t& value) {
+    return set.Get(name, value);
+}
 
-bool GetProperty(const PropertySet& set, const char* name, PropertySet& child) { return set.GetSet(name, child); }
+bool GetProperty(const PropertySet& set, const char* name, PropertySet& child) {
+    return set.GetSet(name, child);
+}
 
 bool GetProperty(const PropertySet& set, const char* name, char16_t* buffer, std::size_t capacity) {
     PLATFORM_ASSERT(buffer != nullptr && capacity >= 1);

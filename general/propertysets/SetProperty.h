@@ -11,13 +11,13 @@
 
 namespace PropertySets {
 
-void SetProperty(PropertySet& set, const char* name, const char* text);          // PT_STRING
-void SetProperty(PropertySet& set, const char* name, const PropertySet& child);  // PT_SET, unless empty
-void SetProperty(PropertySet& set, const char* name, std::int16_t value);        // PT_UINT32, sign-extended
-void SetProperty(PropertySet& set, const char* name, std::int32_t value);        // PT_UINT32, same bits
-void SetProperty(PropertySet& set, const char* name, std::uint32_t value);       // PT_UINT32
-void SetProperty(PropertySet& set, const char* name, const char16_t* text);      // PT_WSTRING
-void SetProperty(PropertySet& set, const char* name, std::u16string text);       // PT_WSTRING
+void SetProperty(PropertySet& set, const char* name, const char* text);         // PT_STRING
+void SetProperty(PropertySet& set, const char* name, const PropertySet& child); // PT_SET, unless empty
+void SetProperty(PropertySet& set, const char* name, std::int16_t value);       // PT_UINT32, sign-extended
+void SetProperty(PropertySet& set, const char* name, std::int32_t value);       // PT_UINT32, same bits
+void SetProperty(PropertySet& set, const char* name, std::uint32_t value);      // PT_UINT32
+void SetProperty(PropertySet& set, const char* name, const char16_t* text);     // PT_WSTRING
+void SetProperty(PropertySet& set, const char* name, std::u16string text);      // PT_WSTRING
 
 // Each returns false and leaves its output unchanged when the entry is missing or of another type.
 bool GetProperty(const PropertySet& set, const char* name, std::int16_t& value); // low 16 bits

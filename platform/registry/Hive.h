@@ -81,6 +81,9 @@ public:
     LONG BeginWrite();
     LONG Commit();
     void Rollback();
+    // A read transaction: one snapshot, and one round of file locks, for several statements.
+    LONG BeginRead();
+    void EndRead();
 
     LONG RootKey(KeyRow& out);
     // ERROR_FILE_NOT_FOUND when no key has this id (any more).
@@ -130,7 +133,20 @@ private:
     std::vector<sqlite3_stmt*> m_statements;
     std::uint64_t m_connection = 0;
     std::uint64_t m_localWrites = 0;
-    bool m_inWrite = false;
+};
+
+// Keeps a read transaction open for the scope of one registry call (when the hive exists).
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Hive& hive);
+    ~ReadTransaction() { End(); }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    void End();
+
+private:
+    Hive& m_hive;
+    bool m_active = false;
 };
 
 // The current time as the registry stores it.

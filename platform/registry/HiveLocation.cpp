@@ -16,7 +16,9 @@ constexpr const char* kRelocationVariable = "HARVESTOR_REGISTRY_DIR";
 constexpr const char* kSystemFolder = "/var/lib/harvestor/registry";
 constexpr const char* kUserFolderBelowData = "harvestor/registry";
 
-std::string FileName(HiveKind kind) { return kind == HiveKind::System ? "system.db" : "user.db"; }
+std::string FileName(HiveKind kind) {
+    return kind == HiveKind::System ? "system.db" : "user.db";
+}
 
 std::string WithSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/')
@@ -34,8 +36,8 @@ bool HomeFolder(std::string& home) {
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd entry{};
     passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
-        !*found->pw_dir)
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir || !*found->pw_dir)
         return false;
     home = found->pw_dir;
     return true;
@@ -83,7 +85,7 @@ LONG CreateFolders(const std::string& folder, unsigned mode) {
     struct stat info {};
     if (stat(folder.c_str(), &info) != 0)
         return ErrorFromErrno(errno);
-    return S_ISDIR(info.st_mode) ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
+    return S_ISDIR(info.st_mode) ? LONG{ERROR_SUCCESS} : LONG{ERROR_PATH_NOT_FOUND};
 }
 
 } // namespace platform::registry

@@ -45,7 +45,7 @@ LONG SplitKeyPath(const char16_t* path, std::vector<StoredName>& out) {
     while (!rest.empty() && rest.back() == u'\\')
         rest.remove_suffix(1);
     if (rest.empty())
-        return *path ? ERROR_BAD_PATHNAME : ERROR_SUCCESS; // a path of separators only
+        return *path ? LONG{ERROR_BAD_PATHNAME} : LONG{ERROR_SUCCESS}; // a path of separators only
     while (true) {
         const std::size_t cut = rest.find(u'\\');
         const std::u16string_view part = rest.substr(0, cut);

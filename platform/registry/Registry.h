@@ -22,6 +22,7 @@
 #pragma once
 
 #include "platform/Types.h"
+#include "platform/system/LastError.h"
 
 #include <cstdint>
 

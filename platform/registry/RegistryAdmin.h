@@ -54,7 +54,7 @@ LONG RegGetHiveFile(HKEY predefinedRoot, std::string* path);
 
 // Closes every cached hive connection. Open handles stay valid and reconnect on their next use.
 // Tests call it before they change HARVESTOR_REGISTRY_DIR or remove a hive folder. (Connections are
-// also closed around fork, so that parent and child each open their own.)
+// also closed before every fork, so that parent and child each open their own.)
 void RegCloseHiveConnections();
 
 } // namespace platform

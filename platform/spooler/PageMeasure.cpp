@@ -30,9 +30,13 @@ int ToPixels(LONG value, LONG dpi, int unitsPerInch) {
 
 } // namespace
 
-int TenthsMillimetreToPixels(LONG tenths, LONG dpi) { return ToPixels(tenths, dpi, 254); }
+int TenthsMillimetreToPixels(LONG tenths, LONG dpi) {
+    return ToPixels(tenths, dpi, 254);
+}
 
-int PointsToPixels(LONG points, LONG dpi) { return ToPixels(points, dpi, 72); }
+int PointsToPixels(LONG points, LONG dpi) {
+    return ToPixels(points, dpi, 72);
+}
 
 int DpiOfQualityCode(int code) {
     switch (code) {
@@ -68,8 +72,7 @@ PageGeometry MeasurePaper(POINT size, const Margins& margins, int dpiX, int dpiY
     page.physicalHeight = TenthsMillimetreToPixels(size.y, dpiY);
     page.offsetX = PointsToPixels(margins.left, dpiX);
     page.offsetY = PointsToPixels(margins.top, dpiY);
-    const Wide printableWidth =
-        Wide{page.physicalWidth} - page.offsetX - PointsToPixels(margins.right, dpiX);
+    const Wide printableWidth = Wide{page.physicalWidth} - page.offsetX - PointsToPixels(margins.right, dpiX);
     const Wide printableHeight =
         Wide{page.physicalHeight} - page.offsetY - PointsToPixels(margins.bottom, dpiY);
     page.printableWidth = Saturate(std::max<Wide>(0, printableWidth));

@@ -77,7 +77,8 @@ bool AsInteger(const Json& value, std::int64_t lowest, std::int64_t highest, std
     return false;
 }
 
-std::int64_t ReadInteger(const Json& value, const std::string& path, std::int64_t lowest, std::int64_t highest) {
+std::int64_t ReadInteger(const Json& value, const std::string& path, std::int64_t lowest,
+                         std::int64_t highest) {
     std::int64_t number = 0;
     if (!AsInteger(value, lowest, highest, number))
         Fail(path, "not " + RangeText(lowest, highest));
@@ -95,7 +96,8 @@ std::u16string ReadString(const Json& value, const std::string& path) {
     return Utf8ToUtf16(value.get_ref<const std::string&>());
 }
 
-std::optional<std::u16string> ReadOptionalString(const Json& object, std::string_view key, const std::string& path) {
+std::optional<std::u16string> ReadOptionalString(const Json& object, std::string_view key,
+                                                 const std::string& path) {
     const Json* value = Find(object, key);
     if (value == nullptr || value->is_null())
         return std::nullopt;
@@ -142,7 +144,8 @@ const ShortField* FindShortField(std::string_view name) {
 }
 
 // A device mode, or none for null. dmDeviceName is the printer's name.
-std::optional<DEVMODEW> ReadDevMode(const Json& value, const std::string& path, std::u16string_view printerName) {
+std::optional<DEVMODEW> ReadDevMode(const Json& value, const std::string& path,
+                                    std::u16string_view printerName) {
     if (value.is_null())
         return std::nullopt;
     RequireObject(value, path);
@@ -176,16 +179,16 @@ std::optional<DEVMODEW> ReadDevMode(const Json& value, const std::string& path, 
     return devMode;
 }
 
-std::optional<DEVMODEW> ReadOptionalDevMode(const Json& printer, std::string_view key, const std::string& path,
-                                            std::u16string_view printerName) {
+std::optional<DEVMODEW> ReadOptionalDevMode(const Json& printer, std::string_view key,
+                                            const std::string& path, std::u16string_view printerName) {
     const Json* value = Find(printer, key);
     if (value == nullptr)
         return std::nullopt;
     return ReadDevMode(*value, Member(path, key), printerName);
 }
 
-void ReadElement(const Json& value, const std::string& listPath, std::size_t index, const CapabilityFormat& format,
-                 CapabilityAnswer& answer) {
+void ReadElement(const Json& value, const std::string& listPath, std::size_t index,
+                 const CapabilityFormat& format, CapabilityAnswer& answer) {
     const std::string which = "element " + std::to_string(index);
     std::int64_t number = 0;
     switch (format.kind) {
@@ -204,7 +207,8 @@ void ReadElement(const Json& value, const std::string& listPath, std::size_t ind
         std::int64_t y = 0;
         if (!value.is_array() || value.size() != 2 || !AsInteger(value[0], kInt32Min, kInt32Max, x) ||
             !AsInteger(value[1], kInt32Min, kInt32Max, y))
-            Fail(listPath, which + " is not an [x, y] pair of " + RangeText(kInt32Min, kInt32Max) + " values");
+            Fail(listPath, which + " is not an [x, y] pair of integers " + std::to_string(kInt32Min) + ".." +
+                               std::to_string(kInt32Max));
         answer.points.push_back(POINT{static_cast<LONG>(x), static_cast<LONG>(y)});
         break;
     }
@@ -218,7 +222,8 @@ void ReadElement(const Json& value, const std::string& listPath, std::size_t ind
     }
 }
 
-int ReadElements(const Json& list, const std::string& path, const CapabilityFormat& format, CapabilityAnswer& answer) {
+int ReadElements(const Json& list, const std::string& path, const CapabilityFormat& format,
+                 CapabilityAnswer& answer) {
     for (std::size_t i = 0; i < list.size(); ++i)
         ReadElement(list[i], path, i, format, answer);
     answer.writesElements = true;
@@ -326,8 +331,8 @@ SimulatedPrinter ReadPrinter(const Json& value, const std::string& path) {
     RequireObject(value, path);
     CheckFields(value, path,
                 {"name", "port", "driver", "comment", "location", "attributes", "devmode", "userDevmode",
-                 "printerDevmode", "level2Devmode", "openFails", "getPrinterFails", "createDCFails", "capabilities",
-                 "margins", "defaultMargins", "dpi"});
+                 "printerDevmode", "level2Devmode", "openFails", "getPrinterFails", "createDCFails",
+                 "capabilities", "margins", "defaultMargins", "dpi"});
 
     SimulatedPrinter printer;
     PrinterInfo& info = printer.info;
@@ -341,7 +346,8 @@ SimulatedPrinter ReadPrinter(const Json& value, const std::string& path) {
     info.comment = ReadOptionalString(value, "comment", path);
     info.location = ReadOptionalString(value, "location", path);
     if (const Json* attributes = Find(value, "attributes"))
-        info.attributes = static_cast<DWORD>(ReadInteger(*attributes, Member(path, "attributes"), 0, kUInt32Max));
+        info.attributes =
+            static_cast<DWORD>(ReadInteger(*attributes, Member(path, "attributes"), 0, kUInt32Max));
 
     info.devMode = ReadOptionalDevMode(value, "devmode", path, info.name);
     printer.userDevMode = ReadOptionalDevMode(value, "userDevmode", path, info.name);

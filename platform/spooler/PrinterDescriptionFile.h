@@ -19,7 +19,7 @@
 namespace platform {
 
 struct SimulatedPrinter {
-    PrinterInfo info; // the enumeration entry; info.devMode is `devmode`
+    PrinterInfo info;                       // the enumeration entry; info.devMode is `devmode`
     std::optional<DEVMODEW> userDevMode;    // GetPrinterW level 9
     std::optional<DEVMODEW> printerDevMode; // GetPrinterW level 8
     std::optional<DEVMODEW> level2DevMode;  // GetPrinterW level 2

@@ -70,10 +70,12 @@ public:
 
     // The record of an opened printer at `level` 2 (all of `info`), 8 or 9 (only info.devMode).
     // `deliveryError` as for EnumeratePrinters.
-    virtual bool GetPrinter(std::u16string_view name, DWORD level, PrinterInfo& info, DWORD& deliveryError) = 0;
+    virtual bool GetPrinter(std::u16string_view name, DWORD level, PrinterInfo& info,
+                            DWORD& deliveryError) = 0;
 
     // The driver's answer for `capability`; it stays valid as long as the backend lives.
-    virtual bool GetCapability(std::u16string_view device, WORD capability, const CapabilityAnswer*& answer) = 0;
+    virtual bool GetCapability(std::u16string_view device, WORD capability,
+                               const CapabilityAnswer*& answer) = 0;
 
     // Whether a device context can be made for the printer; `defaultDevMode` receives the device
     // mode the context starts with when the caller passes none.
@@ -90,7 +92,8 @@ inline constexpr const char* kFixtureVariable = "HARVESTOR_FIXTURE";
 std::shared_ptr<SpoolerBackend> CurrentSpoolerBackend();
 
 // Puts `backend` in place of the process's backend and returns the one it replaces (null when
-// none was chosen yet). For tests and tools; handles already open keep the backend they came from.
+// none was chosen yet); a null `backend` makes the next call choose again. For tests and tools;
+// handles and device contexts already open keep the backend they came from.
 std::shared_ptr<SpoolerBackend> SetSpoolerBackend(std::shared_ptr<SpoolerBackend> backend);
 
 // ASCII-only lower-casing used for printer-name lookups.

@@ -100,6 +100,7 @@ constexpr CodeText kMessages[] = {
     {ERROR_SEM_TIMEOUT, "The wait timed out."},
     {ERROR_INSUFFICIENT_BUFFER, "The buffer passed is too small."},
     {ERROR_INVALID_NAME, "The file name, folder name or volume label is not valid."},
+    {ERROR_INVALID_LEVEL, "The information level is not valid."},
     {ERROR_NEGATIVE_SEEK, "The file pointer cannot be moved there."},
     {ERROR_DIR_NOT_EMPTY, "The folder is not empty."},
     {ERROR_BAD_ARGUMENTS, "One or more arguments are not valid."},

@@ -1,0 +1,159 @@
+#include "general/propertysets/WinXmlWriter.h"
+
+#include "general/propertysets/WinXml.h"
+#include "general/propertysets/exceptions/WinExceptions.h"
+#include "platform/com/Apartment.h"
+#include "platform/com/SafeArray.h"
+#include "platform/files/File.h"
+#include "platform/text/Utf.h"
+#include "platform/xml/DomIds.h"
+
+using PropertySets::PropertySet;
+using namespace platform;
+using namespace platform::xml;
+
+namespace {
+
+constexpr char16_t kDataTypeNamespace[] = u"urn:schemas-microsoft-com:datatypes";
+
+} // namespace
+
+void CWinXmlWriter::AppendValueElement(const char* name, const Variant& value, std::u16string_view dataType,
+                                       const char16_t* attributeName, const char16_t* attributeValue) {
+    DomElement element;
+    CHECK_COM_CALL(m_document.createElement(AnsiToWide(name), &element));
+    CHECK_COM_CALL(element.put_dataType(dataType));
+    CHECK_COM_CALL(element.put_nodeTypedValue(value));
+    if (attributeName && attributeValue)
+        CHECK_COM_CALL(element.setAttribute(attributeName, Variant::Bstr(attributeValue)));
+    CHECK_COM_CALL(m_parent.appendChild(element, nullptr));
+}
+
+void CWinXmlWriter::VisitBinary(const char* name, const std::uint8_t* data, std::uint32_t length) {
+    SafeArray bytes;
+    CHECK_COM_CALL(SafeArray::FromBytes(std::span<const BYTE>(data, length), &bytes));
+    AppendValueElement(name, Variant::Array(std::move(bytes)), u"bin.base64");
+}
+
+void CWinXmlWriter::VisitWString(const char* name, const char16_t* text, bool preserveSpace) {
+    if (preserveSpace)
+        AppendValueElement(name, Variant::Bstr(text), u"string", u"xml:space", u"preserve");
+    else
+        AppendValueElement(name, Variant::Bstr(text), u"string");
+}
+
+void CWinXmlWriter::VisitString(const char* name, const char* text) {
+    AppendValueElement(name, Variant::Bstr(AnsiToWide(text)), u"string");
+}
+
+void CWinXmlWriter::VisitUInt64(const char* name, std::uint64_t value) {
+    AppendValueElement(name, Variant::UI8(value), u"ui8");
+}
+
+void CWinXmlWriter::VisitInt32(const char* name, std::int32_t value) {
+    AppendValueElement(name, Variant::I4(value), u"i4");
+}
+
+void CWinXmlWriter::VisitUInt32(const char* name, std::uint32_t value) {
+    AppendValueElement(name, Variant::UI4(value), u"ui4");
+}
+
+void CWinXmlWriter::VisitSet(const char* name, PropertySet& child) {
+    if (m_depth == 0)
+        return;
+    try {
+        BuildSetElement(child, m_document, m_parent, AnsiToWide(name), m_depth - 1, false);
+    } catch (CSException::PtrT<CSWin32Exception>) {
+        // The child set that could not be built is left out; its siblings are written.
+    }
+}
+
+void BuildSetElement(const PropertySet& set, const DomDocument& document, const DomNode& parent,
+                     std::u16string_view elementName, DWORD depth, bool declareNamespace) {
+    DomDocumentFragment fragment;
+    CHECK_COM_CALL(document.createDocumentFragment(&fragment));
+    CWinXmlWriter writer(document, fragment, depth);
+    set.Accept(writer);
+    DomElement element;
+    CHECK_COM_CALL(document.createElement(elementName, &element));
+    if (declareNamespace)
+        CHECK_COM_CALL(element.setAttribute(u"xmlns:dt", Variant::Bstr(kDataTypeNamespace)));
+    CHECK_COM_CALL(element.appendChild(fragment, nullptr));
+    CHECK_COM_CALL(parent.appendChild(element, nullptr));
+}
+
+DomDocument CreateDomDocument() {
+    DomDocument document;
+    CHECK_COM_CALL(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_ALL, &document));
+    CHECK_COM_CALL(document.put_async(VARIANT_FALSE));
+    return document;
+}
+
+DomDocument CreateSetDocument(const PropertySet& set, const char* rootName, DWORD depth) {
+    DomDocument document = CreateDomDocument();
+    BuildSetElement(set, document, document, AnsiToWide(rootName), depth, true);
+    return document;
+}
+
+std::u16string PropertySetToXml(const PropertySet& set, const char* rootName, DWORD depth) {
+    const DomDocument document = CreateSetDocument(set, rootName, depth);
+    std::u16string text;
+    CHECK_COM_CALL(document.get_xml(&text));
+    return text;
+}
+
+namespace {
+
+// The folder part of a file path: the text before its last '/', or nothing without one. False when
+// that folder is too long for its 260-unit buffer or cannot be made.
+bool EnsureFolderOfFile(const std::u16string& path) {
+    const std::size_t slash = path.rfind(u'/');
+    if (slash == std::u16string::npos)
+        return true;
+    if (slash == 0)
+        return true; // a file in the root folder
+    if (slash > 259)
+        return false;
+    return EnsureFolderExists(path.substr(0, slash).c_str());
+}
+
+} // namespace
+
+void SavePropertySetToXmlFile(const PropertySet& set, const char16_t* path, const char* rootName, DWORD depth) {
+    const std::u16string target = path ? path : u"";
+    if (!EnsureFolderOfFile(target))
+        return;
+    const DomDocument document = CreateSetDocument(set, rootName, depth);
+    CHECK_COM_CALL(document.save(Variant::Bstr(target)));
+}
+
+void SaveXmlTextToFile(const std::u16string& text, const char16_t* path) {
+    const std::u16string target = path ? path : u"";
+    if (!EnsureFolderOfFile(target))
+        return;
+    const DomDocument document = CreateDomDocument();
+    VARIANT_BOOL parsed = VARIANT_FALSE;
+    CHECK_COM_CALL(document.loadXML(text, &parsed));
+    if (parsed == VARIANT_FALSE)
+        return;
+    CHECK_COM_CALL(document.save(Variant::Bstr(target)));
+}
+
+bool EnsureFolderExists(const char16_t* path) {
+    if (!path || !*path)
+        return false;
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    std::u16string parent = path;
+    const std::size_t slash = parent.rfind(u'/');
+    // A name without '/' lies in the current folder, which exists: it is created like any other, so
+    // that "true" always means the folder is there. A path that starts at the root has "/" as its
+    // last parent.
+    if (slash != std::u16string::npos) {
+        parent.resize(slash == 0 ? 1 : slash);
+        if (!EnsureFolderExists(parent.c_str()))
+            return false;
+    }
+    return CreateDirectoryW(path, nullptr) != FALSE;
+}

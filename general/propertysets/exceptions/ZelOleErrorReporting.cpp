@@ -1,0 +1,79 @@
+#include "general/propertysets/exceptions/ZelOleErrorReporting.h"
+
+#include "platform/com/ErrorInfo.h"
+#include "platform/com/ResultMessage.h"
+#include "platform/registry/Registry.h"
+#include "platform/text/Format.h"
+#include "platform/text/Utf.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr std::size_t kNameBytes = 100; // the name's buffer, terminator included
+
+// The default value of HKEY_CLASSES_ROOT\<folder>\<guid>, when that key exists.
+std::optional<std::string> RegisteredName(const char16_t* folder, const std::u16string& guidText) {
+    using namespace platform;
+    const std::u16string path = std::u16string(folder) + u"\\" + guidText;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::u16string value(kNameBytes, u'\0');
+    DWORD type = 0;
+    DWORD bytes = static_cast<DWORD>(value.size() * sizeof(char16_t));
+    std::string name;
+    const LONG status = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes);
+    RegCloseKey(key);
+    if (status == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
+        value.resize(std::min<std::size_t>(bytes / sizeof(char16_t), value.size()));
+        value.resize(std::char_traits<char16_t>::length(value.c_str()));
+        name = WideToAnsi(value);
+    }
+    return name;
+}
+
+std::string CutToNameBuffer(std::string text) {
+    if (text.size() > kNameBytes - 1)
+        text.resize(kNameBytes - 1);
+    return text;
+}
+
+} // namespace
+
+std::string GetGuidName(const platform::GUID& guid) {
+    if (guid == platform::IID_NULL)
+        return "IID_NULL";
+    const std::u16string guidText = platform::GuidToString(guid);
+    if (auto name = RegisteredName(u"Interface", guidText))
+        return CutToNameBuffer(*name);
+    if (auto name = RegisteredName(u"CLSID", guidText))
+        return CutToNameBuffer(*name);
+    return CutToNameBuffer(platform::WideToAnsi(guidText));
+}
+
+std::string GetOleErrorText(platform::HRESULT result) {
+    using namespace platform;
+    std::string text;
+    ErrorInfoPtr info;
+    if (GetErrorInfo(0, &info) == S_OK && info) {
+        SetErrorInfo(0, info); // later readers still find it
+        GUID guid{};
+        std::optional<std::u16string> source;
+        std::optional<std::u16string> description;
+        info->GetGUID(&guid);
+        info->GetSource(&source);
+        info->GetDescription(&description);
+        const std::u16string sourceText = source ? *source : u"Unknown class";
+        const std::u16string descriptionText = description ? *description : u"No description";
+        text = FormatA("%ls/%hs: %ls", sourceText, GetGuidName(guid), descriptionText);
+    } else if (!FormatResultMessageA(result, text)) {
+        if (ResultFacility(result) == FACILITY_DISPATCH)
+            text = FormatA("IDispatch error #%d", static_cast<std::uint32_t>(result) & 0xFFFFu);
+        else
+            text = FormatA("Unknown error 0x%08X", result);
+    }
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}

@@ -1,0 +1,49 @@
+// The simulated spooler: printers, drivers and device contexts answered from a printer
+// description file (PrinterDescriptionFile.h), for tests, demonstrations and benchmarks.
+#pragma once
+
+#include "platform/spooler/PrinterDescriptionFile.h"
+#include "platform/spooler/SpoolerBackend.h"
+#include "platform/system/LastError.h"
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace platform {
+
+// The file is read at the first call, once. A file that cannot be read or is at fault is reported
+// by one line on standard error, "harvestor: <file>: <fault>", and then every call fails with the
+// same error code (ERROR_FILE_NOT_FOUND, ERROR_BAD_FORMAT ...).
+//
+// Simulated failures: `enumFails` fails the enumeration call that would hand over the entries
+// (RPC_S_SERVER_UNAVAILABLE), `openFails` OpenPrinterW (ERROR_ACCESS_DENIED), `getPrinterFails`
+// the GetPrinterW call that would hand over the record and `createDCFails` CreateDCW (both
+// ERROR_GEN_FAILURE). PRINTER_ENUM_LOCAL selects the printers without PRINTER_ATTRIBUTE_NETWORK,
+// PRINTER_ENUM_CONNECTIONS those with it.
+class SimulatedSpooler : public SpoolerBackend {
+public:
+    explicit SimulatedSpooler(std::string path);
+
+    bool EnumeratePrinters(DWORD flags, std::vector<PrinterInfo>& printers, DWORD& deliveryError) override;
+    bool OpenPrinter(std::u16string_view name) override;
+    bool GetPrinter(std::u16string_view name, DWORD level, PrinterInfo& info, DWORD& deliveryError) override;
+    bool GetCapability(std::u16string_view device, WORD capability, const CapabilityAnswer*& answer) override;
+    bool CreateDeviceContext(std::u16string_view device, DEVMODEW& defaultDevMode) override;
+    bool MeasurePage(std::u16string_view device, const DEVMODEW& devMode, PageGeometry& geometry) override;
+
+private:
+    // False, with the last error set, when the file could not be used.
+    bool Load();
+    // Null, with ERROR_INVALID_PRINTER_NAME (or the load error), when there is no such printer.
+    const SimulatedPrinter* FindPrinter(std::u16string_view name);
+
+    std::string m_path;
+    std::once_flag m_loadOnce;
+    DWORD m_loadError = ERROR_SUCCESS;
+    PrinterDescriptions m_descriptions;
+    std::unordered_map<std::u16string, std::size_t> m_byName; // folded name to first printer of that name
+};
+
+} // namespace platform

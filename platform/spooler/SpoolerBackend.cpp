@@ -1,0 +1,45 @@
+#include "platform/spooler/SpoolerBackend.h"
+
+#include "platform/spooler/CupsUnavailableSpooler.h"
+#include "platform/spooler/SimulatedSpooler.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+
+namespace platform {
+namespace {
+
+std::mutex g_backendLock;
+std::shared_ptr<SpoolerBackend> g_backend; // guarded by g_backendLock
+
+std::shared_ptr<SpoolerBackend> ChooseBackend() {
+    const char* fixture = std::getenv(kFixtureVariable);
+    if (fixture != nullptr && *fixture != '\0')
+        return std::make_shared<SimulatedSpooler>(fixture);
+    return std::make_shared<CupsUnavailableSpooler>();
+}
+
+} // namespace
+
+std::shared_ptr<SpoolerBackend> CurrentSpoolerBackend() {
+    std::lock_guard<std::mutex> lock(g_backendLock);
+    if (!g_backend)
+        g_backend = ChooseBackend();
+    return g_backend;
+}
+
+std::shared_ptr<SpoolerBackend> SetSpoolerBackend(std::shared_ptr<SpoolerBackend> backend) {
+    std::lock_guard<std::mutex> lock(g_backendLock);
+    return std::exchange(g_backend, std::move(backend));
+}
+
+std::u16string FoldPrinterName(std::u16string_view name) {
+    std::u16string folded(name);
+    for (char16_t& unit : folded)
+        if (unit >= u'A' && unit <= u'Z')
+            unit = static_cast<char16_t>(unit - u'A' + u'a');
+    return folded;
+}
+
+} // namespace platform

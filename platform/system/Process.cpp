@@ -1,0 +1,23 @@
+#include "platform/system/Process.h"
+
+#include "platform/system/LastError.h"
+#include "platform/text/Utf.h"
+
+#include <climits>
+#include <unistd.h>
+
+namespace platform {
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+
+std::u16string GetModuleFileNameText() {
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length < 0) {
+        SetLastErrorFromErrno();
+        return {};
+    }
+    return Utf8ToUtf16(std::string_view(path, static_cast<std::size_t>(length)));
+}
+
+} // namespace platform

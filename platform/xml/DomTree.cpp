@@ -1,0 +1,178 @@
+#include "platform/xml/DomTree.h"
+
+#include "platform/com/ErrorInfo.h"
+#include "platform/xml/DataType.h"
+#include "platform/xml/TextConvert.h"
+
+#include <cstring>
+#include <vector>
+
+namespace platform::xml::detail {
+namespace {
+
+constexpr char16_t kErrorSource[] = u"XML DOM";
+
+// Collects pugixml's UTF-16 output in blocks, then moves it into one string: the blocks are freed
+// while they are copied, so the text is held twice only one block at a time.
+class Utf16Collector final : public pugi::xml_writer {
+public:
+    void write(const void* data, size_t size) override {
+        const auto* bytes = static_cast<const char*>(data);
+        while (size > 0) {
+            if (m_blocks.empty() || m_lastUsed == kBlockSize) {
+                m_blocks.emplace_back(new char[kBlockSize]);
+                m_lastUsed = 0;
+            }
+            const std::size_t n = std::min(size, kBlockSize - m_lastUsed);
+            std::memcpy(m_blocks.back().get() + m_lastUsed, bytes, n);
+            m_lastUsed += n;
+            m_total += n;
+            bytes += n;
+            size -= n;
+        }
+    }
+
+    std::u16string Take() {
+        std::u16string text;
+        text.reserve(m_total / sizeof(char16_t));
+        for (std::size_t i = 0; i < m_blocks.size(); ++i) {
+            const std::size_t used = i + 1 == m_blocks.size() ? m_lastUsed : kBlockSize;
+            text.append(reinterpret_cast<const char16_t*>(m_blocks[i].get()), used / sizeof(char16_t));
+            m_blocks[i].reset();
+        }
+        m_blocks.clear();
+        m_total = 0;
+        return text;
+    }
+
+private:
+    static constexpr std::size_t kBlockSize = std::size_t{1} << 20; // a multiple of the unit size
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::size_t m_lastUsed = 0;
+    std::size_t m_total = 0;
+};
+
+constexpr unsigned kPrintFlags = pugi::format_raw | pugi::format_no_declaration;
+
+bool EndsWithLocalDt(const char* name, std::size_t& prefixLength) {
+    const std::size_t length = std::strlen(name);
+    if (length < 4 || std::memcmp(name + length - 3, ":dt", 3) != 0)
+        return false;
+    prefixLength = length - 3;
+    return true;
+}
+
+// The namespace bound to a prefix at an element: the nearest xmlns:prefix declaration on it or an
+// ancestor; null when there is none.
+const char* ResolvePrefix(pugi::xml_node element, std::string_view prefix) {
+    for (pugi::xml_node node = element; node && node.type() == pugi::node_element; node = node.parent()) {
+        for (pugi::xml_attribute attribute : node.attributes()) {
+            const char* name = attribute.name();
+            if (std::strncmp(name, "xmlns:", 6) == 0 && prefix == name + 6)
+                return attribute.value();
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void DomTree::CreateLimbo() {
+    limbo = document.prepend_child(pugi::node_element);
+    limbo.set_name(kLimboName);
+}
+
+std::shared_ptr<DomTree> NewEmptyTree() {
+    auto tree = std::make_shared<DomTree>();
+    tree->CreateLimbo();
+    return tree;
+}
+
+bool DomTree::IsFragment(pugi::xml_node node) const {
+    return node.parent() == limbo && node.type() == pugi::node_element &&
+           std::strcmp(node.name(), kFragmentName) == 0;
+}
+
+std::size_t DomTree::SourceOffset(const char* pointer) const {
+    if (!sourceText || !pointer)
+        return std::string_view::npos;
+    const char* begin = sourceText;
+    if (pointer < begin || pointer > begin + sourceSize)
+        return std::string_view::npos;
+    return static_cast<std::size_t>(pointer - begin);
+}
+
+pugi::xml_attribute FindDataTypeAttribute(const DomTree& tree, pugi::xml_node element) {
+    if (tree.plainDatatypePrefix)
+        return element.attribute("dt:dt");
+    for (pugi::xml_attribute attribute : element.attributes()) {
+        std::size_t prefixLength = 0;
+        if (!EndsWithLocalDt(attribute.name(), prefixLength))
+            continue;
+        const std::string_view prefix(attribute.name(), prefixLength);
+        const char* uri = ResolvePrefix(element, prefix);
+        // An undeclared "dt" is taken as the conventional prefix of the datatypes namespace.
+        if ((uri && std::strcmp(uri, kDatatypesNamespace) == 0) || (!uri && prefix == "dt"))
+            return attribute;
+    }
+    return {};
+}
+
+void NoteNamespaceDeclaration(DomTree& tree, std::string_view attributeName, std::string_view value) {
+    if (attributeName.substr(0, 6) != "xmlns:")
+        return;
+    const std::string_view prefix = attributeName.substr(6);
+    const bool isDatatypes = value == kDatatypesNamespace;
+    if ((prefix == "dt") != isDatatypes)
+        tree.plainDatatypePrefix = false;
+}
+
+HRESULT ReportDomError(const GUID& iid, HRESULT result, std::u16string_view description) {
+    ReportErrorInfo(iid, kErrorSource, description);
+    return result;
+}
+
+HRESULT ReportDomError(const GUID& iid, HRESULT result, std::string_view descriptionUtf8) {
+    std::u16string description;
+    AppendUtf8AsUtf16(descriptionUtf8, description);
+    return ReportDomError(iid, result, std::u16string_view(description));
+}
+
+std::u16string SerializeNode(const DomTree& tree, pugi::xml_node node) {
+    Utf16Collector collector;
+    if (tree.IsDocument(node) || tree.IsFragment(node)) {
+        for (pugi::xml_node child : node.children())
+            if (!tree.IsLimbo(child))
+                child.print(collector, "", kPrintFlags, pugi::encoding_utf16);
+    } else {
+        node.print(collector, "", kPrintFlags, pugi::encoding_utf16);
+    }
+    return collector.Take();
+}
+
+void AppendNodeText(pugi::xml_node node, std::string& out) {
+    const pugi::xml_node_type type = node.type();
+    if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+        out += node.value();
+        return;
+    }
+    if (type != pugi::node_element && type != pugi::node_document)
+        return;
+    // Iterative walk: documents may nest deeper than the stack would allow recursion.
+    pugi::xml_node current = node.first_child();
+    while (current && current != node) {
+        const pugi::xml_node_type t = current.type();
+        if (t == pugi::node_pcdata || t == pugi::node_cdata)
+            out += current.value();
+        if (t == pugi::node_element && current.first_child() && std::strcmp(current.name(), kLimboName) != 0) {
+            current = current.first_child();
+            continue;
+        }
+        while (current != node && !current.next_sibling())
+            current = current.parent();
+        if (current != node)
+            current = current.next_sibling();
+    }
+}
+
+} // namespace platform::xml::detail

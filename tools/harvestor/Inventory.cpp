@@ -1,0 +1,161 @@
+#include "tools/harvestor/Inventory.h"
+
+#include "general/logging/Logger.h"
+#include "general/propertysets/SetProperty.h"
+#include "general/propertysets/WinXml.h"
+#include "platform/com/Apartment.h"
+#include "platform/files/File.h"
+#include "platform/spooler/Spooler.h"
+#include "platform/system/LastError.h"
+#include "platform/system/Process.h"
+#include "platform/text/Format.h"
+#include "tools/harvestor/CollectionState.h"
+#include "tools/harvestor/DeviceQueries.h"
+#include "tools/harvestor/PrinterRecord.h"
+#include "tools/harvestor/Stopwatch.h"
+
+using PropertySets::PropertySet;
+using PropertySets::SetProperty;
+using namespace platform;
+
+namespace {
+
+char16_t FoldAsciiLetter(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+bool IsSelected(const std::vector<std::u16string>& names, const WCHAR* printerName) {
+    if (names.empty())
+        return true;
+    const std::u16string_view printer = printerName ? printerName : u"";
+    for (const std::u16string& name : names)
+        if (NameSelectsPrinter(name, printer))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool NameSelectsPrinter(std::u16string_view name, std::u16string_view printerName) {
+    if (name.size() != printerName.size())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (FoldAsciiLetter(name[i]) != FoldAsciiLetter(printerName[i]))
+            return false;
+    return true;
+}
+
+bool InventoryPrinters(PropertySet& root, DWORD flags, const std::vector<std::u16string>& names) {
+    const DWORD enumFlags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+    DWORD start = StopwatchStart(u"Enum printers count");
+    DWORD needed = 0;
+    DWORD returned = 0;
+    EnumPrintersW(enumFlags, nullptr, 2, nullptr, 0, &needed, &returned);
+    StopwatchElapsed(start, nullptr);
+
+    // The entries point into the buffer, so it is aligned for them (calloc) and lives to the end.
+    ScratchBuffer<BYTE> buffer(needed);
+    start = StopwatchStart(u"Enum printers data");
+    returned = 0;
+    if (!EnumPrintersW(enumFlags, nullptr, 2, buffer.Data(), static_cast<DWORD>(buffer.Count()), &needed, &returned))
+        return false;
+    StopwatchElapsed(start, nullptr);
+
+    auto* entries = reinterpret_cast<PRINTER_INFO_2W*>(buffer.Data());
+    PropertySet printers;
+    int recorded = 0;
+    for (DWORD i = 0; i < returned; ++i) {
+        PRINTER_INFO_2W& entry = entries[i];
+        if (!IsSelected(names, entry.pPrinterName))
+            continue;
+        PropertySet record;
+        const std::u16string progress = FormatW(u"collecting printer info for: %s (%d of %d)", entry.pPrinterName,
+                                                recorded + 1, returned);
+        const DWORD printerStart = StopwatchStart(progress.c_str());
+        if (BuildPrinterRecord(entry, record, flags)) {
+            SetProperty(printers, FormatA("Printer%04d", recorded).c_str(), record);
+            ++recorded;
+        }
+        StopwatchElapsed(printerStart, progress.c_str());
+    }
+    SetProperty(root, "Printers", printers);
+    return true;
+}
+
+namespace {
+
+// The inventory's text as little-endian UTF-16 bytes, whatever the machine's byte order.
+std::string LittleEndianBytes(const std::u16string& text) {
+    std::string bytes(text.size() * 2, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+    }
+    return bytes;
+}
+
+bool ReportCreateFailure(const std::u16string& fileName) {
+    LogLastError(LogLevelError, 0, 0, u"Failed to create file \"%s\"\n", fileName);
+    return false;
+}
+
+// Writes `bytes` to a new temporary file beside `fileName` and renames it over `fileName`.
+bool ReplaceFileContent(const std::u16string& fileName, const std::string& bytes) {
+    // A read-only inventory refuses being replaced, as it refuses being overwritten.
+    const DWORD attributes = GetFileAttributesW(fileName.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return ReportCreateFailure(fileName);
+    }
+    const std::u16string temporary = fileName + FormatW(u".%u.tmp", GetCurrentProcessId());
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return ReportCreateFailure(fileName);
+    DWORD written = 0;
+    const bool complete = bytes.size() <= 0xFFFFFFFFu &&
+                          WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                          written == bytes.size() && FlushFileBuffers(file);
+    const DWORD writeError = GetLastError();
+    CloseHandle(file);
+    if (!complete) {
+        DeleteFileW(temporary.c_str());
+        SetLastError(writeError);
+        LogLastError(LogLevelError, 0, 0, u"Failed to write XML to file (%d bytes)\n", bytes.size());
+        return false;
+    }
+    if (!MoveFileExW(temporary.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD renameError = GetLastError();
+        DeleteFileW(temporary.c_str());
+        SetLastError(renameError);
+        return ReportCreateFailure(fileName);
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteInventoryFile(const PropertySet& root, const std::u16string& fileName) {
+    CoInitialize();
+    bool result = true;
+    try {
+        const std::u16string text = PropertySetToXml(root, "PrintersInfo", 0xFFFFFFFF);
+        result = ReplaceFileContent(fileName, LittleEndianBytes(text));
+    } catch (...) {
+        LogLastError(LogLevelError, 0, 0, u"Failed to geenrate XML\n");
+    }
+    CoUninitialize();
+    return result;
+}
+
+int HarvestorMain(const std::vector<std::u16string>& arguments) {
+    EnableConsoleOutput();
+    SetFileLogLevel(LogLevelVerbose);
+    const DWORD start = StopwatchStart(u"Entry point");
+    PropertySet root;
+    if (!InventoryPrinters(root, kDefaultCollectFlags, arguments)) {
+        LogMessage(LogLevelError, 0, 0, u"Failed to collect info\n");
+        return -1;
+    }
+    WriteInventoryFile(root, u"nuvprintersdata.xml");
+    StopwatchElapsed(start, u"Exit point");
+    return 0;
+}

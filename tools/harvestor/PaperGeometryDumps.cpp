@@ -1,0 +1,198 @@
+// The ".standardpapers" and ".custompapers" files: every paper measured at every resolution the
+// driver lists, in master units, so the GPD numbers can be checked against each resolution.
+#include "tools/harvestor/PaperGeometryDumps.h"
+
+#include "general/logging/Logger.h"
+#include "platform/files/File.h"
+#include "platform/spooler/Gdi.h"
+#include "platform/text/Format.h"
+#include "platform/text/Utf.h"
+#include "tools/harvestor/DeviceQueries.h"
+#include "tools/harvestor/PaperGeometry.h"
+#include "tools/harvestor/PaperNames.h"
+
+#include <string>
+#include <vector>
+
+using platform::DEVMODEW;
+using platform::POINT;
+using platform::WORD;
+
+namespace {
+
+struct StandardPaperLine {
+    std::int32_t xResolution;
+    std::int32_t yResolution;
+    WORD paperId;
+    std::u16string paperName;
+    std::int32_t printableWidth;
+    std::int32_t printableHeight;
+    std::int32_t originX;
+    std::int32_t originY;
+};
+
+struct CustomPaperLine {
+    std::int32_t xResolution;
+    std::int32_t yResolution;
+    WORD paperId;
+    std::u16string paperName;
+    std::int32_t pageWidth;
+    std::int32_t pageHeight;
+    std::int32_t printableWidth;
+    std::int32_t printableHeight;
+    std::int32_t originX;
+    std::int32_t originY;
+};
+
+struct PaperLines {
+    std::vector<StandardPaperLine> standard;
+    std::vector<CustomPaperLine> custom;
+};
+
+// The files hold one byte per character: names go out as Latin-1, and a character beyond it as
+// '?' so the line keeps its shape.
+std::string NameBytes(const std::u16string& name) {
+    return platform::Utf16ToLatin1(name, '?');
+}
+
+std::string FormatLine(const StandardPaperLine& line) {
+    return platform::FormatA("%d, %d, %d, %s, %d, %d, %d, %d\n", line.xResolution, line.yResolution,
+                             line.paperId, NameBytes(line.paperName), line.printableWidth,
+                             line.printableHeight, line.originX, line.originY);
+}
+
+std::string FormatLine(const CustomPaperLine& line) {
+    return platform::FormatA("%d, %d, %d, %s, %d, %d, %d, %d, %d, %d\n", line.xResolution, line.yResolution,
+                             line.paperId, NameBytes(line.paperName), line.pageWidth, line.pageHeight,
+                             line.printableWidth, line.printableHeight, line.originX, line.originY);
+}
+
+// The driver's papers: ids, sizes and names at the same positions. False when they cannot be read.
+struct PaperList {
+    ScratchBuffer<WORD> ids{0};
+    ScratchBuffer<POINT> sizes{0};
+    ScratchBuffer<PaperName> names{0};
+};
+
+bool ReadPapers(const platform::PRINTER_INFO_2W& printer, PaperList& papers) {
+    const int count = QueryCapability(printer, platform::DC_PAPERS);
+    if (count <= 0 || QueryCapability(printer, platform::DC_PAPERSIZE) != count ||
+        QueryCapability(printer, platform::DC_PAPERNAMES) != count)
+        return false;
+    papers.ids = ScratchBuffer<WORD>(count);
+    papers.sizes = ScratchBuffer<POINT>(count);
+    papers.names = ScratchBuffer<PaperName>(count);
+    if (!papers.ids.Allocated() || !papers.sizes.Allocated() || !papers.names.Allocated())
+        return false;
+    if (QueryCapability(printer, platform::DC_PAPERS, papers.ids.Data(), papers.ids.Bytes()) == -1)
+        return false;
+    const int sizeAnswer =
+        QueryCapability(printer, platform::DC_PAPERSIZE, papers.sizes.Data(), papers.sizes.Bytes());
+    if (sizeAnswer == -1 || sizeAnswer == 0)
+        return false;
+    return QueryCapability(printer, platform::DC_PAPERNAMES, papers.names.Data(), papers.names.Bytes()) != -1;
+}
+
+// Measures every paper at one resolution, adding a line for each paper with a printable area.
+void MeasureAtResolution(platform::PRINTER_INFO_2W& printer, const ResolutionPair& resolution,
+                         std::int64_t masterX, std::int64_t masterY, PaperLines& lines) {
+    DEVMODEW& devMode = *printer.pDevMode;
+    const platform::HDC dc =
+        platform::CreateDCW(printer.pDriverName, printer.pPrinterName, nullptr, &devMode);
+    if (!dc)
+        return;
+    PaperList papers;
+    if (ReadPapers(printer, papers)) {
+        for (std::size_t i = 0; i < papers.ids.Count(); ++i) {
+            const WORD id = papers.ids[i];
+            // The device mode is the measuring tool: it keeps the last paper and resolution.
+            devMode.dmFields |= platform::DM_PAPERSIZE | platform::DM_PRINTQUALITY | platform::DM_YRESOLUTION;
+            devMode.dmPaperSize = static_cast<platform::SHORT>(id);
+            devMode.dmPrintQuality = static_cast<platform::SHORT>(resolution.x);
+            devMode.dmYResolution = static_cast<platform::SHORT>(resolution.y);
+            platform::ResetDCW(dc, &devMode);
+
+            // A resolution of 0 dots per inch has no scale factor; nothing is measured at it.
+            if (devMode.dmPrintQuality == 0 || devMode.dmYResolution == 0)
+                continue;
+            const std::int32_t scaleX = ScaleFactor(masterX, devMode.dmPrintQuality);
+            const std::int32_t scaleY = ScaleFactor(masterY, devMode.dmYResolution);
+            const PaperGeometry paper =
+                MeasurePaperGeometry(dc, scaleX, scaleY, papers.sizes[i], masterX, masterY);
+            if (!paper.HasPrintableArea())
+                continue;
+
+            const std::int32_t x = devMode.dmPrintQuality;
+            const std::int32_t y = devMode.dmYResolution;
+            std::u16string standardName;
+            if (GetStandardPaperName(id, standardName))
+                lines.standard.push_back({x, y, id, NameText(papers.names[i]), paper.printableWidth,
+                                          paper.printableHeight, paper.originX, paper.originY});
+            else
+                lines.custom.push_back({x, y, id, NameText(papers.names[i]), paper.pageWidth,
+                                        paper.pageHeight, paper.printableWidth, paper.printableHeight,
+                                        paper.originX, paper.originY});
+        }
+    }
+    platform::DeleteDC(dc);
+}
+
+void MeasurePapers(platform::PRINTER_INFO_2W& printer, std::int64_t masterX, std::int64_t masterY,
+                   PaperLines& lines) {
+    // Without a device mode there is nothing to measure with; the files are still written.
+    if (!printer.pDevMode)
+        return;
+    const int count = QueryCapability(printer, platform::DC_ENUMRESOLUTIONS);
+    if (count <= 0)
+        return;
+    ScratchBuffer<ResolutionPair> resolutions(count);
+    if (!resolutions.Allocated() ||
+        QueryCapability(printer, platform::DC_ENUMRESOLUTIONS, resolutions.Data(), resolutions.Bytes()) == -1)
+        return;
+    for (std::size_t i = 0; i < resolutions.Count(); ++i)
+        MeasureAtResolution(printer, resolutions[i], masterX, masterY, lines);
+}
+
+// The printer's name with its folder separators made harmless, and the file's extension.
+std::u16string DumpFileName(const platform::WCHAR* printerName, const char16_t* extension) {
+    std::u16string name = platform::FormatW(u"%s%s", printerName ? printerName : u"", extension);
+    for (char16_t& c : name)
+        if (c == u'\\')
+            c = u'_';
+    for (char16_t& c : name)
+        if (c == u'/')
+            c = u'_';
+    return name;
+}
+
+template <class Line> bool WriteDumpFile(const std::u16string& fileName, const std::vector<Line>& lines) {
+    const platform::HANDLE file =
+        platform::CreateFileW(fileName.c_str(), platform::GENERIC_WRITE, platform::FILE_SHARE_READ, nullptr,
+                              platform::CREATE_ALWAYS, platform::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        LogLastError(LogLevelError, 0, 0, u"Failed to create file \"%s\"\n", fileName);
+        return false;
+    }
+    for (const Line& line : lines) {
+        const std::string bytes = FormatLine(line);
+        platform::DWORD written = 0;
+        // A short write loses the line's end as surely as a failed one.
+        if (!platform::WriteFile(file, bytes.data(), static_cast<platform::DWORD>(bytes.size()), &written,
+                                 nullptr) ||
+            written != bytes.size()) {
+            platform::CloseHandle(file);
+            return false;
+        }
+    }
+    platform::CloseHandle(file);
+    return true;
+}
+
+} // namespace
+
+bool WritePaperGeometryDumps(platform::PRINTER_INFO_2W& printer, std::int64_t masterX, std::int64_t masterY) {
+    PaperLines lines;
+    MeasurePapers(printer, masterX, masterY, lines);
+    return WriteDumpFile(DumpFileName(printer.pPrinterName, u".standardpapers"), lines.standard) &&
+           WriteDumpFile(DumpFileName(printer.pPrinterName, u".custompapers"), lines.custom);
+}

@@ -1,0 +1,14 @@
+// harvestor: takes an inventory of the printers of this machine into nuvprintersdata.xml.
+// Every argument is a printer name; without arguments every printer is recorded.
+#include "platform/text/Utf.h"
+#include "tools/harvestor/Inventory.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    std::vector<std::u16string> names;
+    for (int i = 1; i < argc; ++i)
+        names.push_back(platform::Utf8ToUtf16(argv[i]));
+    return HarvestorMain(names);
+}
