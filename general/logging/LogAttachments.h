@@ -3,6 +3,11 @@
 #pragma once
 
 #include "general/logging/Logger.h"
+#include "platform/system/Handle.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
 
 // Installs the host program's receiver of messages at or below `threshold`. A second callback
 // replaces the first (and is reported by a debug assertion).
@@ -17,3 +22,38 @@ void SetEventLogSource(const char16_t* name);
 // Keeps only messages whose full line contains one of up to ten ';'-separated entries. An empty or
 // absent text removes the filter and returns false.
 bool SetLogFilter(const char16_t* text);
+
+// Sends lines to the file at `path` (cut to 259 units; null or empty: no file). The first call also
+// joins the lock of `component` that every process attaching the same component shares, and maps
+// the component's notification block; later calls change only the path (attaching another
+// component afterwards is a caller error, reported by a debug assertion). Always true: without a
+// lock or a block the logger carries on without them. A component whose notification block name
+// would not fit in 259 units gets neither (debug assertion).
+bool AttachLogFile(const char16_t* path, const char16_t* component);
+
+// Empties the log file (creating it when missing). True when it could be opened.
+bool ClearLogFile();
+
+// Hex dump of `count` bytes, 16 to a line: "%08X  " offset, "%02X " per byte (three spaces for each
+// byte missing from a short last line), four spaces, the bytes as characters ('.' below 32).
+// LogHexDump appends the lines to the log file (no level test, no prefix); ConsoleHexDump prints
+// them on standard output.
+void LogHexDump(const void* bytes, std::size_t count);
+void ConsoleHexDump(const void* bytes, std::size_t count);
+
+// The name of the event a monitor process creates to be told of level 1 and 2 messages; empty
+// until a file is attached.
+const char16_t* GetLogTriggerEventName();
+
+// The mapped notification block, or null.
+LogNotifyBlock* GetLogNotifyBlock();
+
+// The named lock, or null while no file is attached.
+platform::HANDLE GetLogMutex();
+
+// The names AttachLogFile derives from a component name: the lock ("VexaLogging {GUID}" and the
+// component), the trigger event ("Global\\", the lock name, "trigger") and the notification block
+// (the trigger event name and "_MEM"). A monitor process uses the same names.
+std::u16string LogLockName(std::u16string_view component);
+std::u16string LogTriggerEventName(std::u16string_view component);
+std::u16string LogNotifyBlockName(std::u16string_view component);

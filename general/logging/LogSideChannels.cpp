@@ -53,10 +53,6 @@ void ReportToEventLog(DWORD level, std::u16string_view messagePart) {
     platform::DeregisterEventSource(handle);
 }
 
-void NotifyMonitor(DWORD /*flags*/, DWORD /*messageId*/, std::u16string_view /*messagePart*/) {
-    // Reached only with a notification view, which attaching a log file maps.
-}
-
 } // namespace logging_detail
 
 using namespace logging_detail;

@@ -1,6 +1,8 @@
 #include "general/logging/Logger.h"
 
 #include "general/logging/LoggerState.h"
+#include "platform/kernel/Mutex.h"
+#include "platform/kernel/Wait.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Console.h"
 #include "platform/system/Debug.h"
@@ -20,12 +22,12 @@ namespace {
 
 constinit std::atomic<int> g_consoleOutput{0};
 
+} // namespace
+
 std::recursive_mutex& ProcessLock() {
     static std::recursive_mutex mutex;
     return mutex;
 }
-
-} // namespace
 
 std::mutex& SideChannelMutex() {
     static std::mutex mutex;
@@ -34,10 +36,22 @@ std::mutex& SideChannelMutex() {
 
 LoggerLock::LoggerLock() : m_named(nullptr) {
     ProcessLock().lock();
-    // The cross-process lock of an attached file joins here with the attachments.
+    // The named lock exists once a file is attached. It is remembered here, so that the destructor
+    // releases what this constructor took even when AttachLogFile runs in between.
+    platform::HANDLE named = g_logger.lock.load(std::memory_order_acquire);
+    if (named) {
+        // WAIT_ABANDONED: a process died holding it; the lock is ours and consistent again.
+        const DWORD result = platform::WaitForSingleObjectEx(named, platform::INFINITE, platform::TRUE);
+        if (result == platform::WAIT_OBJECT_0 || result == platform::WAIT_ABANDONED)
+            m_named = named;
+    }
 }
 
-LoggerLock::~LoggerLock() { ProcessLock().unlock(); }
+LoggerLock::~LoggerLock() {
+    if (m_named)
+        platform::ReleaseMutex(m_named);
+    ProcessLock().unlock();
+}
 
 void CopyCut(char16_t* buffer, std::size_t units, std::u16string_view text) {
     if (units == 0)
@@ -112,7 +126,8 @@ int WriteMessage(DWORD flags, DWORD category, DWORD messageId, std::u16string_vi
                 AppendLineToLogFile(g_logger.logFilePath, line);
                 if (flags & LogFlagEventLog)
                     ReportToEventLog(level, messagePart);
-                if (g_logger.notifyView && (level == LogLevelError || level == LogLevelWarning))
+                if (g_logger.notifyView.load(std::memory_order_acquire) &&
+                    (level == LogLevelError || level == LogLevelWarning))
                     NotifyMonitor(flags, messageId, messagePart);
             }
             if (level <= consoleThreshold && (g_consoleOutput.load() != 0 || (flags & LogFlagForceConsole)))

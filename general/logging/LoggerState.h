@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,11 +22,11 @@ struct LoggerState {
     char16_t logFilePath[kPathUnits] = {};
     char16_t archivePath[kPathUnits] = {};
     std::atomic<std::int32_t> backupMode{-1};
-    platform::HANDLE lock = nullptr; // named cross-process lock, created when a file is attached
+    std::atomic<platform::HANDLE> lock{nullptr}; // named cross-process lock, created when a file is attached
     char16_t triggerEventName[kPathUnits] = {};
     char16_t notifyBlockName[kPathUnits] = {};
     platform::HANDLE notifySection = nullptr;
-    LogNotifyBlock* notifyView = nullptr;
+    std::atomic<LogNotifyBlock*> notifyView{nullptr};
     char16_t componentName[kPathUnits] = {};
     std::atomic<std::uint32_t> lastSizeCheck{0};
     char16_t filterText[kFilterUnits] = {};
@@ -35,12 +36,19 @@ struct LoggerState {
     DWORD callbackUserValue = 0;
     std::atomic<DWORD> sizeLimit{0};
     std::atomic<std::int32_t> rotationGuard{0};
+    // Serialises the archive steps of a rotation among the processes attached to the component
+    // (created with the lock); they run outside the lock so that logging goes on meanwhile.
+    std::atomic<platform::HANDLE> archiveLock{nullptr};
     // The thresholds live in g_fileThreshold, g_consoleThreshold and g_callbackThreshold so that
     // the inline threshold test of every logging call can read them.
 };
 
 // The one instance; constant-initialised, so it exists before any static constructor runs.
 extern constinit LoggerState g_logger;
+
+// The lock of this process's threads, taken first by LoggerLock; recursive. It also guards the
+// path fields that AttachLogFile and SetLogBackup change without the named lock.
+std::recursive_mutex& ProcessLock();
 
 // Serialises the threads of this process; the named lock, when one exists, serialises processes.
 // Both are recursive for their owner.
@@ -68,6 +76,9 @@ char16_t LevelLetter(DWORD level);
 // "\r\n", UTF-16 little-endian. A file that cannot be opened or written loses the line silently.
 void AppendLineToLogFile(const char16_t* path, std::u16string_view line);
 
+// The same for several lines with one opening of the file. False when it could not be opened.
+bool AppendLinesToLogFile(const char16_t* path, std::span<const std::u16string_view> lines);
+
 // The filter test of a full line (true when no filter is set).
 bool PassesFilter(std::u16string_view fullLine);
 
@@ -78,6 +89,10 @@ std::u16string MakeCallbackText(DWORD level, DWORD category, DWORD messageId, st
 // Side channels of one message bound for the file (filled in with the attachments).
 void ReportToEventLog(DWORD level, std::u16string_view messagePart);
 void NotifyMonitor(DWORD flags, DWORD messageId, std::u16string_view messagePart);
+
+// The clock of backup names (seconds since 1970, UTC); tests replace it to fix the time.
+using BackupClock = std::int64_t (*)();
+extern BackupClock g_backupClock;
 
 // Removes trailing white space (space, tab, CR, LF, VT, FF).
 void TrimTrailingSpace(std::u16string& text);

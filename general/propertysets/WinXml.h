@@ -48,8 +48,9 @@ std::u16string LoadXmlTextFromFile(const char16_t* path);
 using ExclusionPaths = std::set<std::string>;
 
 // Removes the entries the paths name from `set` and its child sets, in place, and from documents
-// held in its text values. `ancestors` names the sets that enclose `set`, outermost first. Returns
-// the number of entries removed from `set` itself.
+// held in its text values (PT_WSTRING), which are rewritten. `ancestors` names the sets that enclose
+// `set`, outermost first. Returns the number of entries removed in all of these places, so that a
+// document whose content loses entries only in its child sets is rewritten too.
 std::size_t RemoveExcludedEntries(PropertySets::PropertySet& set, const ExclusionPaths& paths,
                                   const std::vector<std::string>& ancestors);
 

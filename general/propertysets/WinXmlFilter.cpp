@@ -42,24 +42,28 @@ std::vector<std::string> Extended(const std::vector<std::string>& ancestors, con
     return list;
 }
 
-// Rewrites a text value that holds a document when its content loses entries to the paths.
-void FilterEmbeddedXml(PropertySet& set, const char* name, const ExclusionPaths& paths,
-                       const std::vector<std::string>& ancestors) {
+// Rewrites a text value that holds a document when its content loses entries to the paths; returns
+// the number of entries removed from that content.
+std::size_t FilterEmbeddedXml(PropertySet& set, const char* name, const ExclusionPaths& paths,
+                              const std::vector<std::string>& ancestors) {
     std::u16string text;
     if (!set.GetString(name, text) || text.empty() || text[0] != u'<')
-        return;
+        return 0;
+    // Documents written by PropertySetToXml have a blank after the root's name, before xmlns:dt.
     const std::size_t blank = text.find(u' ');
     const std::string rootName = blank == std::u16string::npos ? std::string()
                                                                 : platform::Utf16ToUtf8(text.substr(1, blank - 1));
     if (rootName.empty())
-        return;
+        return 0;
     PropertySet content = PropertySetFromXml(text, rootName.c_str(), false);
     if (content.IsEmpty())
-        return;
-    if (RemoveExcludedEntries(content, paths, Extended(ancestors, name)) > 0) {
+        return 0;
+    const std::size_t removed = RemoveExcludedEntries(content, paths, Extended(ancestors, name));
+    if (removed > 0) {
         const std::u16string rewritten = PropertySetToXml(content, rootName.c_str(), 0xFFFFFFFF);
         set.Set(name, rewritten.c_str());
     }
+    return removed;
 }
 
 } // namespace
@@ -73,21 +77,24 @@ bool IsExcludedEntry(const std::string& name, const ExclusionPaths& paths, const
 
 std::size_t RemoveExcludedEntries(PropertySet& set, const ExclusionPaths& paths,
                                   const std::vector<std::string>& ancestors) {
+    // Names are collected during the walk and removed after it; what child sets and embedded
+    // documents lose is removed in place and counted as it happens.
     std::vector<std::string> removals;
+    std::size_t removedBelow = 0;
     PropertySets::PropertyCursor cursor = set.GetCursor();
     while (cursor.Next()) {
         const std::string name = cursor.GetName();
         if (IsExcludedEntry(name, paths, ancestors)) {
             removals.push_back(name);
         } else if (cursor.GetType() == PropertySets::PT_WSTRING) {
-            FilterEmbeddedXml(set, name.c_str(), paths, ancestors);
+            removedBelow += FilterEmbeddedXml(set, name.c_str(), paths, ancestors);
         } else if (cursor.GetType() == PropertySets::PT_SET) {
             PropertySet child;
             if (cursor.GetSet(child) && child.IsValid())
-                RemoveExcludedEntries(child, paths, Extended(ancestors, name.c_str()));
+                removedBelow += RemoveExcludedEntries(child, paths, Extended(ancestors, name.c_str()));
         }
     }
     for (const std::string& name : removals)
         set.Remove(name.c_str());
-    return removals.size();
+    return removals.size() + removedBelow;
 }

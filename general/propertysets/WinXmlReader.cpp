@@ -101,11 +101,14 @@ PropertySet ReadDocumentElement(const DomDocument& document, bool keepExisting) 
     return result;
 }
 
-// A document loaded from a file, or a null handle when it did not load.
+// A document loaded from a file, or a null handle when it did not load. A missing path names no
+// file that could be read: like a missing file, it is no failure of the call.
 DomDocument LoadFile(const char16_t* path) {
     DomDocument document = CreateDomDocument();
+    if (!path || !*path)
+        return DomDocument();
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    CHECK_COM_CALL(document.load(Variant::Bstr(path ? path : u""), &loaded));
+    CHECK_COM_CALL(document.load(Variant::Bstr(path), &loaded));
     return loaded != VARIANT_FALSE ? document : DomDocument();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/com/Apartment.h"
 #include "platform/com/SafeArray.h"
 #include "platform/files/File.h"
+#include "platform/system/LastError.h"
 #include "platform/text/Utf.h"
 #include "platform/xml/DomIds.h"
 
@@ -104,17 +105,19 @@ std::u16string PropertySetToXml(const PropertySet& set, const char* rootName, DW
 
 namespace {
 
-// The folder part of a file path: the text before its last '/', or nothing without one. False when
-// that folder is too long for its 260-unit buffer or cannot be made.
+// Makes sure the folder of a file path exists: the text before its last '/', or nothing without one.
+// Paths on this platform may be longer than the 260 units of the original folder buffer, so the
+// folder part is not cut or refused for its length; the file system decides.
 bool EnsureFolderOfFile(const std::u16string& path) {
     const std::size_t slash = path.rfind(u'/');
-    if (slash == std::u16string::npos)
-        return true;
-    if (slash == 0)
-        return true; // a file in the root folder
-    if (slash > 259)
-        return false;
+    if (slash == std::u16string::npos || slash == 0)
+        return true; // the current folder, or the root folder
     return EnsureFolderExists(path.substr(0, slash).c_str());
+}
+
+bool IsFolder(const char16_t* path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 } // namespace
@@ -155,5 +158,13 @@ bool EnsureFolderExists(const char16_t* path) {
         if (!EnsureFolderExists(parent.c_str()))
             return false;
     }
-    return CreateDirectoryW(path, nullptr) != FALSE;
+    if (CreateDirectoryW(path, nullptr))
+        return true;
+    // "a/b/" names the folder its parent step has just made, and another process may have made the
+    // folder since the check above: either way it is there now, which is what the caller asked.
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS && IsFolder(path))
+        return true;
+    SetLastError(error);
+    return false;
 }

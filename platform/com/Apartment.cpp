@@ -16,7 +16,9 @@ constexpr DWORD kKnownFlags = COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE 
 
 } // namespace
 
-HRESULT CoInitialize(std::nullptr_t) { return CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+HRESULT CoInitialize(std::nullptr_t) {
+    return CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+}
 
 HRESULT CoInitializeEx(std::nullptr_t, DWORD coInit) {
     if ((coInit & ~kKnownFlags) != 0)
@@ -42,6 +44,8 @@ void CoUninitialize() {
         SetErrorInfo(0, nullptr);
 }
 
-bool IsComInitialized() { return t_apartment.count > 0; }
+bool IsComInitialized() {
+    return t_apartment.count > 0;
+}
 
 } // namespace platform

@@ -18,13 +18,21 @@ constexpr HRESULT MakeResult(unsigned severity, unsigned facility, unsigned code
                                 (static_cast<std::uint32_t>(code) & 0xFFFFu));
 }
 
-constexpr bool Succeeded(HRESULT result) { return result >= 0; }
-constexpr bool Failed(HRESULT result) { return result < 0; }
-constexpr unsigned ResultCode(HRESULT result) { return static_cast<std::uint32_t>(result) & 0xFFFFu; }
+constexpr bool Succeeded(HRESULT result) {
+    return result >= 0;
+}
+constexpr bool Failed(HRESULT result) {
+    return result < 0;
+}
+constexpr unsigned ResultCode(HRESULT result) {
+    return static_cast<std::uint32_t>(result) & 0xFFFFu;
+}
 constexpr unsigned ResultFacility(HRESULT result) {
     return (static_cast<std::uint32_t>(result) >> 16) & 0x1FFFu;
 }
-constexpr unsigned ResultSeverity(HRESULT result) { return (static_cast<std::uint32_t>(result) >> 31) & 1u; }
+constexpr unsigned ResultSeverity(HRESULT result) {
+    return (static_cast<std::uint32_t>(result) >> 31) & 1u;
+}
 
 constexpr unsigned SEVERITY_SUCCESS = 0;
 constexpr unsigned SEVERITY_ERROR = 1;
@@ -43,7 +51,9 @@ constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
                                             : MakeResult(SEVERITY_ERROR, FACILITY_WIN32, error & 0xFFFFu);
 }
 
-constexpr HRESULT ResultFromBits(std::uint32_t bits) { return static_cast<HRESULT>(bits); }
+constexpr HRESULT ResultFromBits(std::uint32_t bits) {
+    return static_cast<HRESULT>(bits);
+}
 
 // Success codes.
 inline constexpr HRESULT S_OK = 0;

@@ -57,8 +57,9 @@ bool FormatResultMessage(HRESULT result, std::u16string& text) {
     if (ResultFacility(result) == FACILITY_WIN32 && ResultSeverity(result) == SEVERITY_ERROR)
         return FormatSystemMessage(ResultCode(result), text);
     const auto code = static_cast<std::uint32_t>(result);
-    const auto* it = std::lower_bound(std::begin(kResultTexts), std::end(kResultTexts), code,
-                                      [](const ResultText& entry, std::uint32_t c) { return entry.code < c; });
+    const auto* it =
+        std::lower_bound(std::begin(kResultTexts), std::end(kResultTexts), code,
+                         [](const ResultText& entry, std::uint32_t c) { return entry.code < c; });
     if (it == std::end(kResultTexts) || it->code != code)
         return false;
     text = AsciiToWide(it->text);

@@ -31,7 +31,8 @@ public:
     LONG lowerBound() const { return m_lowerBound; }
     // Upper bound of the dimension: lowerBound + elementCount - 1 (lowerBound - 1 when empty).
     LONG upperBound() const {
-        return static_cast<LONG>(static_cast<std::int64_t>(m_lowerBound) + static_cast<std::int64_t>(m_data.size()) - 1);
+        return static_cast<LONG>(static_cast<std::int64_t>(m_lowerBound) +
+                                 static_cast<std::int64_t>(m_data.size()) - 1);
     }
     ULONG elementCount() const { return static_cast<ULONG>(m_data.size()); }
 

@@ -1,6 +1,6 @@
 #include "platform/spooler/SpoolerBackend.h"
 
-#include "platform/spooler/CupsUnavailableSpooler.h"
+#include "platform/spooler/CupsSpooler.h"
 #include "platform/spooler/SimulatedSpooler.h"
 
 #include <cstdlib>
@@ -17,7 +17,7 @@ std::shared_ptr<SpoolerBackend> ChooseBackend() {
     const char* fixture = std::getenv(kFixtureVariable);
     if (fixture != nullptr && *fixture != '\0')
         return std::make_shared<SimulatedSpooler>(fixture);
-    return std::make_shared<CupsUnavailableSpooler>();
+    return std::make_shared<CupsSpooler>();
 }
 
 } // namespace

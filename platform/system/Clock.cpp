@@ -39,6 +39,12 @@ std::u16string LocalTimeText(std::int64_t secondsSince1970) {
     return FormatTimeText(local);
 }
 
+bool LocalTimeParts(std::int64_t secondsSince1970, std::tm& local) {
+    const auto seconds = static_cast<std::time_t>(secondsSince1970);
+    local = std::tm{};
+    return localtime_r(&seconds, &local) != nullptr;
+}
+
 std::u16string LocalTimeText() { return LocalTimeText(CurrentTimeSeconds()); }
 
 DWORD GetCurrentThreadId() {

@@ -20,6 +20,10 @@ std::int64_t CurrentTimeSeconds();
 std::u16string LocalTimeText();
 std::u16string LocalTimeText(std::int64_t secondsSince1970);
 
+// The broken-down local time of a moment (tm_year counts from 1900, tm_mon from 0, as in <ctime>).
+// False when the moment cannot be represented.
+bool LocalTimeParts(std::int64_t secondsSince1970, std::tm& local);
+
 // The same form for broken-down time; fields out of range are clamped so the text stays 24 long.
 std::u16string FormatTimeText(const std::tm& time);
 

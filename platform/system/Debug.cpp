@@ -10,12 +10,17 @@ namespace platform {
 namespace {
 
 std::atomic<AssertHandler> g_assertHandler{nullptr};
+std::atomic<DebugOutputHandler> g_debugOutputHandler{nullptr};
 
 } // namespace
 
 void OutputDebugStringA(const char* text) {
     if (!text)
         return;
+    if (DebugOutputHandler handler = g_debugOutputHandler.load()) {
+        handler(text);
+        return;
+    }
     std::fputs(text, stderr);
     std::fflush(stderr);
 }
@@ -25,6 +30,10 @@ void OutputDebugStringW(const char16_t* text) {
         return;
     const std::string narrow = Utf16ToUtf8(text);
     OutputDebugStringA(narrow.c_str());
+}
+
+DebugOutputHandler SetDebugOutputHandler(DebugOutputHandler handler) {
+    return g_debugOutputHandler.exchange(handler);
 }
 
 AssertHandler SetAssertHandler(AssertHandler handler) { return g_assertHandler.exchange(handler); }

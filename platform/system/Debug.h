@@ -12,6 +12,12 @@ namespace platform {
 void OutputDebugStringA(const char* text);
 void OutputDebugStringW(const char16_t* text);
 
+// Where debugger output goes instead of standard error: a command-line tool that reports failures
+// in its own words, or a test that checks the diagnostic lines, installs one. Returns the previous
+// handler (null: standard error).
+using DebugOutputHandler = void (*)(const char* text);
+DebugOutputHandler SetDebugOutputHandler(DebugOutputHandler handler);
+
 using AssertHandler = void (*)(const char* condition, const char* file, int line);
 
 // Installs a handler for failed assertions and returns the previous one (null: the default, which

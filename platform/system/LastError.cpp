@@ -114,6 +114,7 @@ constexpr CodeText kMessages[] = {
     {WAIT_TIMEOUT, "The wait operation timed out."},
     {ERROR_NO_MORE_ITEMS, "No more items are available."},
     {ERROR_DIRECTORY, "The name is a folder, not a file."},
+    {ERROR_NOT_OWNER, "The caller does not own the mutex it tried to release."},
     {ERROR_INVALID_ADDRESS, "The address is not valid."},
     {ERROR_ARITHMETIC_OVERFLOW, "The value is too large for its type."},
     {ERROR_NOACCESS, "Invalid access to a memory location."},

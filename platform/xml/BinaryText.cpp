@@ -7,7 +7,9 @@ namespace {
 
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+constexpr bool IsXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // 0-63 for alphabet characters, 64 for '=', 255 for anything else.
 constexpr std::array<BYTE, 256> MakeBase64Values() {
@@ -39,7 +41,8 @@ void AppendBase64(std::span<const BYTE> bytes, std::string& out) {
     char* p = out.data() + start;
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        const std::uint32_t v =
+            (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
         *p++ = kBase64Alphabet[(v >> 18) & 63];
         *p++ = kBase64Alphabet[(v >> 12) & 63];
         *p++ = kBase64Alphabet[(v >> 6) & 63];

@@ -81,7 +81,9 @@ HRESULT ToResult(Status status) {
     return DISP_E_TYPEMISMATCH;
 }
 
-constexpr bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+constexpr bool IsXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsXmlSpace(text.front()))
@@ -102,7 +104,9 @@ Integer FromSigned(std::int64_t v) {
     return {v < 0, v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v)};
 }
 
-Integer FromUnsigned(std::uint64_t v) { return {false, v}; }
+Integer FromUnsigned(std::uint64_t v) {
+    return {false, v};
+}
 
 struct IntRange {
     std::int64_t min;
@@ -279,7 +283,8 @@ Status ParseFixed(std::string_view text, CY& value) {
     }
     const std::size_t point = text.find('.');
     const std::string_view whole = text.substr(0, point);
-    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
     if (whole.empty() && fraction.empty())
         return Status::Syntax;
     std::uint64_t units = 0;
@@ -318,8 +323,9 @@ bool AppendFixed(CY value, bool limitDigits, std::string& out) {
         *p++ = '-';
     p = std::to_chars(p, buffer + sizeof buffer, units).ptr;
     if (decimals != 0) {
-        char digits[5] = {static_cast<char>('0' + decimals / 1000), static_cast<char>('0' + decimals / 100 % 10),
-                          static_cast<char>('0' + decimals / 10 % 10), static_cast<char>('0' + decimals % 10), 0};
+        char digits[5] = {
+            static_cast<char>('0' + decimals / 1000), static_cast<char>('0' + decimals / 100 % 10),
+            static_cast<char>('0' + decimals / 10 % 10), static_cast<char>('0' + decimals % 10), 0};
         int length = 4;
         while (digits[length - 1] == '0')
             --length;
@@ -375,7 +381,9 @@ Status ParseChar(std::string_view text, std::uint16_t& value) {
     return Status::Ok;
 }
 
-bool IsCharUnit(std::uint16_t unit) { return unit < 0xD800 || unit > 0xDFFF; }
+bool IsCharUnit(std::uint16_t unit) {
+    return unit < 0xD800 || unit > 0xDFFF;
+}
 
 bool DateFormOf(DataType type, DateForm& form) {
     switch (type) {
@@ -400,7 +408,8 @@ bool DateFormOf(DataType type, DateForm& form) {
 }
 
 bool IsRealType(DataType type) {
-    return type == DataType::R4 || type == DataType::R8 || type == DataType::Float || type == DataType::Number;
+    return type == DataType::R4 || type == DataType::R8 || type == DataType::Float ||
+           type == DataType::Number;
 }
 
 bool IsPlainStringType(DataType type) {
@@ -430,7 +439,9 @@ std::string Utf8Of(const std::u16string& text) {
 
 // ---- values to numbers ----
 
-bool IsSignedVt(VARTYPE vt) { return vt == VT_I1 || vt == VT_I2 || vt == VT_I4 || vt == VT_INT || vt == VT_I8; }
+bool IsSignedVt(VARTYPE vt) {
+    return vt == VT_I1 || vt == VT_I2 || vt == VT_I4 || vt == VT_INT || vt == VT_I8;
+}
 bool IsUnsignedVt(VARTYPE vt) {
     return vt == VT_UI1 || vt == VT_UI2 || vt == VT_UI4 || vt == VT_UINT || vt == VT_UI8;
 }
@@ -557,8 +568,8 @@ Status VariantToFixed(const Variant& v, CY& value) {
         const auto units = static_cast<std::int64_t>(whole.magnitude) * 10000;
         value.int64 = whole.negative ? -units : units;
     }
-    const std::uint64_t magnitude =
-        value.int64 < 0 ? 0 - static_cast<std::uint64_t>(value.int64) : static_cast<std::uint64_t>(value.int64);
+    const std::uint64_t magnitude = value.int64 < 0 ? 0 - static_cast<std::uint64_t>(value.int64)
+                                                    : static_cast<std::uint64_t>(value.int64);
     return magnitude / 10000 < kFixedLimit ? Status::Ok : Status::Range;
 }
 
@@ -583,8 +594,9 @@ Status VariantToBytes(const Variant& v, bool hex, std::vector<BYTE>& bytes) {
 } // namespace
 
 bool LookupDataType(std::string_view name, DataType& type) {
-    const auto* it = std::lower_bound(std::begin(kTypes), std::end(kTypes), name,
-                                      [](const TypeEntry& entry, std::string_view n) { return entry.name < n; });
+    const auto* it =
+        std::lower_bound(std::begin(kTypes), std::end(kTypes), name,
+                         [](const TypeEntry& entry, std::string_view n) { return entry.name < n; });
     if (it == std::end(kTypes) || it->name != name)
         return false;
     type = it->type;
@@ -603,9 +615,13 @@ bool LookupDataType(std::u16string_view name, DataType& type) {
     return LookupDataType(std::string_view(narrow), type);
 }
 
-const char* DataTypeName(DataType type) { return EntryOf(type).name; }
+const char* DataTypeName(DataType type) {
+    return EntryOf(type).name;
+}
 
-VARTYPE DataTypeVarType(DataType type) { return EntryOf(type).vt; }
+VARTYPE DataTypeVarType(DataType type) {
+    return EntryOf(type).vt;
+}
 
 HRESULT TypedTextToVariant(DataType type, std::string_view text, Variant& value) {
     IntRange range{};
@@ -710,9 +726,17 @@ bool IsValidTypedText(DataType type, std::string_view text) {
 
 HRESULT VariantToTypedText(DataType type, const Variant& input, std::string& out) {
     const Variant& v = input.Resolved();
+    // The common cases go straight into the caller's buffer.
     if (IsPlainStringType(type) && v.vt() == VT_BSTR) {
-        // The common case goes straight into the caller's buffer.
         AppendUtf16AsUtf8(v.bstrVal(), out);
+        return S_OK;
+    }
+    if ((type == DataType::BinBase64 || type == DataType::BinHex) &&
+        (v.vt() == (VT_ARRAY | VT_UI1) || v.vt() == (VT_ARRAY | VT_I1))) {
+        if (type == DataType::BinHex)
+            AppendHex(v.parray()->bytes(), out);
+        else
+            AppendBase64(v.parray()->bytes(), out);
         return S_OK;
     }
     std::string text;

@@ -38,7 +38,9 @@ constexpr Civil CivilFromDays(std::int64_t z) {
 // Day 0 of DATE.
 constexpr std::int64_t kEpochDays = DaysFromCivil(1899, 12, 30);
 
-constexpr bool IsLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+constexpr bool IsLeap(std::int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 unsigned DaysInMonth(std::int64_t y, unsigned m) {
     static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -166,7 +168,8 @@ bool ParseDateText(std::string_view text, DateForm form, DATE& value) {
     std::int64_t total = days * kMsPerDay + ms - offset;
     if (form == DateForm::Time || form == DateForm::TimeTz)
         total = ((total % kMsPerDay) + kMsPerDay) % kMsPerDay;
-    const Civil civil = CivilFromDays(kEpochDays + (total >= 0 ? total / kMsPerDay : (total - kMsPerDay + 1) / kMsPerDay));
+    const Civil civil =
+        CivilFromDays(kEpochDays + (total >= 0 ? total / kMsPerDay : (total - kMsPerDay + 1) / kMsPerDay));
     if (civil.year < 100 || civil.year > 9999)
         return false;
     value = ToDate(total);
@@ -199,18 +202,19 @@ bool AppendDateText(DATE value, DateForm form, std::string& out) {
     }
     switch (form) {
     case DateForm::Date:
-        length = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(civil.year), civil.month,
-                               civil.day);
+        length = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(civil.year),
+                               civil.month, civil.day);
         break;
     case DateForm::DateTime:
     case DateForm::DateTimeTz:
-        length = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02u:%02u:%02u%s", static_cast<int>(civil.year),
-                               civil.month, civil.day, time / 3600, time / 60 % 60, time % 60, fraction);
+        length = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02u:%02u:%02u%s",
+                               static_cast<int>(civil.year), civil.month, civil.day, time / 3600,
+                               time / 60 % 60, time % 60, fraction);
         break;
     case DateForm::Time:
     case DateForm::TimeTz:
-        length = std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u%s", time / 3600, time / 60 % 60, time % 60,
-                               fraction);
+        length = std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u%s", time / 3600, time / 60 % 60,
+                               time % 60, fraction);
         break;
     }
     out.append(buffer, static_cast<std::size_t>(length));

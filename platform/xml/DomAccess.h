@@ -13,7 +13,8 @@ struct NodeAccess {
         return MakeAs<DomNode>(tree, node);
     }
 
-    template <typename Handle> static Handle MakeAs(const std::shared_ptr<DomTree>& tree, pugi::xml_node node) {
+    template <typename Handle>
+    static Handle MakeAs(const std::shared_ptr<DomTree>& tree, pugi::xml_node node) {
         Handle handle;
         handle.m_tree = tree;
         handle.m_node = node.internal_object();

@@ -52,10 +52,15 @@ std::string SystemMessage(DWORD code) {
 // The path of a load or save: a string, read through a reference if need be.
 bool PathOf(const Variant& value, std::u16string& path) {
     const Variant& resolved = value.Resolved();
-    if (resolved.vt() != VT_BSTR || resolved.bstrVal().empty())
+    if (resolved.vt() != VT_BSTR)
         return false;
     path = resolved.bstrVal();
     return true;
+}
+
+// A path that the file system can take: not empty and without NUL (which would cut it short).
+bool IsUsablePath(std::string_view path) {
+    return !path.empty() && path.find('\0') == std::string_view::npos;
 }
 
 // Reads a whole file into a buffer with one spare byte at the end; 0 or the error code.
@@ -196,8 +201,8 @@ DomParseError MakeParseError(const SourceFailure& failure, const SourcePosition*
 // The position of a failure: known already, found in the intact prepared text, or (after the
 // parser has changed the text in place) found in a fresh copy made by `prepareAgain`.
 template <typename PrepareAgain>
-DomParseError DescribeFailure(const SourceFailure& failure, const PreparedText* intact, PrepareAgain prepareAgain,
-                              std::u16string_view url) {
+DomParseError DescribeFailure(const SourceFailure& failure, const PreparedText* intact,
+                              PrepareAgain prepareAgain, std::u16string_view url) {
     if (failure.hasPosition)
         return MakeParseError(failure, &failure.position, url);
     if (failure.offset == std::string_view::npos)
@@ -291,13 +296,17 @@ HRESULT DomDocument::get_nodeType(DOMNodeType* type) const {
     return S_OK;
 }
 
-HRESULT DomDocument::get_childNodes(DomNodeList* list) const { return AsNode().get_childNodes(list); }
+HRESULT DomDocument::get_childNodes(DomNodeList* list) const {
+    return AsNode().get_childNodes(list);
+}
 
 HRESULT DomDocument::appendChild(const DomNode& newChild, DomNode* outNewChild) const {
     return AsNode().appendChild(newChild, outNewChild);
 }
 
-HRESULT DomDocument::get_xml(std::u16string* xml) const { return AsNode().get_xml(xml); }
+HRESULT DomDocument::get_xml(std::u16string* xml) const {
+    return AsNode().get_xml(xml);
+}
 
 HRESULT DomDocument::loadXML(std::u16string_view xml, VARIANT_BOOL* isSuccessful) const {
     ClearErrorInfo();
@@ -335,7 +344,8 @@ HRESULT DomDocument::load(const Variant& source, VARIANT_BOOL* isSuccessful) con
         return E_POINTER;
     std::u16string path;
     if (!PathOf(source, path))
-        return ReportDomError(IID_IXMLDOMDocument, E_INVALIDARG, u"The source to load must be a file path.");
+        return ReportDomError(IID_IXMLDOMDocument, E_INVALIDARG,
+                              u"The source to load must be a file path (a string).");
     std::string narrowPath;
     AppendUtf16AsUtf8(path, narrowPath);
 
@@ -348,7 +358,9 @@ HRESULT DomDocument::load(const Variant& source, VARIANT_BOOL* isSuccessful) con
 
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
-    if (const DWORD error = ReadWholeFile(narrowPath, bytes, size); error != ERROR_SUCCESS) {
+    const DWORD error =
+        IsUsablePath(narrowPath) ? ReadWholeFile(narrowPath, bytes, size) : ERROR_INVALID_NAME;
+    if (error != ERROR_SUCCESS) {
         DomParseError parseError;
         parseError.errorCode = HRESULT_FROM_WIN32(error);
         AppendUtf8AsUtf16("The file could not be read: " + SystemMessage(error), parseError.reason);
@@ -392,6 +404,9 @@ HRESULT DomDocument::save(const Variant& destination) const {
         return ReportDomError(IID_IXMLDOMDocument, E_INVALIDARG, u"The destination must be a file path.");
     std::string narrowPath;
     AppendUtf16AsUtf8(path, narrowPath);
+    if (!IsUsablePath(narrowPath))
+        return ReportDomError(IID_IXMLDOMDocument, E_INVALIDARG,
+                              u"The destination is not a usable file path.");
     const int error = SaveTree(*m_state->tree, narrowPath);
     if (error == 0)
         return S_OK;

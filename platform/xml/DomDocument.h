@@ -86,11 +86,12 @@ public:
     // reason is in get_parseError). A leading U+FEFF is skipped.
     HRESULT loadXML(std::u16string_view xml, VARIANT_BOOL* isSuccessful) const;
     // `source` is the file's path (VT_BSTR, by reference or not); other types give E_INVALIDARG.
-    // A file that cannot be read is a failed load like a malformed one (S_FALSE), with the system's
-    // error as the parse error's code.
+    // A file that cannot be read (an empty path included) is a failed load like a malformed one
+    // (S_FALSE), with the system's error as the parse error's code.
     HRESULT load(const Variant& source, VARIANT_BOOL* isSuccessful) const;
     // `destination` is a file path (VT_BSTR). The file is written under a temporary name and then
-    // put in place, so a failed save leaves an existing file as it was. The folder must exist.
+    // put in place, so a failed save leaves an existing file as it was. The folder must exist. An
+    // empty path, or one holding NUL, gives E_INVALIDARG.
     HRESULT save(const Variant& destination) const;
     HRESULT get_parseError(DomParseError* parseError) const;
 

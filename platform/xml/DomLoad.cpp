@@ -12,7 +12,8 @@ namespace {
 
 constexpr unsigned kParseFlags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
                                  pugi::parse_eol | pugi::parse_comments | pugi::parse_pi |
-                                 pugi::parse_declaration | pugi::parse_ws_pcdata_single | pugi::parse_fragment;
+                                 pugi::parse_declaration | pugi::parse_ws_pcdata_single |
+                                 pugi::parse_fragment;
 
 bool Fail(SourceFailure& failure, HRESULT code, std::string reason, std::size_t offset) {
     failure.code = code;
@@ -148,40 +149,34 @@ public:
 
     bool Run() {
         pugi::xml_node root;
-        for (pugi::xml_node child : m_tree.document.children())
+        for (pugi::xml_node child = m_tree.document.first_child(); child; child = child.next_sibling())
             if (child.type() == pugi::node_element)
                 root = child;
         // Document-order walk without recursion; only elements are visited.
         pugi::xml_node node = root;
         std::size_t depth = 1;
         while (node) {
-            if (!VisitElement(node, depth))
+            pugi::xml_node firstElement;
+            if (!VisitElement(node, depth, firstElement))
                 return false;
-            pugi::xml_node next = FirstElementChild(node);
-            if (next) {
-                node = next;
+            if (firstElement) {
+                node = firstElement;
                 ++depth;
                 continue;
             }
-            while (node && node != root && !NextElementSibling(node)) {
+            pugi::xml_node next;
+            while (node != root && !(next = NextElementSibling(node))) {
                 node = node.parent();
                 --depth;
             }
-            if (!node || node == root)
+            if (node == root)
                 break;
-            node = NextElementSibling(node);
+            node = next;
         }
         return true;
     }
 
 private:
-    static pugi::xml_node FirstElementChild(pugi::xml_node node) {
-        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-            if (child.type() == pugi::node_element)
-                return child;
-        return {};
-    }
-
     static pugi::xml_node NextElementSibling(pugi::xml_node node) {
         for (pugi::xml_node sibling = node.next_sibling(); sibling; sibling = sibling.next_sibling())
             if (sibling.type() == pugi::node_element)
@@ -189,7 +184,16 @@ private:
         return {};
     }
 
-    bool VisitElement(pugi::xml_node element, std::size_t depth) {
+    static bool EndsWithLocalDt(const char* name, std::size_t& prefixLength) {
+        const std::size_t length = std::strlen(name);
+        if (length < 4 || std::memcmp(name + length - 3, ":dt", 3) != 0)
+            return false;
+        prefixLength = length - 3;
+        return true;
+    }
+
+    // Checks one element; `firstElement` is its first element child, if any.
+    bool VisitElement(pugi::xml_node element, std::size_t depth, pugi::xml_node& firstElement) {
         if (m_maxDepth != 0 && depth > m_maxDepth)
             return Fail(m_failure, XML_E_TOO_DEEP,
                         "The elements are nested more than " + std::to_string(m_maxDepth) + " levels deep.",
@@ -199,37 +203,66 @@ private:
         while (!m_prefixes.empty() && m_prefixes.back().depth >= depth)
             m_prefixes.pop_back();
 
-        if (!CheckAttributes(element, depth))
-            return false;
-
-        // A lone white-space text is formatting, not content, unless white space is preserved.
-        pugi::xml_node only = element.first_child();
-        if (only && !only.next_sibling() && only.type() == pugi::node_pcdata && IsWhiteSpace(only.value()) &&
-            !(!m_spaces.empty() && m_spaces.back().preserve))
-            element.remove_child(only);
-
-        const pugi::xml_attribute typeAttribute = DataTypeAttribute(element);
-        if (typeAttribute)
-            return CheckTypedContent(element, typeAttribute);
-        return true;
-    }
-
-    bool CheckAttributes(pugi::xml_node element, std::size_t depth) {
+        // One pass over the attributes: declarations first take effect, data-type candidates
+        // (names ending in ":dt") are resolved once all declarations of the element are known.
         std::size_t count = 0;
-        for (pugi::xml_attribute attribute : element.attributes()) {
+        m_candidates.clear();
+        for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
             ++count;
             const char* name = attribute.name();
-            if (std::strncmp(name, "xmlns:", 6) == 0) {
-                const std::string_view prefix(name + 6);
-                const bool isDatatypes = std::strcmp(attribute.value(), kDatatypesNamespace) == 0;
-                m_prefixes.push_back({depth, prefix, isDatatypes});
-                NoteNamespaceDeclaration(m_tree, name, attribute.value());
-            } else if (std::strcmp(name, "xml:space") == 0) {
-                m_spaces.push_back({depth, std::strcmp(attribute.value(), "preserve") == 0});
+            if (name[0] == 'x' && std::strncmp(name, "xml", 3) == 0) {
+                if (std::strncmp(name + 3, "ns:", 3) == 0) {
+                    const bool isDatatypes = std::strcmp(attribute.value(), kDatatypesNamespace) == 0;
+                    m_prefixes.push_back({depth, std::string_view(name + 6), isDatatypes});
+                    NoteNamespaceDeclaration(m_tree, name, attribute.value());
+                    continue;
+                }
+                if (std::strcmp(name + 3, ":space") == 0) {
+                    m_spaces.push_back({depth, std::strcmp(attribute.value(), "preserve") == 0});
+                    continue;
+                }
+            }
+            std::size_t prefixLength = 0;
+            if (EndsWithLocalDt(name, prefixLength))
+                m_candidates.push_back(attribute);
+        }
+        if (count > 1 && !CheckDuplicates(element, count))
+            return false;
+
+        // One pass over the children.
+        pugi::xml_node textNode;
+        int textNodes = 0;
+        pugi::xml_node child = element.first_child();
+        if (child && !child.next_sibling() && child.type() == pugi::node_pcdata &&
+            IsWhiteSpace(child.value()) && !(!m_spaces.empty() && m_spaces.back().preserve)) {
+            // A lone white-space text is formatting, not content, unless white space is preserved.
+            element.remove_child(child);
+            child = pugi::xml_node();
+        }
+        for (; child; child = child.next_sibling()) {
+            const pugi::xml_node_type type = child.type();
+            if (type == pugi::node_element) {
+                if (!firstElement)
+                    firstElement = child;
+            } else if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+                textNode = child;
+                ++textNodes;
             }
         }
-        if (count < 2)
+
+        const pugi::xml_attribute typeAttribute = ResolveDataTypeAttribute();
+        if (!typeAttribute)
             return true;
+        if (firstElement)
+            return Fail(m_failure, XML_E_TYPED_ELEMENT_CONTENT,
+                        std::string("The element '") + element.name() +
+                            "' has a data type and therefore cannot hold elements.",
+                        NodeOffset(m_tree, firstElement));
+        return CheckTypedText(element, typeAttribute, textNode, textNodes);
+    }
+
+    bool CheckDuplicates(pugi::xml_node element, std::size_t count) {
         if (count <= 16) {
             for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
                 for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
@@ -239,10 +272,10 @@ private:
         }
         std::vector<std::pair<std::string_view, pugi::xml_attribute>> names;
         names.reserve(count);
-        for (pugi::xml_attribute attribute : element.attributes())
+        for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+             attribute = attribute.next_attribute())
             names.emplace_back(attribute.name(), attribute);
-        std::sort(names.begin(), names.end(),
-                  [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::sort(names.begin(), names.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
         for (std::size_t i = 1; i < names.size(); ++i)
             if (names[i].first == names[i - 1].first)
                 return DuplicateAttribute(names[i].second);
@@ -255,15 +288,12 @@ private:
                     m_tree.SourceOffset(attribute.name()));
     }
 
-    // The data-type attribute, resolved with the prefix bindings in scope; an undeclared "dt" is
-    // taken as the conventional prefix of the datatypes namespace.
-    pugi::xml_attribute DataTypeAttribute(pugi::xml_node element) const {
-        for (pugi::xml_attribute attribute : element.attributes()) {
+    // The data-type attribute among the candidates, resolved with the prefix bindings in scope; an
+    // undeclared "dt" is taken as the conventional prefix of the datatypes namespace.
+    pugi::xml_attribute ResolveDataTypeAttribute() const {
+        for (pugi::xml_attribute attribute : m_candidates) {
             const char* name = attribute.name();
-            const std::size_t length = std::strlen(name);
-            if (length < 4 || std::memcmp(name + length - 3, ":dt", 3) != 0)
-                continue;
-            const std::string_view prefix(name, length - 3);
+            const std::string_view prefix(name, std::strlen(name) - 3);
             bool bound = false;
             bool isDatatypes = false;
             for (auto it = m_prefixes.rbegin(); it != m_prefixes.rend(); ++it) {
@@ -279,25 +309,27 @@ private:
         return {};
     }
 
-    bool CheckTypedContent(pugi::xml_node element, pugi::xml_attribute typeAttribute) {
+    bool LookupType(const char* name, DataType& type) {
+        // Documents use few type names: remember the last one.
+        if (m_lastTypeName && std::strcmp(name, m_lastTypeName) == 0) {
+            type = m_lastType;
+            return true;
+        }
+        if (!LookupDataType(std::string_view(name), type))
+            return false;
+        m_lastTypeName = name;
+        m_lastType = type;
+        return true;
+    }
+
+    bool CheckTypedText(pugi::xml_node element, pugi::xml_attribute typeAttribute, pugi::xml_node textNode,
+                        int textNodes) {
         DataType type{};
-        if (!LookupDataType(std::string_view(typeAttribute.value()), type))
+        if (!LookupType(typeAttribute.value(), type))
             return Fail(m_failure, XML_E_INVALID_DATATYPE,
                         std::string("The data type '") + typeAttribute.value() + "' is not supported.",
                         m_tree.SourceOffset(typeAttribute.value()));
-        const char* single = nullptr;
-        int textNodes = 0;
-        for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-            if (child.type() == pugi::node_element)
-                return Fail(m_failure, XML_E_TYPED_ELEMENT_CONTENT,
-                            std::string("The element '") + element.name() +
-                                "' has a data type and therefore cannot hold elements.",
-                            NodeOffset(m_tree, child));
-            if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-                single = child.value();
-                ++textNodes;
-            }
-        }
+        const char* single = textNode ? textNode.value() : nullptr;
         std::string joined;
         std::string_view text = single ? std::string_view(single) : std::string_view();
         if (textNodes > 1) {
@@ -321,6 +353,9 @@ private:
     SourceFailure& m_failure;
     std::vector<SpaceScope> m_spaces;
     std::vector<PrefixScope> m_prefixes;
+    std::vector<pugi::xml_attribute> m_candidates;
+    const char* m_lastTypeName = nullptr;
+    DataType m_lastType{};
 };
 
 } // namespace

@@ -102,7 +102,9 @@ bool HasElementChild(pugi::xml_node node) {
     return false;
 }
 
-bool ContainsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+bool ContainsNul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
 
 // Moves every child of `element` out of the tree (into the limbo): handles to them stay valid.
 void DetachChildren(DomTree& tree, pugi::xml_node element) {
@@ -157,7 +159,8 @@ HRESULT CheckInsertion(const DomTree& tree, pugi::xml_node parent, pugi::xml_nod
             if (top.type() == pugi::node_element && !tree.IsLimbo(top))
                 ++present;
         if (present + newElements > 1)
-            return ReportDomError(iid, XML_E_HIERARCHY, u"Only one top-level element is allowed in a document.");
+            return ReportDomError(iid, XML_E_HIERARCHY,
+                                  u"Only one top-level element is allowed in a document.");
     }
     return S_OK;
 }
@@ -351,7 +354,8 @@ HRESULT DomNode::put_dataType(std::u16string_view typeName) const {
         detail::ReleaseLargeScratch(scratch);
         if (!valid)
             return ReportDomError(IID_IXMLDOMElement, DISP_E_TYPEMISMATCH,
-                                  std::string("The element's text is not a valid ") + DataTypeName(type) + " value.");
+                                  std::string("The element's text is not a valid ") + DataTypeName(type) +
+                                      " value.");
     }
     pugi::xml_attribute attribute = FindDataTypeAttribute(*m_tree, node);
     if (!attribute)
@@ -388,7 +392,8 @@ HRESULT DomNode::get_nodeTypedValue(Variant* value) const {
     detail::ReleaseLargeScratch(text);
     if (FAILED(hr))
         return ReportDomError(IID_IXMLDOMElement, hr,
-                              std::string("The element's text is not a valid ") + DataTypeName(type) + " value.");
+                              std::string("The element's text is not a valid ") + DataTypeName(type) +
+                                  " value.");
     *value = std::move(result);
     return S_OK;
 }
@@ -419,7 +424,8 @@ HRESULT DomNode::put_nodeTypedValue(const Variant& value) const {
                                                     : "The value cannot be written as " + target + ".");
     }
     if (ContainsNul(text))
-        return ReportDomError(IID_IXMLDOMElement, E_INVALIDARG, u"The text holds a NUL character, which XML cannot carry.");
+        return ReportDomError(IID_IXMLDOMElement, E_INVALIDARG,
+                              u"The text holds a NUL character, which XML cannot carry.");
     DetachChildren(*m_tree, node);
     if (!text.empty())
         node.append_child(pugi::node_pcdata).set_value(text.data(), text.size());

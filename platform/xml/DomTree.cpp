@@ -164,7 +164,8 @@ void AppendNodeText(pugi::xml_node node, std::string& out) {
         const pugi::xml_node_type t = current.type();
         if (t == pugi::node_pcdata || t == pugi::node_cdata)
             out += current.value();
-        if (t == pugi::node_element && current.first_child() && std::strcmp(current.name(), kLimboName) != 0) {
+        if (t == pugi::node_element && current.first_child() &&
+            std::strcmp(current.name(), kLimboName) != 0) {
             current = current.first_child();
             continue;
         }

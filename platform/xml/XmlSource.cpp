@@ -2,6 +2,7 @@
 
 #include "platform/xml/TextConvert.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace platform::xml {
@@ -51,11 +52,29 @@ inline char16_t UnitAt(const unsigned char* p, bool bigEndian) {
 
 // Converts UTF-16 (as units produced by `unitAt`) to prepared UTF-8. Refuses NUL and lone
 // surrogates: then `badIndex` is the unit at fault and `reason` says why.
+// Four units at `direct + i` that are all ASCII and none NUL (the common case, taken four at a time).
+inline bool PlainAscii4(const char16_t* direct, std::size_t i, std::size_t count) {
+    if (!direct || i + 4 > count)
+        return false;
+    std::uint64_t word;
+    std::memcpy(&word, direct + i, 8);
+    const bool ascii = (word & 0xFF80FF80FF80FF80ull) == 0;
+    const bool hasZero = ((word - 0x0001000100010001ull) & ~word & 0x8000800080008000ull) != 0;
+    return ascii && !hasZero;
+}
+
+// `direct`: the units in memory in the machine's order (for the fast path), or null.
 template <typename UnitAt>
-bool ConvertUnits(std::size_t count, UnitAt unitAt, PreparedText& out, std::size_t& badIndex, const char*& reason) {
+bool ConvertUnits(std::size_t count, UnitAt unitAt, const char16_t* direct, PreparedText& out,
+                  std::size_t& badIndex, const char*& reason) {
     // First pass: validate and measure.
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < count; ++i) {
+        if (PlainAscii4(direct, i, count)) {
+            bytes += 4;
+            i += 3;
+            continue;
+        }
         const char16_t unit = unitAt(i);
         if (unit < 0x80) {
             if (unit == 0) {
@@ -81,6 +100,15 @@ bool ConvertUnits(std::size_t count, UnitAt unitAt, PreparedText& out, std::size
     out.storage.reset(new char[bytes + 1]);
     char* p = out.storage.get();
     for (std::size_t i = 0; i < count; ++i) {
+        if (PlainAscii4(direct, i, count)) {
+            p[0] = static_cast<char>(direct[i]);
+            p[1] = static_cast<char>(direct[i + 1]);
+            p[2] = static_cast<char>(direct[i + 2]);
+            p[3] = static_cast<char>(direct[i + 3]);
+            p += 4;
+            i += 3;
+            continue;
+        }
         char32_t cp = unitAt(i);
         if (cp < 0x80) {
             *p++ = static_cast<char>(cp);
@@ -122,7 +150,9 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-constexpr bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+constexpr bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // The encoding named by an XML declaration at the start of 8-bit text; empty when none is named.
 std::string_view DeclaredEncoding(std::string_view text) {
@@ -231,8 +261,8 @@ bool ValidateUtf8(std::string_view text, SourceFailure& failure) {
 }
 
 bool IsNameByte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '.' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // Checks the reference that starts with '&' at text[i]; returns its length, or 0 after failing.
@@ -269,8 +299,8 @@ std::size_t CheckReference(std::string_view text, std::size_t i, SourceFailure& 
         }
         if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value == 0xFFFE || value == 0xFFFF ||
             value > 0x10FFFF) {
-            Fail(failure, XML_E_INVALID_CHARACTER, "A character reference names a character that XML cannot hold.",
-                 i);
+            Fail(failure, XML_E_INVALID_CHARACTER,
+                 "A character reference names a character that XML cannot hold.", i);
             return 0;
         }
         return semicolon - i + 1;
@@ -278,13 +308,15 @@ std::size_t CheckReference(std::string_view text, std::size_t i, SourceFailure& 
     while (nameEnd < text.size() && IsNameByte(text[nameEnd]))
         ++nameEnd;
     if (nameEnd == i + 1 || nameEnd != semicolon) {
-        Fail(failure, XML_E_MALFORMED, "A '&' must start an entity or character reference (write '&amp;').", i);
+        Fail(failure, XML_E_MALFORMED, "A '&' must start an entity or character reference (write '&amp;').",
+             i);
         return 0;
     }
     const std::string_view name = text.substr(i + 1, nameEnd - i - 1);
     if (name != "amp" && name != "lt" && name != "gt" && name != "quot" && name != "apos") {
         Fail(failure, XML_E_UNDEFINED_ENTITY,
-             "Reference to the undefined entity '" + std::string(name) + "'; only the predefined entities are known.",
+             "Reference to the undefined entity '" + std::string(name) +
+                 "'; only the predefined entities are known.",
              i);
         return 0;
     }
@@ -330,12 +362,13 @@ bool PrepareUtf16Text(std::u16string_view text, PreparedText& out, SourceFailure
     std::size_t badIndex = 0;
     const char* reason = nullptr;
     if (ConvertUnits(
-            text.size(), [units](std::size_t i) { return units[i]; }, out, badIndex, reason))
+            text.size(), [units](std::size_t i) { return units[i]; }, units, out, badIndex, reason))
         return true;
     return FailAtUnit(failure, XML_E_INVALID_CHARACTER, reason, text, badIndex);
 }
 
-bool PrepareFileBytes(std::unique_ptr<char[]> bytes, std::size_t size, PreparedText& out, SourceFailure& failure) {
+bool PrepareFileBytes(std::unique_ptr<char[]> bytes, std::size_t size, PreparedText& out,
+                      SourceFailure& failure) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.get());
     bool utf16 = false;
     bool bigEndian = false;
@@ -354,14 +387,14 @@ bool PrepareFileBytes(std::unique_ptr<char[]> bytes, std::size_t size, PreparedT
 
     if (utf16) {
         if ((size - skip) % 2 != 0)
-            return Fail(failure, XML_E_INVALID_CHARACTER, "The UTF-16 text ends in the middle of a character.",
-                        std::string_view::npos);
+            return Fail(failure, XML_E_INVALID_CHARACTER,
+                        "The UTF-16 text ends in the middle of a character.", std::string_view::npos);
         const unsigned char* units = b + skip;
         const std::size_t count = (size - skip) / 2;
         const auto unitAt = [units, bigEndian](std::size_t i) { return UnitAt(units + 2 * i, bigEndian); };
         std::size_t badIndex = 0;
         const char* reason = nullptr;
-        if (ConvertUnits(count, unitAt, out, badIndex, reason))
+        if (ConvertUnits(count, unitAt, nullptr, out, badIndex, reason))
             return true;
         std::u16string copy(count, u'\0');
         for (std::size_t i = 0; i < count; ++i)
@@ -431,7 +464,8 @@ bool ScanMarkup(std::string_view text, bool validateUtf8, SourceFailure& failure
             terminator = "?>", opener = 2;
         else if (rest.substr(0, 9) == "<!DOCTYPE")
             return Fail(failure, XML_E_DTD_PROHIBITED,
-                        "A document type declaration (DOCTYPE) is not allowed; DTDs and entities are never processed.",
+                        "A document type declaration (DOCTYPE) is not allowed; DTDs and entities are never "
+                        "processed.",
                         i);
         if (terminator.empty()) {
             if (rest.size() > 1 && rest[1] != '/' && rest[1] != '!') {

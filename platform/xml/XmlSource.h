@@ -31,7 +31,7 @@ struct SourcePosition {
 
 struct SourceFailure {
     HRESULT code = S_OK;
-    std::string reason; // UTF-8, one sentence
+    std::string reason;                          // UTF-8, one sentence
     std::size_t offset = std::string_view::npos; // byte offset into the prepared text, when known
     bool hasPosition = false;                    // position already known (set where offset is not)
     SourcePosition position;

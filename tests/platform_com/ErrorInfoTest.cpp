@@ -1,5 +1,5 @@
-#include "platform/com/Apartment.h"
 #include "platform/com/ErrorInfo.h"
+#include "platform/com/Apartment.h"
 
 #include <gtest/gtest.h>
 

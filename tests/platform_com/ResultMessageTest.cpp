@@ -8,7 +8,8 @@ namespace platform {
 namespace {
 
 TEST(ResultMessage, Win32ResultsTakeTheSystemTextOfTheirCode) {
-    for (DWORD code : {ERROR_ACCESS_DENIED, ERROR_FILE_NOT_FOUND, ERROR_INVALID_PARAMETER, ERROR_OUTOFMEMORY}) {
+    for (DWORD code :
+         {ERROR_ACCESS_DENIED, ERROR_FILE_NOT_FOUND, ERROR_INVALID_PARAMETER, ERROR_OUTOFMEMORY}) {
         std::u16string expected;
         ASSERT_TRUE(FormatSystemMessage(code, expected));
         std::u16string text;
@@ -62,8 +63,8 @@ TEST(ResultMessage, OwnCodesHaveSentencesEndingLikeSystemMessages) {
 TEST(ResultMessage, CodesWithoutTextReportNoneSoCallersCanFallBack) {
     // A dispatch code and an interface code that nothing here produces, and a Win32 code that the
     // system table does not know.
-    for (HRESULT code : {static_cast<HRESULT>(0x80020101u), static_cast<HRESULT>(0x8004FFFFu),
-                         HRESULT_FROM_WIN32(0xFFFE)}) {
+    for (HRESULT code :
+         {static_cast<HRESULT>(0x80020101u), static_cast<HRESULT>(0x8004FFFFu), HRESULT_FROM_WIN32(0xFFFE)}) {
         std::u16string text = u"stale";
         EXPECT_FALSE(FormatResultMessage(code, text));
         EXPECT_TRUE(text.empty());

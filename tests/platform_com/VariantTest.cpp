@@ -10,7 +10,9 @@ namespace platform {
 namespace {
 
 int g_assertions = 0;
-void CountAssertion(const char*, const char*, int) { ++g_assertions; }
+void CountAssertion(const char*, const char*, int) {
+    ++g_assertions;
+}
 
 class VariantTest : public testing::Test {
 protected:
@@ -31,10 +33,12 @@ TEST_F(VariantTest, EachFactoryTagsItsTypeAndKeepsTheFullRange) {
     EXPECT_EQ(Variant::I1(-128).vt(), VT_I1);
     EXPECT_EQ(Variant::I1(-128).cVal(), -128);
     EXPECT_EQ(Variant::I2(-32768).iVal(), -32768);
-    EXPECT_EQ(Variant::I4(std::numeric_limits<std::int32_t>::min()).lVal(), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(Variant::I4(std::numeric_limits<std::int32_t>::min()).lVal(),
+              std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(Variant::Int(-7).vt(), VT_INT);
     EXPECT_EQ(Variant::Int(-7).intVal(), -7);
-    EXPECT_EQ(Variant::I8(std::numeric_limits<std::int64_t>::min()).llVal(), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(Variant::I8(std::numeric_limits<std::int64_t>::min()).llVal(),
+              std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(Variant::UI1(255).bVal(), 255);
     EXPECT_EQ(Variant::UI2(65535).uiVal(), 65535);
     EXPECT_EQ(Variant::UI4(4294967295u).ulVal(), 4294967295u);
@@ -94,7 +98,8 @@ TEST_F(VariantTest, VectorsHaveTheirBoundsAndRefuseOtherElementTypes) {
     EXPECT_EQ(Variant::Array(array).vt(), VT_ARRAY | VT_I1);
 
     EXPECT_EQ(SafeArray::CreateVector(VT_I4, 0, 3, &array), DISP_E_BADVARTYPE);
-    EXPECT_EQ(SafeArray::CreateVector(VT_UI1, 0x7FFFFFFF, 2, &array), E_INVALIDARG) << "upper bound overflows";
+    EXPECT_EQ(SafeArray::CreateVector(VT_UI1, 0x7FFFFFFF, 2, &array), E_INVALIDARG)
+        << "upper bound overflows";
     EXPECT_EQ(SafeArray::CreateVector(VT_UI1, 0, 1, nullptr), E_POINTER);
 }
 

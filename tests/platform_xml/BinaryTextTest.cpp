@@ -5,12 +5,20 @@
 namespace platform::xml {
 namespace {
 
-std::vector<BYTE> BytesOf(std::string_view text) { return std::vector<BYTE>(text.begin(), text.end()); }
+std::vector<BYTE> BytesOf(std::string_view text) {
+    return std::vector<BYTE>(text.begin(), text.end());
+}
 
 TEST(BinaryText, Base64MatchesTheStandardVectorsBothWays) {
     const std::pair<std::string_view, std::string_view> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\x01\x02\x03", "AQID"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\x01\x02\x03", "AQID"},
         {"\xFF\xFE\xFD", "//79"},
     };
     for (const auto& [plain, encoded] : vectors) {
@@ -27,7 +35,8 @@ TEST(BinaryText, Base64ReadingIgnoresWhiteSpaceAndRefusesMalformedText) {
     std::vector<BYTE> bytes;
     ASSERT_TRUE(DecodeBase64(" Zm9v\r\nYmFy\tZg= = \n", bytes));
     EXPECT_EQ(bytes, BytesOf("foobarf"));
-    for (std::string_view bad : {"Zm9", "Zm9vY", "Zm=v", "Z===", "Zg==Zg==", "Zm9v!", "Zg=", "====", "Zm9vYg==="}) {
+    for (std::string_view bad :
+         {"Zm9", "Zm9vY", "Zm=v", "Z===", "Zg==Zg==", "Zm9v!", "Zg=", "====", "Zm9vYg==="}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(DecodeBase64(bad, bytes));
     }

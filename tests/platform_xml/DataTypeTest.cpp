@@ -58,7 +58,8 @@ TEST(DataType, ValuesAreWrittenInTheTypeFormAndReadBack) {
         {"dateTime", Variant::Date(-1.25), "1899-12-29T06:00:00"},
         {"time", Variant::Date(0.75), "18:00:00"},
         {"char", Variant::UI2(0x20AC), "\xE2\x82\xAC"},
-        {"uuid", Variant::Bstr(u"333C7BC4-460F-11D0-BC04-0080C7055A83"), "333C7BC4-460F-11D0-BC04-0080C7055A83"},
+        {"uuid", Variant::Bstr(u"333C7BC4-460F-11D0-BC04-0080C7055A83"),
+         "333C7BC4-460F-11D0-BC04-0080C7055A83"},
         {"number", Variant::Bstr(u"-1.5e3"), "-1.5e3"},
         {"uri", Variant::Bstr(u"http://example.org/a?b"), "http://example.org/a?b"},
     };
@@ -96,7 +97,8 @@ TEST(DataType, ReadingAcceptsTheOtherSpellingsOfAValue) {
         {"fixed.14.4", ".5", Variant::Currency(CY{5000})},
         {"fixed.14.4", "99999999999999.9999", Variant::Currency(CY{999999999999999999})},
         {"string", "  spaced  ", Variant::Bstr(u"  spaced  ")},
-        {"uuid", " 333c7bc4-460f-11d0-bc04-0080c7055a83 ", Variant::Bstr(u"333c7bc4-460f-11d0-bc04-0080c7055a83")},
+        {"uuid", " 333c7bc4-460f-11d0-bc04-0080c7055a83 ",
+         Variant::Bstr(u"333c7bc4-460f-11d0-bc04-0080c7055a83")},
         {"dateTime.tz", "2024-01-31T12:00:00Z", Variant::Date(45322.5)},
     };
     for (const Case& c : cases) {
@@ -233,10 +235,14 @@ TEST(DataType, NamesAreLookedUpExactlyAndTheDroppedTypesHaveTheirVariantTypes) {
     EXPECT_STREQ(DataTypeName(type), "dateTime.tz");
 
     const std::pair<const char*, VARTYPE> types[] = {
-        {"r4", VT_R4},     {"r8", VT_R8},     {"float", VT_R8},       {"fixed.14.4", VT_CY},
-        {"i8", VT_I8},     {"date", VT_DATE}, {"dateTime", VT_DATE}, {"dateTime.tz", VT_DATE},
-        {"time", VT_DATE}, {"time.tz", VT_DATE}, {"int", VT_I4},      {"string", VT_BSTR},
-        {"boolean", VT_BOOL}, {"bin.hex", VT_ARRAY | VT_UI1}, {"char", VT_UI2}, {"number", VT_BSTR},
+        {"r4", VT_R4},         {"r8", VT_R8},
+        {"float", VT_R8},      {"fixed.14.4", VT_CY},
+        {"i8", VT_I8},         {"date", VT_DATE},
+        {"dateTime", VT_DATE}, {"dateTime.tz", VT_DATE},
+        {"time", VT_DATE},     {"time.tz", VT_DATE},
+        {"int", VT_I4},        {"string", VT_BSTR},
+        {"boolean", VT_BOOL},  {"bin.hex", VT_ARRAY | VT_UI1},
+        {"char", VT_UI2},      {"number", VT_BSTR},
     };
     for (const auto& [name, vt] : types) {
         SCOPED_TRACE(name);

@@ -43,13 +43,20 @@ TEST(DateText, TextAndDateValuesConvertBothWays) {
 
 TEST(DateText, InvalidTextIsRefused) {
     const std::pair<const char*, DateForm> bad[] = {
-        {"2001-02-29", DateForm::Date},          {"2000-13-01", DateForm::Date},
-        {"2000-00-10", DateForm::Date},          {"2000-1-01", DateForm::Date},
-        {"0099-12-31", DateForm::Date},          {"2000-01-01T10:00", DateForm::Date},
-        {"2000-01-01T24:00:00", DateForm::DateTime}, {"2000-01-01T10:60", DateForm::DateTime},
-        {"2000-01-01T10:00:00Z", DateForm::DateTime}, {"2000-01-01T10:00:00+2", DateForm::DateTimeTz},
-        {"10:00:00.", DateForm::Time},           {"10", DateForm::Time},
-        {"", DateForm::DateTime},                {"0100-01-01T00:30:00+01:00", DateForm::DateTimeTz},
+        {"2001-02-29", DateForm::Date},
+        {"2000-13-01", DateForm::Date},
+        {"2000-00-10", DateForm::Date},
+        {"2000-1-01", DateForm::Date},
+        {"0099-12-31", DateForm::Date},
+        {"2000-01-01T10:00", DateForm::Date},
+        {"2000-01-01T24:00:00", DateForm::DateTime},
+        {"2000-01-01T10:60", DateForm::DateTime},
+        {"2000-01-01T10:00:00Z", DateForm::DateTime},
+        {"2000-01-01T10:00:00+2", DateForm::DateTimeTz},
+        {"10:00:00.", DateForm::Time},
+        {"10", DateForm::Time},
+        {"", DateForm::DateTime},
+        {"0100-01-01T00:30:00+01:00", DateForm::DateTimeTz},
     };
     for (const auto& [text, form] : bad) {
         SCOPED_TRACE(text);

@@ -22,8 +22,12 @@ struct Entry {
     bool preserveSpace = false;
 };
 
-Entry Value(std::u16string name, std::u16string type, Variant value) { return {name, type, value, {}}; }
-Entry Set(std::u16string name, std::vector<Entry> children) { return {name, u"", {}, std::move(children)}; }
+Entry Value(std::u16string name, std::u16string type, Variant value) {
+    return {name, type, value, {}};
+}
+Entry Set(std::u16string name, std::vector<Entry> children) {
+    return {name, u"", {}, std::move(children)};
+}
 
 Variant Bytes(std::vector<BYTE> bytes) {
     SafeArray array;
@@ -66,12 +70,11 @@ std::vector<Entry> WorkedExample() {
         Value(u"Count", u"ui4", Variant::UI4(2)),
         Set(u"Items",
             {
-                Set(u"Item0001",
-                    {Value(u"Label", u"string", Variant::Bstr(u"Front desk")),
-                     Value(u"Offset", u"i4", Variant::I4(-5))}),
-                Set(u"Item0002",
-                    {Value(u"Label", u"string", Variant::Bstr(u"Back office & lab")),
-                     Value(u"Size", u"ui8", Variant::UI8(8589934592ull)), Value(u"Tag", u"bin.base64", Bytes({1, 2, 3}))}),
+                Set(u"Item0001", {Value(u"Label", u"string", Variant::Bstr(u"Front desk")),
+                                  Value(u"Offset", u"i4", Variant::I4(-5))}),
+                Set(u"Item0002", {Value(u"Label", u"string", Variant::Bstr(u"Back office & lab")),
+                                  Value(u"Size", u"ui8", Variant::UI8(8589934592ull)),
+                                  Value(u"Tag", u"bin.base64", Bytes({1, 2, 3}))}),
             }),
         Value(u"Version", u"string", Variant::Bstr(u"1.0")),
     };
@@ -82,8 +85,9 @@ const std::u16string kPiece2 = u"<Count dt:dt=\"ui4\">2</Count>";
 const std::u16string kPiece3 = u"<Items>";
 const std::u16string kPiece4 =
     u"<Item0001><Label dt:dt=\"string\">Front desk</Label><Offset dt:dt=\"i4\">-5</Offset></Item0001>";
-const std::u16string kPiece5 = u"<Item0002><Label dt:dt=\"string\">Back office &amp; lab</Label><Size "
-                               u"dt:dt=\"ui8\">8589934592</Size><Tag dt:dt=\"bin.base64\">AQID</Tag></Item0002>";
+const std::u16string kPiece5 =
+    u"<Item0002><Label dt:dt=\"string\">Back office &amp; lab</Label><Size "
+    u"dt:dt=\"ui8\">8589934592</Size><Tag dt:dt=\"bin.base64\">AQID</Tag></Item0002>";
 const std::u16string kPiece6 = u"</Items>";
 const std::u16string kPiece7 = u"<Version dt:dt=\"string\">1.0</Version>";
 const std::u16string kPiece8 = u"</Inventory>";
@@ -163,9 +167,11 @@ TEST_F(DomTest, EmptySetsAndEmptyValuesGiveEmptyElements) {
 TEST_F(DomTest, ValueTextIsEscapedAndKeepsItsWhiteSpace) {
     Entry note = Value(u"Note", u"string", Variant::Bstr(u"  a\nb <c> & \"d\" 'e'  "));
     note.preserveSpace = true;
-    BuildSetElement(doc, doc, u"R", {note, Value(u"Plain", u"string", Variant::Bstr(u"x<y"))}, 0xFFFFFFFFu, false);
-    EXPECT_EQ(Xml(), u"<R><Note dt:dt=\"string\" xml:space=\"preserve\">  a\nb &lt;c&gt; &amp; \"d\" 'e'  </Note>"
-                     u"<Plain dt:dt=\"string\">x&lt;y</Plain></R>");
+    BuildSetElement(doc, doc, u"R", {note, Value(u"Plain", u"string", Variant::Bstr(u"x<y"))}, 0xFFFFFFFFu,
+                    false);
+    EXPECT_EQ(Xml(),
+              u"<R><Note dt:dt=\"string\" xml:space=\"preserve\">  a\nb &lt;c&gt; &amp; \"d\" 'e'  </Note>"
+              u"<Plain dt:dt=\"string\">x&lt;y</Plain></R>");
 }
 
 TEST_F(DomTest, DataTypeAttributeComesFirstWhateverTheOrderOfCalls) {
@@ -183,9 +189,23 @@ TEST_F(DomTest, DataTypeAttributeComesFirstWhateverTheOrderOfCalls) {
 }
 
 TEST_F(DomTest, InvalidElementNamesAreRefused) {
-    const std::u16string bad[] = {u"",    u"1abc", u"Printer 1", u"-x",       u".x",          u"a:b:c",
-                                  u":a",  u"a:",   u"xmlns:p",   u"a:1",      u"tab\tname",   u"a&b",
-                                  u"<a>", u"a/b",  u"a\"",       u"\xD800x", std::u16string(u"a\0b", 3)};
+    const std::u16string bad[] = {u"",
+                                  u"1abc",
+                                  u"Printer 1",
+                                  u"-x",
+                                  u".x",
+                                  u"a:b:c",
+                                  u":a",
+                                  u"a:",
+                                  u"xmlns:p",
+                                  u"a:1",
+                                  u"tab\tname",
+                                  u"a&b",
+                                  u"<a>",
+                                  u"a/b",
+                                  u"a\"",
+                                  u"\xD800x",
+                                  std::u16string(u"a\0b", 3)};
     for (const std::u16string& name : bad) {
         SCOPED_TRACE(testing::Message() << "name of length " << name.size());
         DomElement element;
@@ -193,8 +213,9 @@ TEST_F(DomTest, InvalidElementNamesAreRefused) {
         EXPECT_FALSE(element) << "nothing is handed out";
         EXPECT_NE(TakeErrorDescription().find(u"not a valid XML element name"), std::u16string::npos);
     }
-    const std::u16string good[] = {u"Printer0001", u"Bin_1", u"a-b.c", u"_x", u"dt:dt", u"\u00E9t\u00E9", u"\u65E5",
-                                   u"xmlns", u"Resolution0600", u"\xD800\xDC00"};
+    const std::u16string good[] = {u"Printer0001",    u"Bin_1",         u"a-b.c",  u"_x",
+                                   u"dt:dt",          u"\u00E9t\u00E9", u"\u65E5", u"xmlns",
+                                   u"Resolution0600", u"\xD800\xDC00"};
     for (const std::u16string& name : good) {
         DomElement element;
         EXPECT_EQ(doc.createElement(name, &element), S_OK);
@@ -493,7 +514,8 @@ TEST(DomCreation, NeedsComOnTheCallingThreadAndTheDocumentClass) {
     ASSERT_TRUE(SUCCEEDED(CoInitialize()));
     DomDocument document;
     EXPECT_EQ(CoCreateInstance(IID_IXMLDOMDocument, nullptr, CLSCTX_ALL, &document), REGDB_E_CLASSNOTREG);
-    EXPECT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_LOCAL_SERVER, &document), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_LOCAL_SERVER, &document),
+              REGDB_E_CLASSNOTREG);
     EXPECT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_ALL, nullptr), E_POINTER);
     EXPECT_FALSE(document);
     EXPECT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, &document), S_OK);

@@ -91,8 +91,9 @@ std::string Utf16Bytes(std::u16string_view text, bool bigEndian, bool bom) {
     return bytes;
 }
 
-const std::u16string kSample = u"<r xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><v dt:dt=\"string\">Dr\u00FCcker "
-                               u"\u20AC \U0001F5A8</v></r>";
+const std::u16string kSample =
+    u"<r xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><v dt:dt=\"string\">Dr\u00FCcker "
+    u"\u20AC \U0001F5A8</v></r>";
 const std::u16string kSampleValue = u"Dr\u00FCcker \u20AC \U0001F5A8";
 
 TEST_F(DomLoadTest, FilesLoadInEveryUnicodeEncodingWithOrWithoutByteOrderMark) {
@@ -105,7 +106,8 @@ TEST_F(DomLoadTest, FilesLoadInEveryUnicodeEncodingWithOrWithoutByteOrderMark) {
         {"utf16le.xml", Utf16Bytes(kSample, false, false)},
         {"utf16be-bom.xml", Utf16Bytes(kSample, true, true)},
         {"utf16be.xml", Utf16Bytes(kSample, true, false)},
-        {"utf16-declared.xml", Utf16Bytes(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + kSample, false, true)},
+        {"utf16-declared.xml",
+         Utf16Bytes(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + kSample, false, true)},
     };
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
@@ -212,13 +214,15 @@ TEST_F(DomLoadTest, ParseErrorShowsTheLineOfTheFault) {
 
 TEST_F(DomLoadTest, DocumentTypeDeclarationsAreRefusedSoNothingIsExpandedOrFetched) {
     const std::string secret = WriteFile("secret.txt", "SECRET");
-    const std::u16string laughs = u"<!DOCTYPE lolz [<!ENTITY lol \"lol\">"
-                                  u"<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
-                                  u"<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]>"
-                                  u"<lolz>&lol3;</lolz>";
-    const std::u16string external = u"<!DOCTYPE r [<!ENTITY xxe SYSTEM \"file://" + Utf8ToUtf16(secret) +
-                                    u"\">]><r>&xxe;</r>";
-    const std::u16string cases[] = {laughs, external, u"<!DOCTYPE r SYSTEM \"" + Utf8ToUtf16(secret) + u"\"><r/>",
+    const std::u16string laughs =
+        u"<!DOCTYPE lolz [<!ENTITY lol \"lol\">"
+        u"<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
+        u"<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]>"
+        u"<lolz>&lol3;</lolz>";
+    const std::u16string external =
+        u"<!DOCTYPE r [<!ENTITY xxe SYSTEM \"file://" + Utf8ToUtf16(secret) + u"\">]><r>&xxe;</r>";
+    const std::u16string cases[] = {laughs, external,
+                                    u"<!DOCTYPE r SYSTEM \"" + Utf8ToUtf16(secret) + u"\"><r/>",
                                     u"<r/><!DOCTYPE r>", u"<?xml version=\"1.0\"?>\n<!DOCTYPE r><r/>"};
     for (const std::u16string& text : cases) {
         SCOPED_TRACE(Utf16ToUtf8(text));
@@ -305,7 +309,8 @@ TEST_F(DomLoadTest, TheDataTypeAttributeIsFoundThroughItsNamespace) {
     const Case cases[] = {
         {u"<r xmlns:t=\"urn:schemas-microsoft-com:datatypes\"><v t:dt=\"i4\"> -3 </v></r>", Variant::I4(-3)},
         {u"<r xmlns:dt=\"urn:other\"><v dt:dt=\"i4\">x</v></r>", Variant::Bstr(u"x")},
-        {u"<r xmlns:dt=\"urn:other\"><v xmlns:dt=\"urn:schemas-microsoft-com:datatypes\" dt:dt=\"boolean\">true</v></r>",
+        {u"<r xmlns:dt=\"urn:other\"><v xmlns:dt=\"urn:schemas-microsoft-com:datatypes\" "
+         u"dt:dt=\"boolean\">true</v></r>",
          Variant::Bool(true)},
         {u"<r><v dt:dt=\"ui1\">255</v></r>", Variant::UI1(255)}, // undeclared "dt": the usual prefix
         {u"<r><v>7</v></r>", Variant::Bstr(u"7")},
@@ -324,9 +329,10 @@ TEST_F(DomLoadTest, TheDataTypeAttributeIsFoundThroughItsNamespace) {
 }
 
 TEST_F(DomLoadTest, WhiteSpaceOnlyContentIsKeptOnlyWhenPreserved) {
-    ASSERT_TRUE(LoadText(u"<r xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">\n  <a dt:dt=\"string\">   </a>\n"
-                         u"  <b dt:dt=\"string\" xml:space=\"preserve\">   </b>\n"
-                         u"  <c xml:space=\"preserve\"><d>\t</d></c>\n  <e> x </e>\n</r>"));
+    ASSERT_TRUE(
+        LoadText(u"<r xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">\n  <a dt:dt=\"string\">   </a>\n"
+                 u"  <b dt:dt=\"string\" xml:space=\"preserve\">   </b>\n"
+                 u"  <c xml:space=\"preserve\"><d>\t</d></c>\n  <e> x </e>\n</r>"));
     DomElement root;
     ASSERT_EQ(doc.get_documentElement(&root), S_OK);
     DomNodeList children;
@@ -342,14 +348,17 @@ TEST_F(DomLoadTest, WhiteSpaceOnlyContentIsKeptOnlyWhenPreserved) {
         ASSERT_EQ(child.get_text(&actual), S_OK);
         EXPECT_EQ(actual, text);
     }
-    EXPECT_EQ(Xml(), u"<r xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><a dt:dt=\"string\"/>"
-                     u"<b dt:dt=\"string\" xml:space=\"preserve\">   </b><c xml:space=\"preserve\"><d>\t</d></c>"
-                     u"<e> x </e></r>");
+    EXPECT_EQ(Xml(),
+              u"<r xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><a dt:dt=\"string\"/>"
+              u"<b dt:dt=\"string\" xml:space=\"preserve\">   </b><c xml:space=\"preserve\"><d>\t</d></c>"
+              u"<e> x </e></r>");
 }
 
 TEST_F(DomLoadTest, ControlCharactersRoundTripAsCharacterReferences) {
     DomElement element = Element(u"v");
-    ASSERT_EQ(element.put_nodeTypedValue(Variant::Bstr(u"a\x01" u"b\x1F")), S_OK);
+    ASSERT_EQ(element.put_nodeTypedValue(Variant::Bstr(u"a\x01"
+                                                       u"b\x1F")),
+              S_OK);
     ASSERT_EQ(doc.appendChild(element, nullptr), S_OK);
     const std::u16string xml = Xml();
     EXPECT_EQ(xml, u"<v>a&#01;b&#31;</v>");
@@ -358,7 +367,8 @@ TEST_F(DomLoadTest, ControlCharactersRoundTripAsCharacterReferences) {
     ASSERT_EQ(doc.get_documentElement(&root), S_OK);
     std::u16string text;
     ASSERT_EQ(root.get_text(&text), S_OK);
-    EXPECT_EQ(text, u"a\x01" u"b\x1F");
+    EXPECT_EQ(text, u"a\x01"
+                    u"b\x1F");
 }
 
 TEST_F(DomLoadTest, FilesThatCannotBeReadFailLikeMalformedOnes) {
@@ -374,6 +384,10 @@ TEST_F(DomLoadTest, FilesThatCannotBeReadFailLikeMalformedOnes) {
 
     VARIANT_BOOL loaded;
     EXPECT_EQ(doc.load(Variant::I4(1), &loaded), E_INVALIDARG);
+    EXPECT_EQ(doc.load(Variant::Bstr(u""), &loaded), S_FALSE) << "no file: a failed load, not a bad call";
+    EXPECT_EQ(doc.load(Variant::Bstr(Utf8ToUtf16(Path("x")) + std::u16string(1, u'\0') + u"y"), &loaded),
+              S_FALSE);
+    EXPECT_EQ(ParseError().errorCode, HRESULT_FROM_WIN32(ERROR_INVALID_NAME));
     EXPECT_EQ(doc.load(Variant::ByRef(Variant::Bstr(Utf8ToUtf16(missing))), &loaded), S_FALSE);
 
     EXPECT_FALSE(LoadFile(WriteFile("broken.xml", "<r>\n<a></b>\n</r>")));
@@ -400,7 +414,8 @@ TEST_F(DomLoadTest, SaveWritesUtf8ThatLoadsBackTheSame) {
     ASSERT_TRUE(LoadText(u"<other/>"));
     ASSERT_EQ(doc.save(Variant::Bstr(Utf8ToUtf16(path))), S_OK) << "an existing file is replaced";
     EXPECT_EQ(ReadFile(path), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<other/>");
-    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator()), 1)
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator()),
+              1)
         << "no temporary file is left behind";
 }
 
@@ -412,6 +427,7 @@ TEST_F(DomLoadTest, SaveIntoAMissingFolderFailsAndWritesNothing) {
     EXPECT_NE(TakeErrorDescription().find(u"could not be saved"), std::u16string::npos);
     EXPECT_FALSE(fs::exists(fs::path(Path("no"))));
     EXPECT_EQ(doc.save(Variant::UI4(3)), E_INVALIDARG);
+    EXPECT_EQ(doc.save(Variant::Bstr(u"")), E_INVALIDARG);
 }
 
 TEST_F(DomLoadTest, LoadingReplacesTheContentAndOldNodesStayWithTheOldContent) {

@@ -3,6 +3,8 @@
 #include "general/logging/Logger.h"
 #include "general/propertysets/SetProperty.h"
 #include "general/propertysets/WinXml.h"
+#include "general/propertysets/WinXmlWriter.h"
+#include "general/propertysets/exceptions/WinExceptions.h"
 #include "platform/com/Apartment.h"
 #include "platform/files/File.h"
 #include "platform/spooler/Spooler.h"
@@ -13,6 +15,9 @@
 #include "tools/harvestor/DeviceQueries.h"
 #include "tools/harvestor/PrinterRecord.h"
 #include "tools/harvestor/Stopwatch.h"
+
+#include <bit>
+#include <string_view>
 
 using PropertySets::PropertySet;
 using PropertySets::SetProperty;
@@ -82,14 +87,11 @@ bool InventoryPrinters(PropertySet& root, DWORD flags, const std::vector<std::u1
 
 namespace {
 
-// The inventory's text as little-endian UTF-16 bytes, whatever the machine's byte order.
-std::string LittleEndianBytes(const std::u16string& text) {
-    std::string bytes(text.size() * 2, '\0');
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
-    }
-    return bytes;
+// Makes the text little-endian UTF-16 in place: a no-op on little-endian machines.
+void ToLittleEndian(std::u16string& text) {
+    if constexpr (std::endian::native == std::endian::big)
+        for (char16_t& unit : text)
+            unit = static_cast<char16_t>((unit >> 8) | (unit << 8));
 }
 
 bool ReportCreateFailure(const std::u16string& fileName) {
@@ -98,7 +100,7 @@ bool ReportCreateFailure(const std::u16string& fileName) {
 }
 
 // Writes `bytes` to a new temporary file beside `fileName` and renames it over `fileName`.
-bool ReplaceFileContent(const std::u16string& fileName, const std::string& bytes) {
+bool ReplaceFileContent(const std::u16string& fileName, std::string_view bytes) {
     // A read-only inventory refuses being replaced, as it refuses being overwritten.
     const DWORD attributes = GetFileAttributesW(fileName.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
@@ -133,12 +135,20 @@ bool ReplaceFileContent(const std::u16string& fileName, const std::string& bytes
 
 } // namespace
 
-bool WriteInventoryFile(const PropertySet& root, const std::u16string& fileName) {
+bool WriteInventoryFile(PropertySet root, const std::u16string& fileName) {
     CoInitialize();
     bool result = true;
     try {
-        const std::u16string text = PropertySetToXml(root, "PrintersInfo", 0xFFFFFFFF);
-        result = ReplaceFileContent(fileName, LittleEndianBytes(text));
+        // PropertySetToXml in two steps, so that the tree is released once the document holds it.
+        std::u16string text;
+        {
+            const xml::DomDocument document = CreateSetDocument(root, "PrintersInfo", 0xFFFFFFFF);
+            root = PropertySet();
+            CHECK_COM_CALL(document.get_xml(&text));
+        }
+        ToLittleEndian(text);
+        result = ReplaceFileContent(
+            fileName, std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)));
     } catch (...) {
         LogLastError(LogLevelError, 0, 0, u"Failed to geenrate XML\n");
     }
@@ -155,7 +165,7 @@ int HarvestorMain(const std::vector<std::u16string>& arguments) {
         LogMessage(LogLevelError, 0, 0, u"Failed to collect info\n");
         return -1;
     }
-    WriteInventoryFile(root, u"nuvprintersdata.xml");
+    WriteInventoryFile(std::move(root), u"nuvprintersdata.xml");
     StopwatchElapsed(start, u"Exit point");
     return 0;
 }

@@ -18,8 +18,9 @@ bool NameSelectsPrinter(std::u16string_view name, std::u16string_view printerNam
 // Writes the XML form of `root` to `fileName`. The text goes to a temporary file beside it that
 // replaces `fileName` only once it is complete, so a failed write leaves the previous file intact.
 // False when the file cannot be created or written; true otherwise, also when the XML could not
-// be generated (that is logged).
-bool WriteInventoryFile(const PropertySets::PropertySet& root, const std::u16string& fileName);
+// be generated (that is logged). The handle is taken by value: when it holds the last reference,
+// the tree is released as soon as the document is built, before its text is made.
+bool WriteInventoryFile(PropertySets::PropertySet root, const std::u16string& fileName);
 
 // The whole program: arguments are printer names. Returns the exit code, 0 or -1.
 int HarvestorMain(const std::vector<std::u16string>& arguments);

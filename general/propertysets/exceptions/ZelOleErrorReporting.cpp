@@ -13,31 +13,38 @@ namespace {
 
 constexpr std::size_t kNameBytes = 100; // the name's buffer, terminator included
 
-// The default value of HKEY_CLASSES_ROOT\<folder>\<guid>, when that key exists.
+// The name cut to the name buffer, at a character boundary so that no half character remains.
+std::string CutToNameBuffer(std::string text) {
+    if (text.size() <= kNameBytes - 1)
+        return text;
+    std::size_t end = kNameBytes - 1;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end; // text[end] continues a character that starts before it
+    text.resize(end);
+    return text;
+}
+
+// The default value of HKEY_CLASSES_ROOT\<folder>\<guid>, when that key exists: empty when the key
+// has no default text. A long name is read whole and then cut, rather than lost to a short buffer.
 std::optional<std::string> RegisteredName(const char16_t* folder, const std::u16string& guidText) {
     using namespace platform;
     const std::u16string path = std::u16string(folder) + u"\\" + guidText;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return std::nullopt;
-    std::u16string value(kNameBytes, u'\0');
     DWORD type = 0;
-    DWORD bytes = static_cast<DWORD>(value.size() * sizeof(char16_t));
-    std::string name;
-    const LONG status = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes);
-    RegCloseKey(key);
+    DWORD bytes = 0;
+    std::u16string value;
+    LONG status = RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &bytes);
     if (status == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
-        value.resize(std::min<std::size_t>(bytes / sizeof(char16_t), value.size()));
-        value.resize(std::char_traits<char16_t>::length(value.c_str()));
-        name = WideToAnsi(value);
+        value.resize(bytes / sizeof(char16_t) + 1);
+        bytes = static_cast<DWORD>(value.size() * sizeof(char16_t));
+        status = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes);
+        value.resize(status == ERROR_SUCCESS ? std::min<std::size_t>(bytes / sizeof(char16_t), value.size()) : 0);
+        value.resize(std::char_traits<char16_t>::length(value.c_str())); // up to a terminator, if stored
     }
-    return name;
-}
-
-std::string CutToNameBuffer(std::string text) {
-    if (text.size() > kNameBytes - 1)
-        text.resize(kNameBytes - 1);
-    return text;
+    RegCloseKey(key);
+    return CutToNameBuffer(WideToAnsi(value));
 }
 
 } // namespace
@@ -47,9 +54,9 @@ std::string GetGuidName(const platform::GUID& guid) {
         return "IID_NULL";
     const std::u16string guidText = platform::GuidToString(guid);
     if (auto name = RegisteredName(u"Interface", guidText))
-        return CutToNameBuffer(*name);
+        return *name;
     if (auto name = RegisteredName(u"CLSID", guidText))
-        return CutToNameBuffer(*name);
+        return *name;
     return CutToNameBuffer(platform::WideToAnsi(guidText));
 }
 

@@ -1,0 +1,144 @@
+#include "general/logging/LogAttachments.h"
+#include "general/logging/LoggerState.h"
+
+#include "platform/files/File.h"
+#include "platform/kernel/Event.h"
+#include "platform/kernel/Mutex.h"
+#include "platform/kernel/Section.h"
+#include "platform/system/Debug.h"
+#include "platform/system/LastError.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace logging_detail {
+namespace {
+
+// The lock GUID: the same constant in every process that shares a component's lock.
+constexpr std::u16string_view kLockGuid = u"{3F9A1C72-58E4-4B0D-A6C3-9E21D7B45F80}";
+
+std::u16string_view View(const char16_t* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
+
+// Serialises attaching, which does not take the logger lock.
+std::mutex& AttachMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Maps the component's notification block: a new block is zero-filled; an existing one is opened
+// again for writing.
+LogNotifyBlock* MapNotifyBlock(const char16_t* name, platform::HANDLE& section) {
+    using namespace platform;
+    section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LogNotifyBlock), name);
+    if (!section)
+        return nullptr;
+    void* view = nullptr;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        view = MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(LogNotifyBlock));
+        if (view)
+            std::memset(view, 0, sizeof(LogNotifyBlock));
+    } else {
+        CloseHandle(section);
+        section = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name);
+        if (section)
+            view = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, sizeof(LogNotifyBlock));
+    }
+    if (!view && section) {
+        CloseHandle(section);
+        section = nullptr;
+    }
+    return static_cast<LogNotifyBlock*>(view);
+}
+
+} // namespace
+
+void NotifyMonitor(DWORD flags, DWORD messageId, std::u16string_view messagePart) {
+    LogNotifyBlock* block = g_logger.notifyView.load(std::memory_order_acquire);
+    if (!block)
+        return;
+    // The event exists only while a monitor holds it; without it nothing is stored.
+    platform::HANDLE event = platform::OpenEventW(platform::EVENT_MODIFY_STATE, platform::FALSE, g_logger.triggerEventName);
+    if (!event)
+        return;
+    const std::size_t units = std::min(messagePart.size(), kNotifyTextUnits - 1);
+    std::copy_n(messagePart.data(), units, block->text);
+    block->text[units] = 0;
+    block->flags = flags;
+    block->messageId = messageId;
+    platform::SetEvent(event);
+    platform::CloseHandle(event);
+}
+
+} // namespace logging_detail
+
+using namespace logging_detail;
+
+std::u16string LogLockName(std::u16string_view component) {
+    std::u16string name = u"VexaLogging ";
+    name += kLockGuid;
+    name += component;
+    return name;
+}
+
+std::u16string LogTriggerEventName(std::u16string_view component) {
+    return u"Global\\" + LogLockName(component) + u"trigger";
+}
+
+std::u16string LogNotifyBlockName(std::u16string_view component) { return LogTriggerEventName(component) + u"_MEM"; }
+
+bool AttachLogFile(const char16_t* path, const char16_t* component) {
+    std::lock_guard<std::mutex> attaching(AttachMutex());
+    {
+        std::lock_guard<std::recursive_mutex> guard(ProcessLock());
+        CopyCut(g_logger.logFilePath, kPathUnits, View(path));
+    }
+    const std::u16string_view name = View(component);
+    if (g_logger.lock.load(std::memory_order_acquire)) {
+        PLATFORM_ASSERT(name == std::u16string_view(g_logger.componentName));
+        return true;
+    }
+    const std::u16string lockName = LogLockName(name);
+    const std::u16string eventName = LogTriggerEventName(name);
+    const std::u16string blockName = LogNotifyBlockName(name);
+    // The names must fit whole: cut ones could meet another component's.
+    PLATFORM_ASSERT(blockName.size() < kPathUnits);
+    if (blockName.size() >= kPathUnits)
+        return true;
+
+    platform::HANDLE lock = platform::CreateMutexW(nullptr, platform::FALSE, lockName.c_str());
+    platform::HANDLE archiveLock = platform::CreateMutexW(nullptr, platform::FALSE, (lockName + u"_ZIP").c_str());
+    CopyCut(g_logger.componentName, kPathUnits, name);
+    CopyCut(g_logger.triggerEventName, kPathUnits, eventName);
+    CopyCut(g_logger.notifyBlockName, kPathUnits, blockName);
+    LogNotifyBlock* view = nullptr;
+    if (!g_logger.notifySection)
+        view = MapNotifyBlock(g_logger.notifyBlockName, g_logger.notifySection);
+
+    // The lock first: a message that sees the block also finds the lock that guards it.
+    if (archiveLock && !g_logger.archiveLock.load())
+        g_logger.archiveLock.store(archiveLock, std::memory_order_release);
+    else if (archiveLock)
+        platform::CloseHandle(archiveLock);
+    g_logger.lock.store(lock, std::memory_order_release);
+    if (view)
+        g_logger.notifyView.store(view, std::memory_order_release);
+    return true;
+}
+
+bool ClearLogFile() {
+    using namespace platform;
+    LoggerLock lock;
+    HANDLE file = CreateFileW(g_logger.logFilePath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
+const char16_t* GetLogTriggerEventName() { return g_logger.triggerEventName; }
+
+LogNotifyBlock* GetLogNotifyBlock() { return g_logger.notifyView.load(std::memory_order_acquire); }
+
+platform::HANDLE GetLogMutex() { return g_logger.lock.load(std::memory_order_acquire); }

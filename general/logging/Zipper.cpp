@@ -1,0 +1,176 @@
+#include "general/logging/Zipper.h"
+
+#include "platform/files/File.h"
+#include "platform/system/Clock.h"
+#include "platform/system/LastError.h"
+#include "platform/text/Format.h"
+#include "platform/text/Utf.h"
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kPathUnits = 260;
+constexpr platform::DWORD kChunkBytes = 2048;
+
+zipFile AsZip(void* zip) { return static_cast<zipFile>(zip); }
+
+std::string ConvertPart(std::u16string_view part) {
+    std::string ansi;
+    if (platform::Utf16ToUtf8Exact(part, ansi))
+        return ansi;
+    std::uint32_t product = 1;
+    for (char16_t unit : part) {
+        const auto low = static_cast<std::uint32_t>(unit & 0xFF);
+        const auto high = static_cast<std::uint32_t>(unit >> 8);
+        if (low)
+            product *= low;
+        if (high)
+            product *= high;
+    }
+    return platform::FormatA("F_%x", product);
+}
+
+std::u16string FileNameOf(std::u16string_view path) {
+    const std::size_t slash = path.rfind(u'/');
+    return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+}
+
+} // namespace
+
+std::string MakeZipEntryName(std::u16string_view fileName) {
+    const std::size_t dot = fileName.rfind(u'.');
+    if (dot == std::u16string_view::npos)
+        return ConvertPart(fileName);
+    return ConvertPart(fileName.substr(0, dot)) + ConvertPart(fileName.substr(dot));
+}
+
+bool Zipper::Open(const char16_t* path, bool addToExisting) {
+    Close();
+    if (!path || !*path) {
+        platform::SetLastError(platform::ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::u16string full(path);
+    if (full.front() != u'/') {
+        std::u16string folder = platform::GetCurrentDirectoryText();
+        if (folder.empty())
+            return false;
+        if (folder.back() != u'/')
+            folder.push_back(u'/');
+        full = folder + full;
+    }
+    if (full.size() >= kPathUnits) {
+        platform::SetLastError(platform::ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    const bool exists = platform::GetFileAttributesW(full.c_str()) != platform::INVALID_FILE_ATTRIBUTES;
+    const int mode = addToExisting && exists ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE;
+    const std::string narrow = platform::Utf16ToUtf8(full);
+    m_zip = zipOpen64(narrow.c_str(), mode);
+    if (!m_zip) {
+        platform::SetLastError(exists ? platform::ERROR_BAD_FORMAT : platform::ERROR_OPEN_FAILED);
+        return false;
+    }
+    m_rootFolder = full.substr(0, full.rfind(u'/') + 1);
+    return true;
+}
+
+bool Zipper::AddFile(const char16_t* path, bool flatten) {
+    using namespace platform;
+    if (!m_zip) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (!path || !*path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const std::u16string_view source(path);
+    std::string entryName;
+    if (flatten) {
+        entryName = MakeZipEntryName(FileNameOf(source));
+    } else {
+        std::u16string_view relative = source;
+        if (relative.starts_with(m_rootFolder))
+            relative.remove_prefix(m_rootFolder.size());
+        while (!relative.empty() && relative.front() == u'/')
+            relative.remove_prefix(1);
+        const std::size_t slash = relative.rfind(u'/');
+        const std::u16string_view folders =
+            slash == std::u16string_view::npos ? std::u16string_view() : relative.substr(0, slash + 1);
+        entryName = Utf16ToUtf8(folders) + MakeZipEntryName(FileNameOf(relative));
+    }
+    // minizip writes the name's length into 16 bits without checking it: a longer name would
+    // leave an archive whose headers disagree with their names.
+    if (entryName.empty() || entryName.size() > kMaxZipEntryNameBytes) {
+        SetLastError(entryName.empty() ? ERROR_INVALID_NAME : ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+
+    std::int64_t writeTime = 0;
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !GetFileWriteTime(path, writeTime))
+        return false;
+    zip_fileinfo info{};
+    std::tm local{};
+    if (LocalTimeParts(writeTime, local)) {
+        info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+        info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+        info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+        info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+        info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+        info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+    }
+    info.internal_fa = 0;
+    info.external_fa = attributes;
+
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD sizeHigh = 0;
+    const DWORD sizeLow = GetFileSize(file, &sizeHigh);
+    const std::uint64_t size = (static_cast<std::uint64_t>(sizeHigh) << 32) | sizeLow;
+    const int zip64 = size >= 0xFFFFFFFFu ? 1 : 0;
+
+    bool ok = zipOpenNewFileInZip64(AsZip(m_zip), entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, zip64) == ZIP_OK;
+    if (ok) {
+        std::vector<char> chunk(kChunkBytes);
+        for (;;) {
+            DWORD read = 0;
+            if (!ReadFile(file, chunk.data(), kChunkBytes, &read, nullptr)) {
+                ok = false;
+                break;
+            }
+            if (read > 0 && zipWriteInFileInZip(AsZip(m_zip), chunk.data(), read) != ZIP_OK) {
+                ok = false;
+                break;
+            }
+            if (read < kChunkBytes)
+                break;
+        }
+        ok = zipCloseFileInZip(AsZip(m_zip)) == ZIP_OK && ok;
+    }
+    CloseHandle(file);
+    if (!ok)
+        SetLastError(ERROR_WRITE_FAULT);
+    return ok;
+}
+
+bool Zipper::Close() {
+    if (!m_zip)
+        return true;
+    const bool ok = zipClose(AsZip(m_zip), nullptr) == ZIP_OK;
+    m_zip = nullptr;
+    m_rootFolder.clear();
+    if (!ok)
+        platform::SetLastError(platform::ERROR_WRITE_FAULT);
+    return ok;
+}

@@ -1,0 +1,509 @@
+#include "platform/spooler/CupsDriverModel.h"
+
+#include "platform/spooler/CupsNames.h"
+#include "platform/spooler/CupsText.h"
+#include "platform/spooler/PageMeasure.h"
+#include "platform/spooler/TextCut.h"
+#include "platform/text/Utf.h"
+
+#include <cups/cups.h>
+#include <cups/ppd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <set>
+
+namespace platform {
+namespace {
+
+// Options that select the resolution, in the order they are looked for: the standard one, then
+// vendors' own that carry the same kind of choices.
+constexpr const char* kResolutionOptions[] = {"Resolution", "JCLResolution", "LXResolution", "OKResolution",
+                                              "SetResolution"};
+// Options that select two-sided printing (the standard one first).
+constexpr const char* kDuplexOptions[] = {"Duplex", "JCLDuplex", "EFDuplex", "EFDuplexing", "KD03Duplex",
+                                          "ARDuplex", "KMDuplex"};
+// Options that staple.
+constexpr const char* kStapleOptions[] = {"StapleLocation", "Staple", "Stapling", "StapleMode", "KMStapleMode",
+                                          "KCStaple", "RIStaple", "ARStaple", "StapleJob", "StapleWhen"};
+// Options that choose color or grayscale output.
+constexpr const char* kColorOptions[] = {"ColorModel", "ColorMode", "OutputMode"};
+
+// number-up values every CUPS queue offers, whatever its PPD.
+constexpr LONG kNumberUp[] = {1, 2, 4, 6, 9, 16};
+
+constexpr WORD kFirstDriverId = 256;
+
+ppd_option_t* FindFirstOption(ppd_file_t* ppd, const char* const* names, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (ppd_option_t* option = ppdFindOption(ppd, names[i]))
+            return option;
+    return nullptr;
+}
+
+template <std::size_t N>
+ppd_option_t* FindFirstOption(ppd_file_t* ppd, const char* const (&names)[N]) {
+    return FindFirstOption(ppd, names, N);
+}
+
+std::u16string ChoiceName(const ppd_choice_t& choice, std::string_view encoding) {
+    std::u16string name = PpdTextToUtf16(choice.text, encoding);
+    if (name.find_first_not_of(u' ') == std::u16string::npos)
+        name = PpdTextToUtf16(choice.choice, encoding);
+    return name;
+}
+
+// Hands out paper or bin ids: a standard id once per printer, every other choice the next
+// driver-defined id from 256 up, in PPD order.
+class IdAllocator {
+public:
+    WORD Next(std::optional<WORD> standard) {
+        if (standard && m_used.insert(*standard).second)
+            return *standard;
+        return m_next < std::numeric_limits<WORD>::max() ? m_next++ : m_next;
+    }
+
+private:
+    std::set<WORD> m_used;
+    WORD m_next = kFirstDriverId;
+};
+
+void AddPaper(const ppd_size_t& size, std::string keyword, std::u16string name, IdAllocator& ids,
+              std::vector<CupsPaper>& papers) {
+    if (!(size.width > 0) || !(size.length > 0))
+        return;
+    CupsPaper paper;
+    paper.id = ids.Next(StandardPaperIdOfPpdName(keyword));
+    paper.keyword = std::move(keyword);
+    paper.name = std::move(name);
+    paper.width = size.width;
+    paper.length = size.length;
+    // A file without *ImageableArea for the size leaves it all zero: the whole paper is printable.
+    const bool noArea = size.left == 0 && size.bottom == 0 && size.right == 0 && size.top == 0;
+    paper.left = noArea ? 0 : std::clamp<double>(size.left, 0, size.width);
+    paper.right = noArea ? size.width : std::clamp<double>(size.right, 0, size.width);
+    paper.bottom = noArea ? 0 : std::clamp<double>(size.bottom, 0, size.length);
+    paper.top = noArea ? size.length : std::clamp<double>(size.top, 0, size.length);
+    // An area whose corners are swapped is empty: nothing of that paper is printable.
+    paper.right = std::max(paper.right, paper.left);
+    paper.top = std::max(paper.top, paper.bottom);
+    papers.push_back(std::move(paper));
+}
+
+void ReadPapers(ppd_file_t* ppd, std::string_view encoding, CupsDriverModel& model) {
+    IdAllocator ids;
+    if (ppd_option_t* pageSize = ppdFindOption(ppd, "PageSize")) {
+        for (int i = 0; i < pageSize->num_choices; ++i) {
+            const ppd_choice_t& choice = pageSize->choices[i];
+            if (std::strcmp(choice.choice, "Custom") == 0)
+                continue;
+            if (const ppd_size_t* size = ppdPageSize(ppd, choice.choice))
+                AddPaper(*size, choice.choice, ChoiceName(choice, encoding), ids, model.papers);
+        }
+        return;
+    }
+    for (int i = 0; i < ppd->num_sizes; ++i) {
+        const ppd_size_t& size = ppd->sizes[i];
+        if (std::strcmp(size.name, "Custom") != 0)
+            AddPaper(size, size.name, PpdTextToUtf16(size.name, encoding), ids, model.papers);
+    }
+}
+
+void ReadBins(ppd_file_t* ppd, std::string_view encoding, CupsDriverModel& model) {
+    ppd_option_t* slot = ppdFindOption(ppd, "InputSlot");
+    if (slot == nullptr)
+        return;
+    IdAllocator ids;
+    for (int i = 0; i < slot->num_choices; ++i) {
+        const ppd_choice_t& choice = slot->choices[i];
+        CupsBin bin;
+        bin.id = ids.Next(StandardBinIdOfPpdName(choice.choice));
+        bin.keyword = choice.choice;
+        bin.name = ChoiceName(choice, encoding);
+        model.bins.push_back(std::move(bin));
+    }
+}
+
+// The resolution a choice selects: what its code sets when it sets one, else what its keyword says.
+bool ResolutionOfChoice(const ppd_choice_t& choice, POINT& pair) {
+    LONG x = 0;
+    LONG y = 0;
+    if ((choice.code && ParseResolutionCode(choice.code, x, y)) || ParseResolutionKeyword(choice.choice, x, y)) {
+        pair = POINT{x, y};
+        return true;
+    }
+    return false;
+}
+
+bool SamePair(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
+
+void ReadResolutions(ppd_file_t* ppd, CupsDriverModel& model) {
+    if (ppd_option_t* option = FindFirstOption(ppd, kResolutionOptions)) {
+        for (int i = 0; i < option->num_choices; ++i) {
+            POINT pair{};
+            if (ResolutionOfChoice(option->choices[i], pair) &&
+                std::none_of(model.resolutions.begin(), model.resolutions.end(),
+                             [&](const POINT& known) { return SamePair(known, pair); }))
+                model.resolutions.push_back(pair);
+        }
+        if (!model.resolutions.empty())
+            return;
+    }
+    LONG x = 0;
+    LONG y = 0;
+    if (ppd_attr_t* attr = ppdFindAttr(ppd, "DefaultResolution", nullptr))
+        if (attr->value && ParseResolutionKeyword(attr->value, x, y))
+            model.resolutions.push_back(POINT{x, y});
+}
+
+// The resolution of the marked choice, else of *DefaultResolution.
+std::optional<POINT> MarkedResolution(ppd_file_t* ppd) {
+    if (ppd_option_t* option = FindFirstOption(ppd, kResolutionOptions))
+        if (const ppd_choice_t* marked = ppdFindMarkedChoice(ppd, option->keyword)) {
+            POINT pair{};
+            if (ResolutionOfChoice(*marked, pair))
+                return pair;
+        }
+    LONG x = 0;
+    LONG y = 0;
+    if (ppd_attr_t* attr = ppdFindAttr(ppd, "DefaultResolution", nullptr))
+        if (attr->value && ParseResolutionKeyword(attr->value, x, y))
+            return POINT{x, y};
+    return std::nullopt;
+}
+
+// Whether `option` has a choice for which `wanted` holds and which no installable option rules out.
+template <typename Predicate>
+bool OffersChoice(ppd_file_t* ppd, ppd_option_t* option, Predicate wanted) {
+    if (option == nullptr)
+        return false;
+    for (int i = 0; i < option->num_choices; ++i)
+        if (wanted(option->choices[i].choice) && !ppdInstallableConflict(ppd, option->keyword, option->choices[i].choice))
+            return true;
+    return false;
+}
+
+bool OffersDuplex(ppd_file_t* ppd) {
+    for (const char* name : kDuplexOptions)
+        if (OffersChoice(ppd, ppdFindOption(ppd, name), [](const char* choice) {
+                const SHORT mode = DuplexModeOfChoice(choice);
+                return mode == DMDUP_VERTICAL || mode == DMDUP_HORIZONTAL;
+            }))
+            return true;
+    return false;
+}
+
+bool OffersStaple(ppd_file_t* ppd) {
+    for (const char* name : kStapleOptions)
+        if (OffersChoice(ppd, ppdFindOption(ppd, name), [](const char* choice) { return !IsOffChoice(choice); }))
+            return true;
+    return false;
+}
+
+WORD Clamp16(double tenths) { return static_cast<WORD>(std::clamp<double>(std::lround(tenths), 0, 65535)); }
+
+int PackExtent(double widthPoints, double lengthPoints) {
+    const DWORD packed = (static_cast<DWORD>(Clamp16(lengthPoints * 254.0 / 72.0)) << 16) |
+                         Clamp16(widthPoints * 254.0 / 72.0);
+    return static_cast<int>(packed);
+}
+
+CapabilityAnswer ListAnswer(std::size_t count) {
+    CapabilityAnswer answer;
+    answer.count = static_cast<int>(count);
+    answer.writesElements = true;
+    answer.fillAnswer = static_cast<int>(count);
+    return answer;
+}
+
+// Printer languages: the COMMAND SET of the IEEE 1284 device id, else PostScript for a PostScript
+// printer (a PPD without CUPS filters).
+std::vector<std::u16string> Personalities(ppd_file_t* ppd) {
+    std::vector<std::u16string> names;
+    if (ppd_attr_t* attr = ppdFindAttr(ppd, "1284DeviceID", nullptr); attr && attr->value) {
+        const std::string id = attr->value;
+        for (const char* key : {"CMD:", "COMMAND SET:"}) {
+            const std::size_t at = id.find(key);
+            if (at == std::string::npos)
+                continue;
+            const std::size_t start = at + std::strlen(key);
+            const std::string list = id.substr(start, id.find(';', start) - start);
+            std::size_t from = 0;
+            while (from <= list.size()) {
+                const std::size_t comma = std::min(list.find(',', from), list.size());
+                std::string item = list.substr(from, comma - from);
+                item.erase(0, item.find_first_not_of(' '));
+                item.erase(item.find_last_not_of(' ') + 1);
+                if (!item.empty())
+                    names.push_back(PpdTextToUtf16(item, "ISOLatin1"));
+                from = comma + 1;
+            }
+            return names;
+        }
+    }
+    if (ppd->num_filters == 0)
+        names.push_back(u"PostScript");
+    return names;
+}
+
+void FillCapabilities(ppd_file_t* ppd, const CupsQueueFacts& facts, CupsDriverModel& model) {
+    auto& answers = model.capabilities;
+    CapabilityAnswer papers = ListAnswer(model.papers.size());
+    CapabilityAnswer paperNames = papers;
+    CapabilityAnswer paperSizes = papers;
+    for (const CupsPaper& paper : model.papers) {
+        papers.ids.push_back(paper.id);
+        paperNames.names.push_back(paper.name);
+        paperSizes.points.push_back(POINT{PointsToTenthsMillimetre(paper.width), PointsToTenthsMillimetre(paper.length)});
+    }
+    answers[DC_PAPERS] = std::move(papers);
+    answers[DC_PAPERNAMES] = std::move(paperNames);
+    answers[DC_PAPERSIZE] = std::move(paperSizes);
+
+    CapabilityAnswer bins = ListAnswer(model.bins.size());
+    CapabilityAnswer binNames = bins;
+    for (const CupsBin& bin : model.bins) {
+        bins.ids.push_back(bin.id);
+        binNames.names.push_back(bin.name);
+    }
+    answers[DC_BINS] = std::move(bins);
+    answers[DC_BINNAMES] = std::move(binNames);
+
+    CapabilityAnswer resolutions = ListAnswer(model.resolutions.size());
+    resolutions.points = model.resolutions;
+    answers[DC_ENUMRESOLUTIONS] = std::move(resolutions);
+
+    CapabilityAnswer nup = ListAnswer(std::size(kNumberUp));
+    nup.numbers.assign(std::begin(kNumberUp), std::end(kNumberUp));
+    answers[DC_NUP] = std::move(nup);
+
+    // CUPS does not know which paper is loaded: the queue's default paper is the one it expects.
+    CapabilityAnswer ready = ListAnswer(0);
+    if ((model.defaults.dmFields & DM_FORMNAME) != 0) {
+        ready = ListAnswer(1);
+        ready.names.push_back(model.defaults.dmFormName);
+    }
+    answers[DC_MEDIAREADY] = std::move(ready);
+
+    const std::vector<std::u16string> personalities = Personalities(ppd);
+    CapabilityAnswer personality = ListAnswer(personalities.size());
+    personality.names = personalities;
+    answers[DC_PERSONALITY] = std::move(personality);
+
+    answers[DC_COLLATE] = CapabilityAnswer::Value(
+        OffersChoice(ppd, ppdFindOption(ppd, "Collate"), [](const char* choice) { return !IsOffChoice(choice); }) ? 1
+                                                                                                                 : 0);
+    answers[DC_DUPLEX] = CapabilityAnswer::Value(OffersDuplex(ppd) ? 1 : 0);
+    answers[DC_COPIES] = CapabilityAnswer::Value(facts.maxCopies);
+    answers[DC_COLORDEVICE] = CapabilityAnswer::Value(ppd->color_device ? 1 : 0);
+    answers[DC_ORIENTATION] = CapabilityAnswer::Value(ppd->landscape < 0 ? 270 : 90);
+    answers[DC_STAPLE] = CapabilityAnswer::Value(OffersStaple(ppd) ? 1 : 0);
+
+    double minWidth = 0, minLength = 0, maxWidth = 0, maxLength = 0;
+    if (ppd->variable_sizes) {
+        minWidth = ppd->custom_min[0];
+        minLength = ppd->custom_min[1];
+        maxWidth = ppd->custom_max[0];
+        maxLength = ppd->custom_max[1];
+    }
+    for (const CupsPaper& paper : model.papers) {
+        const bool first = !ppd->variable_sizes && &paper == &model.papers.front();
+        minWidth = first ? paper.width : std::min(minWidth, paper.width);
+        minLength = first ? paper.length : std::min(minLength, paper.length);
+        maxWidth = std::max(maxWidth, paper.width);
+        maxLength = std::max(maxLength, paper.length);
+    }
+    answers[DC_MINEXTENT] = CapabilityAnswer::Value(PackExtent(minWidth, minLength));
+    answers[DC_MAXEXTENT] = CapabilityAnswer::Value(PackExtent(maxWidth, maxLength));
+}
+
+const CupsPaper* FindPaperByKeyword(const CupsDriverModel& model, const char* keyword) {
+    for (const CupsPaper& paper : model.papers)
+        if (paper.keyword == keyword)
+            return &paper;
+    return nullptr;
+}
+
+const char* OptionValue(const CupsOptionList& options, const char* name) {
+    for (const auto& [key, value] : options)
+        if (strcasecmp(key.c_str(), name) == 0)
+            return value.c_str();
+    return nullptr;
+}
+
+bool IsTrue(const char* value) {
+    return value && (strcasecmp(value, "true") == 0 || strcasecmp(value, "yes") == 0 || strcasecmp(value, "on") == 0);
+}
+
+SHORT ClampShort(long value) { return static_cast<SHORT>(std::clamp<long>(value, 1, 32767)); }
+
+// The device mode of what the PPD's marks select, with `options` (IPP-style job options from
+// lpoptions) applied on top of them.
+DEVMODEW MarkedDevMode(ppd_file_t* ppd, std::u16string_view deviceName, const CupsDriverModel& model,
+                       const CupsOptionList* options) {
+    DEVMODEW dm{};
+    CopyTerminated(deviceName, dm.dmDeviceName, CCHDEVICENAME);
+    dm.dmSize = sizeof(DEVMODEW);
+    dm.dmFields = DM_ORIENTATION | DM_SCALE | DM_COPIES | DM_COLOR | DM_NUP;
+    dm.dmOrientation = DMORIENT_PORTRAIT;
+    dm.dmScale = 100;
+    dm.dmCopies = 1;
+    dm.dmNup = 1;
+
+    if (const ppd_choice_t* marked = ppdFindMarkedChoice(ppd, "PageSize"))
+        if (const CupsPaper* paper = FindPaperByKeyword(model, marked->choice)) {
+            dm.dmFields |= DM_PAPERSIZE | DM_FORMNAME;
+            dm.dmPaperSize = static_cast<SHORT>(paper->id);
+            CopyTerminated(paper->name, dm.dmFormName, CCHFORMNAME);
+        }
+    if (const ppd_choice_t* marked = ppdFindMarkedChoice(ppd, "InputSlot"))
+        for (const CupsBin& bin : model.bins)
+            if (bin.keyword == marked->choice) {
+                dm.dmFields |= DM_DEFAULTSOURCE;
+                dm.dmDefaultSource = static_cast<SHORT>(bin.id);
+                break;
+            }
+    if (const std::optional<POINT> resolution = MarkedResolution(ppd)) {
+        dm.dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+        dm.dmPrintQuality = static_cast<SHORT>(resolution->x);
+        dm.dmYResolution = static_cast<SHORT>(resolution->y);
+    }
+    dm.dmColor = DMCOLOR_MONOCHROME;
+    if (ppd->color_device) {
+        dm.dmColor = DMCOLOR_COLOR;
+        if (ppd_option_t* option = FindFirstOption(ppd, kColorOptions))
+            if (const ppd_choice_t* marked = ppdFindMarkedChoice(ppd, option->keyword))
+                dm.dmColor = IsMonochromeChoice(marked->choice) ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
+    }
+    if (ppd_option_t* option = FindFirstOption(ppd, kDuplexOptions)) {
+        const ppd_choice_t* marked = ppdFindMarkedChoice(ppd, option->keyword);
+        const SHORT mode = marked ? DuplexModeOfChoice(marked->choice) : 0;
+        dm.dmFields |= DM_DUPLEX;
+        dm.dmDuplex = mode != 0 ? mode : DMDUP_SIMPLEX;
+    }
+    if (ppdFindOption(ppd, "Collate")) {
+        const ppd_choice_t* marked = ppdFindMarkedChoice(ppd, "Collate");
+        dm.dmFields |= DM_COLLATE;
+        dm.dmCollate = marked && !IsOffChoice(marked->choice) ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+    }
+
+    if (options == nullptr)
+        return dm;
+    if (const char* copies = OptionValue(*options, "copies"))
+        dm.dmCopies = ClampShort(std::atol(copies));
+    if (const char* nup = OptionValue(*options, "number-up"))
+        dm.dmNup = static_cast<DWORD>(ClampShort(std::atol(nup)));
+    if (const char* orientation = OptionValue(*options, "orientation-requested")) {
+        const long value = std::atol(orientation);
+        if (value == 4 || value == 5)
+            dm.dmOrientation = DMORIENT_LANDSCAPE;
+        else if (value == 3 || value == 6)
+            dm.dmOrientation = DMORIENT_PORTRAIT;
+    }
+    if (OptionValue(*options, "landscape"))
+        dm.dmOrientation = DMORIENT_LANDSCAPE;
+    if (const char* scaling = OptionValue(*options, "scaling"))
+        dm.dmScale = ClampShort(std::atol(scaling));
+    if (const char* collate = OptionValue(*options, "collate")) {
+        dm.dmFields |= DM_COLLATE;
+        dm.dmCollate = IsTrue(collate) ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+    }
+    if (const char* mode = OptionValue(*options, "print-color-mode"))
+        dm.dmColor = ppd->color_device && strcasecmp(mode, "monochrome") != 0 && strcasecmp(mode, "bi-level") != 0
+                         ? DMCOLOR_COLOR
+                         : DMCOLOR_MONOCHROME;
+    return dm;
+}
+
+} // namespace
+
+LONG PointsToTenthsMillimetre(double points) { return static_cast<LONG>(std::lround(points * 254.0 / 72.0)); }
+
+void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const CupsQueueFacts& facts,
+                      CupsDriverModel& model) {
+    model = CupsDriverModel{};
+    const std::string_view encoding = ppd->lang_encoding ? ppd->lang_encoding : "ISOLatin1";
+    const char* modelName = ppd->modelname ? ppd->modelname : ppd->nickname;
+    model.modelName = PpdTextToUtf16(modelName ? modelName : "", encoding);
+
+    ReadPapers(ppd, encoding, model);
+    ReadBins(ppd, encoding, model);
+    ReadResolutions(ppd, model);
+    model.customSizes = ppd->variable_sizes != 0;
+    std::copy(std::begin(ppd->custom_margins), std::end(ppd->custom_margins), std::begin(model.customMargins));
+
+    ppdMarkDefaults(ppd);
+    model.defaults = MarkedDevMode(ppd, deviceName, model, nullptr);
+    if (const std::optional<POINT> resolution = MarkedResolution(ppd))
+        model.deviceDpi = resolution->x;
+    else if (!model.resolutions.empty())
+        model.deviceDpi = model.resolutions.front().x;
+
+    if (facts.userOptions != nullptr) {
+        std::vector<cups_option_t> options;
+        for (const auto& [name, value] : *facts.userOptions)
+            options.push_back(cups_option_t{const_cast<char*>(name.c_str()), const_cast<char*>(value.c_str())});
+        cupsMarkOptions(ppd, static_cast<int>(options.size()), options.data());
+        model.userDefaults = MarkedDevMode(ppd, deviceName, model, facts.userOptions);
+        ppdMarkDefaults(ppd);
+    }
+    FillCapabilities(ppd, facts, model);
+}
+
+bool LoadDriverModel(const std::string& path, std::u16string_view deviceName, const CupsQueueFacts& facts,
+                     CupsDriverModel& model, std::string& fault) {
+    ppd_file_t* ppd = ppdOpenFile(path.c_str());
+    if (ppd == nullptr) {
+        int line = 0;
+        const ppd_status_t status = ppdLastError(&line);
+        fault = std::string(ppdErrorString(status)) + " on line " + std::to_string(line);
+        return false;
+    }
+    BuildDriverModel(ppd, deviceName, facts, model);
+    ppdClose(ppd);
+    return true;
+}
+
+PageGeometry MeasureDriverPage(const CupsDriverModel& model, const DEVMODEW& devMode) {
+    PageGeometry page;
+    ResolutionOfDevMode(devMode, model.deviceDpi, page.dpiX, page.dpiY);
+
+    const auto id = static_cast<WORD>(devMode.dmPaperSize);
+    CupsPaper custom;
+    const CupsPaper* paper = nullptr;
+    for (const CupsPaper& known : model.papers)
+        if (known.id == id) {
+            paper = &known;
+            break;
+        }
+    if (paper == nullptr && model.customSizes && (devMode.dmFields & DM_PAPERWIDTH) &&
+        (devMode.dmFields & DM_PAPERLENGTH) && devMode.dmPaperWidth > 0 && devMode.dmPaperLength > 0) {
+        custom.width = devMode.dmPaperWidth * 72.0 / 254.0;
+        custom.length = devMode.dmPaperLength * 72.0 / 254.0;
+        custom.left = std::min(model.customMargins[0], custom.width);
+        custom.bottom = std::min(model.customMargins[1], custom.length);
+        custom.right = std::max(custom.left, custom.width - model.customMargins[2]);
+        custom.top = std::max(custom.bottom, custom.length - model.customMargins[3]);
+        paper = &custom;
+    }
+    if (paper == nullptr)
+        return page;
+
+    // Each edge to the nearest pixel, so that the printable size is the distance between edges.
+    const auto px = [](double points, int dpi) {
+        return static_cast<int>(std::clamp<double>(std::floor(points * dpi / 72.0 + 0.5), 0,
+                                                   std::numeric_limits<int>::max()));
+    };
+    page.physicalWidth = px(paper->width, page.dpiX);
+    page.physicalHeight = px(paper->length, page.dpiY);
+    page.offsetX = px(paper->left, page.dpiX);
+    page.offsetY = px(paper->length - paper->top, page.dpiY);
+    page.printableWidth = std::max(0, px(paper->right, page.dpiX) - page.offsetX);
+    page.printableHeight = std::max(0, px(paper->length - paper->bottom, page.dpiY) - page.offsetY);
+    return page;
+}
+
+} // namespace platform

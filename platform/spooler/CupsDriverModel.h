@@ -1,0 +1,77 @@
+// What one CUPS queue's PPD says, read once and kept as the answers of the printer's "driver":
+// its papers with their imageable areas, bins, resolutions, feature capabilities and device modes.
+// docs/cups-mapping.md describes the mapping for users.
+#pragma once
+
+#include "platform/Types.h"
+#include "platform/spooler/CupsUserOptions.h"
+#include "platform/spooler/DevMode.h"
+#include "platform/spooler/DeviceCapabilities.h"
+#include "platform/spooler/SpoolerBackend.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ppd_file_s;
+
+namespace platform {
+
+// One page size. Lengths in points (1/72 inch); the imageable area in PostScript coordinates
+// (origin at the bottom left), already clamped into the paper.
+struct CupsPaper {
+    WORD id = 0;
+    std::string keyword; // the PageSize choice
+    std::u16string name; // its translation string, or the keyword when it has none
+    double width = 0;
+    double length = 0;
+    double left = 0;
+    double bottom = 0;
+    double right = 0;
+    double top = 0;
+};
+
+struct CupsBin {
+    WORD id = 0;
+    std::string keyword; // the InputSlot choice
+    std::u16string name;
+};
+
+struct CupsDriverModel {
+    std::u16string modelName; // *ModelName (else *NickName)
+    std::vector<CupsPaper> papers;
+    std::vector<CupsBin> bins;
+    std::vector<POINT> resolutions; // distinct pairs in PPD order
+    int deviceDpi = 600;            // for a device mode that names no resolution
+    bool customSizes = false;
+    double customMargins[4] = {0, 0, 0, 0}; // left, bottom, right, top of custom sizes, points
+    std::map<WORD, CapabilityAnswer> capabilities;
+    DEVMODEW defaults{};                  // the queue's defaults as the server's PPD copy gives them
+    std::optional<DEVMODEW> userDefaults; // the defaults with the user's lpoptions applied
+};
+
+struct CupsQueueFacts {
+    int maxCopies = 9999;                     // the queue's copies-supported upper bound
+    const CupsOptionList* userOptions = nullptr; // the user's lpoptions for the queue, or null
+};
+
+// Fills `model` from an opened PPD. The PPD's marks are changed.
+void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const CupsQueueFacts& facts,
+                      CupsDriverModel& model);
+
+// Opens the PPD file at `path` and fills `model`; false, with `fault` saying why, when libcups
+// cannot read the file.
+bool LoadDriverModel(const std::string& path, std::u16string_view deviceName, const CupsQueueFacts& facts,
+                     CupsDriverModel& model, std::string& fault);
+
+// The device-context measurements of the paper `devMode` selects (the low 16 bits of dmPaperSize;
+// an unknown id with DM_PAPERWIDTH and DM_PAPERLENGTH is a custom size when the PPD allows them,
+// else 0 by 0) at the device mode's resolution (deviceDpi when it names none).
+PageGeometry MeasureDriverPage(const CupsDriverModel& model, const DEVMODEW& devMode);
+
+// Points to tenths of a millimetre, rounded to the nearest.
+LONG PointsToTenthsMillimetre(double points);
+
+} // namespace platform

@@ -1,0 +1,308 @@
+#include "platform/spooler/CupsSpooler.h"
+
+#include "platform/spooler/Spooler.h"
+#include "platform/system/LastError.h"
+#include "platform/text/Utf.h"
+
+#include <cups/cups.h>
+#include <cups/ppd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+namespace {
+
+constexpr int kConnectTimeoutMs = 30000;
+
+// One line on standard error; control characters would break it.
+void Warn(std::string line) {
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    line = "harvestor: " + line + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+std::string OwnHostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return std::string();
+    return name;
+}
+
+// The attributes of one queue in a CUPS-Get-Printers answer.
+struct QueueAttributes {
+    std::string name;
+    std::optional<std::string> info;
+    std::optional<std::string> location;
+    std::string deviceUri;
+    std::string uriSupported;
+    std::optional<std::string> makeAndModel;
+    int type = 0;
+    bool shared = false;
+    int maxCopies = 9999;
+};
+
+std::optional<std::string> Text(ipp_attribute_t* attr) {
+    const char* value = ippGetString(attr, 0, nullptr);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+QueueAttributes ReadGroup(ipp_t* response, ipp_attribute_t*& attr) {
+    QueueAttributes queue;
+    for (; attr != nullptr && ippGetGroupTag(attr) == IPP_TAG_PRINTER; attr = ippNextAttribute(response)) {
+        const char* name = ippGetName(attr);
+        if (name == nullptr)
+            continue;
+        if (std::strcmp(name, "printer-name") == 0)
+            queue.name = Text(attr).value_or("");
+        else if (std::strcmp(name, "printer-info") == 0)
+            queue.info = Text(attr);
+        else if (std::strcmp(name, "printer-location") == 0)
+            queue.location = Text(attr);
+        else if (std::strcmp(name, "device-uri") == 0)
+            queue.deviceUri = Text(attr).value_or("");
+        else if (std::strcmp(name, "printer-uri-supported") == 0)
+            queue.uriSupported = Text(attr).value_or("");
+        else if (std::strcmp(name, "printer-make-and-model") == 0)
+            queue.makeAndModel = Text(attr);
+        else if (std::strcmp(name, "printer-type") == 0)
+            queue.type = ippGetInteger(attr, 0);
+        else if (std::strcmp(name, "printer-is-shared") == 0)
+            queue.shared = ippGetBoolean(attr, 0) != 0;
+        else if (std::strcmp(name, "copies-supported") == 0 && ippGetValueTag(attr) == IPP_TAG_RANGE) {
+            int upper = 0;
+            ippGetRange(attr, 0, &upper);
+            queue.maxCopies = upper;
+        }
+    }
+    return queue;
+}
+
+// Fetches the queue's PPD as the server serves it into a temporary file; the file's path, or empty
+// with `status` saying why.
+std::string FetchPpd(http_t* http, const std::string& queue, http_status_t& status) {
+    char path[1024] = {};
+    time_t modified = 0;
+    status = cupsGetPPD3(http, queue.c_str(), &modified, path, sizeof path);
+    if (status != HTTP_STATUS_OK) {
+        if (path[0] != '\0')
+            unlink(path);
+        return std::string();
+    }
+    return path;
+}
+
+} // namespace
+
+CupsSpooler::CupsSpooler(CupsSpoolerSettings settings) : m_settings(std::move(settings)) {
+    m_address = m_settings.server.empty() ? ParseCupsServer(cupsServer(), ippPort())
+                                          : ParseCupsServer(m_settings.server, ippPort());
+}
+
+bool CupsSpooler::Load() {
+    std::call_once(m_loadOnce, [this] {
+        if (!LoadQueues()) {
+            m_queues.clear();
+            m_loadError = RPC_S_SERVER_UNAVAILABLE;
+        }
+    });
+    if (m_loadError != ERROR_SUCCESS) {
+        SetLastError(m_loadError);
+        return false;
+    }
+    return true;
+}
+
+bool CupsSpooler::LoadQueues() {
+    const std::string server = m_address.Text();
+    http_t* http = httpConnect2(m_address.host.c_str(), m_address.port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                kConnectTimeoutMs, nullptr);
+    if (http == nullptr) {
+        Warn("cannot reach the CUPS server " + server + ": " + cupsLastErrorString());
+        return false;
+    }
+
+    static const char* const requested[] = {"printer-name",          "printer-info",     "printer-location",
+                                            "device-uri",            "printer-uri-supported",
+                                            "printer-make-and-model", "printer-type",     "printer-is-shared",
+                                            "copies-supported"};
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(requested)), nullptr, requested);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    const ipp_status_t status = cupsLastError();
+    if (response == nullptr || (status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND)) {
+        Warn("cannot reach the CUPS server " + server + ": " + cupsLastErrorString());
+        ippDelete(response);
+        httpClose(http);
+        return false;
+    }
+
+    std::vector<QueueAttributes> listed;
+    ipp_attribute_t* attr = ippFirstAttribute(response);
+    while (attr != nullptr) {
+        if (ippGetGroupTag(attr) != IPP_TAG_PRINTER) {
+            attr = ippNextAttribute(response);
+            continue;
+        }
+        QueueAttributes queue = ReadGroup(response, attr);
+        if (!queue.name.empty())
+            listed.push_back(std::move(queue));
+    }
+    ippDelete(response);
+
+    const bool thisMachine = m_settings.thisMachine.value_or(IsThisMachine(m_address, OwnHostName()));
+    const CupsUserOptions userOptions =
+        ReadLpoptionsFiles(m_settings.lpoptionsFiles ? *m_settings.lpoptionsFiles : LpoptionsFiles());
+
+    for (const QueueAttributes& attributes : listed) {
+        Queue queue;
+        PrinterInfo& info = queue.info;
+        const std::u16string queueName = Utf8ToUtf16(attributes.name);
+        std::string remoteServer;
+        if (!thisMachine)
+            remoteServer = m_settings.connectionServerName.empty() ? m_address.host : m_settings.connectionServerName;
+        else if ((attributes.type & CUPS_PRINTER_REMOTE) != 0) {
+            remoteServer = UriHost(attributes.deviceUri);
+            if (remoteServer.empty())
+                remoteServer = UriHost(attributes.uriSupported);
+        }
+        if (remoteServer.empty()) {
+            info.name = queueName;
+            info.attributes = PRINTER_ATTRIBUTE_LOCAL;
+        } else {
+            info.name = u"\\\\" + Utf8ToUtf16(remoteServer) + u"\\" + queueName;
+            info.attributes = PRINTER_ATTRIBUTE_NETWORK;
+        }
+        if (attributes.shared)
+            info.attributes |= PRINTER_ATTRIBUTE_SHARED;
+        info.port = Utf8ToUtf16(StripUriCredentials(attributes.deviceUri));
+        if (attributes.info)
+            info.comment = Utf8ToUtf16(*attributes.info);
+        if (attributes.location)
+            info.location = Utf8ToUtf16(*attributes.location);
+        if (attributes.makeAndModel)
+            info.driver = Utf8ToUtf16(*attributes.makeAndModel);
+
+        http_status_t fetched = HTTP_STATUS_OK;
+        const std::string ppdPath = FetchPpd(http, attributes.name, fetched);
+        if (!ppdPath.empty()) {
+            CupsQueueFacts facts;
+            facts.maxCopies = attributes.maxCopies;
+            const auto options = userOptions.find(FoldQueueName(attributes.name));
+            facts.userOptions = options == userOptions.end() ? nullptr : &options->second;
+            auto model = std::make_unique<CupsDriverModel>();
+            std::string fault;
+            if (LoadDriverModel(ppdPath, info.name, facts, *model, fault)) {
+                info.driver = model->modelName;
+                info.devMode = model->defaults;
+                queue.model = std::move(model);
+            } else {
+                Warn("printer " + attributes.name + ": its PPD cannot be read (" + fault +
+                     "); it has no driver settings");
+            }
+            unlink(ppdPath.c_str());
+        } else if (fetched != HTTP_STATUS_NOT_FOUND) {
+            Warn("printer " + attributes.name + ": its PPD cannot be fetched (" + httpStatus(fetched) +
+                 "); it has no driver settings");
+        }
+        m_byName.emplace(FoldPrinterName(info.name), m_queues.size());
+        m_queues.push_back(std::move(queue));
+    }
+    httpClose(http);
+    return true;
+}
+
+const CupsSpooler::Queue* CupsSpooler::FindQueue(std::u16string_view name) {
+    if (!Load())
+        return nullptr;
+    const auto it = m_byName.find(FoldPrinterName(name));
+    if (it == m_byName.end()) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return nullptr;
+    }
+    return &m_queues[it->second];
+}
+
+const CupsSpooler::Queue* CupsSpooler::FindQueueWithDriver(std::u16string_view name) {
+    const Queue* queue = FindQueue(name);
+    if (queue != nullptr && !queue->model) {
+        SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+        return nullptr;
+    }
+    return queue;
+}
+
+bool CupsSpooler::EnumeratePrinters(DWORD flags, std::vector<PrinterInfo>& printers, DWORD& deliveryError) {
+    if (!Load())
+        return false;
+    printers.clear();
+    for (const Queue& queue : m_queues) {
+        const bool connection = (queue.info.attributes & PRINTER_ATTRIBUTE_NETWORK) != 0;
+        if ((flags & (connection ? PRINTER_ENUM_CONNECTIONS : PRINTER_ENUM_LOCAL)) != 0)
+            printers.push_back(queue.info);
+    }
+    deliveryError = ERROR_SUCCESS;
+    return true;
+}
+
+bool CupsSpooler::OpenPrinter(std::u16string_view name) { return FindQueue(name) != nullptr; }
+
+bool CupsSpooler::GetPrinter(std::u16string_view name, DWORD level, PrinterInfo& info, DWORD& deliveryError) {
+    const Queue* queue = FindQueue(name);
+    if (queue == nullptr)
+        return false;
+    switch (level) {
+    case 2:
+        info = queue->info;
+        break;
+    case 8:
+        info = PrinterInfo{};
+        info.devMode = queue->info.devMode;
+        break;
+    case 9:
+        info = PrinterInfo{};
+        if (queue->model)
+            info.devMode = queue->model->userDefaults;
+        break;
+    default:
+        SetLastError(ERROR_INVALID_LEVEL);
+        return false;
+    }
+    deliveryError = ERROR_SUCCESS;
+    return true;
+}
+
+bool CupsSpooler::GetCapability(std::u16string_view device, WORD capability, const CapabilityAnswer*& answer) {
+    static const CapabilityAnswer none = CapabilityAnswer::Value(0);
+    const Queue* queue = FindQueueWithDriver(device);
+    if (queue == nullptr)
+        return false;
+    const auto it = queue->model->capabilities.find(capability);
+    answer = it == queue->model->capabilities.end() ? &none : &it->second;
+    return true;
+}
+
+bool CupsSpooler::CreateDeviceContext(std::u16string_view device, DEVMODEW& defaultDevMode) {
+    const Queue* queue = FindQueueWithDriver(device);
+    if (queue == nullptr)
+        return false;
+    defaultDevMode = queue->model->defaults;
+    return true;
+}
+
+bool CupsSpooler::MeasurePage(std::u16string_view device, const DEVMODEW& devMode, PageGeometry& geometry) {
+    const Queue* queue = FindQueueWithDriver(device);
+    if (queue == nullptr)
+        return false;
+    geometry = MeasureDriverPage(*queue->model, devMode);
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,336 @@
+#!/usr/bin/env python3
+"""A private CUPS server in a folder of its own, with queues made from real PPD files.
+
+Used by scripts/run.sh, the CUPS tests, the CUPS benchmark and scripts/validate-openprinting.py.
+
+  cups-lab.py start DIR              start cupsd (foreground mode, owned by us) in DIR
+  cups-lab.py stop DIR               stop it and wait for it to end
+  cups-lab.py env DIR                print CUPS_SERVER=... for the server in DIR
+  cups-lab.py add DIR QUEUE PPD [LPADMIN-ARGS...]   make a queue with lpadmin
+  cups-lab.py sample-ppds OUT        compile CUPS's sample drivers (sample.drv) into OUT
+  cups-lab.py openprinting OUT URI...  extract openprinting PPDs into OUT (one pass, cached)
+  cups-lab.py openprinting-list      list the openprinting PPD URIs with their model names
+
+The server listens only on a socket in DIR and on a free loopback port, browses nothing and shares
+nothing. Its whole state (configuration, spool, cache, logs) stays in DIR. The process runs as
+root where we are root (cupsd drops to User lp for filters and backends only) and stops when
+`stop` is called; `start` refuses a DIR whose server is still running.
+"""
+
+import base64
+import errno
+import json
+import lzma
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+CUPSD = shutil.which("cupsd") or "/usr/sbin/cupsd"
+OPENPRINTING_HELPER = "/usr/lib/cups/driver/openprinting-ppds"
+SAMPLE_DRV = "/usr/share/cups/drv/sample.drv"
+START_TIMEOUT = 30.0
+
+
+def fail(message):
+    print("cups-lab: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def free_loopback_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def socket_path(lab):
+    return os.path.join(lab, "cups.sock")
+
+
+def pid_file(lab):
+    return os.path.join(lab, "cupsd.pid")
+
+
+def running_pid(lab):
+    try:
+        with open(pid_file(lab)) as stream:
+            pid = int(stream.read().strip())
+    except (OSError, ValueError):
+        return None
+    try:
+        os.kill(pid, 0)
+    except OSError:
+        return None
+    return pid
+
+
+def write_config(lab, port):
+    for sub in ("etc", "etc/ppd", "etc/ssl", "spool", "spool/tmp", "cache", "log", "state"):
+        os.makedirs(os.path.join(lab, sub), exist_ok=True)
+    # cupsd insists on a server root that only root may change.
+    os.chmod(lab, 0o755)
+    os.chmod(os.path.join(lab, "spool"), 0o710)
+    user = "lp" if os.geteuid() == 0 else os.environ.get("USER", "nobody")
+    files_conf = f"""# Private CUPS server: every path inside {lab}
+ServerRoot {lab}/etc
+RequestRoot {lab}/spool
+TempDir {lab}/spool/tmp
+CacheDir {lab}/cache
+StateDir {lab}/state
+DataDir /usr/share/cups
+ServerBin /usr/lib/cups
+AccessLog {lab}/log/access_log
+ErrorLog {lab}/log/error_log
+PageLog {lab}/log/page_log
+User {user}
+Group lp
+SystemGroup root
+PeerCred on
+FileDevice No
+Sandboxing Relaxed
+"""
+    cupsd_conf = f"""# Private CUPS server: loopback and a socket in {lab}, no browsing, no sharing
+Listen 127.0.0.1:{port}
+Listen {socket_path(lab)}
+ServerName localhost
+Browsing No
+BrowseLocalProtocols none
+DefaultShared No
+WebInterface No
+LogLevel warn
+MaxLogSize 0
+DefaultAuthType Basic
+<Location />
+  Order allow,deny
+  Allow localhost
+</Location>
+<Location /admin>
+  Order allow,deny
+  Allow localhost
+</Location>
+<Policy default>
+  JobPrivateAccess default
+  JobPrivateValues default
+  SubscriptionPrivateAccess default
+  SubscriptionPrivateValues default
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+"""
+    with open(os.path.join(lab, "cups-files.conf"), "w") as stream:
+        stream.write(files_conf)
+    with open(os.path.join(lab, "cupsd.conf"), "w") as stream:
+        stream.write(cupsd_conf)
+    with open(os.path.join(lab, "etc", "client.conf"), "w") as stream:
+        stream.write(f"ServerName {socket_path(lab)}\n")
+
+
+def server_answers(lab):
+    env = dict(os.environ, CUPS_SERVER=socket_path(lab))
+    result = subprocess.run(["lpstat", "-r"], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            stdin=subprocess.DEVNULL, text=True)
+    return result.returncode == 0 and "not running" not in result.stdout
+
+
+def start(lab):
+    lab = os.path.abspath(lab)
+    os.makedirs(lab, exist_ok=True)
+    if running_pid(lab):
+        fail(f"a server already runs in {lab}")
+    port = free_loopback_port()
+    write_config(lab, port)
+    with open(os.path.join(lab, "port"), "w") as stream:
+        stream.write(f"{port}\n")
+    log = open(os.path.join(lab, "log", "cupsd.out"), "ab")
+    process = subprocess.Popen([CUPSD, "-f", "-c", os.path.join(lab, "cupsd.conf"), "-s",
+                                os.path.join(lab, "cups-files.conf")],
+                               stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                               start_new_session=True, close_fds=True)
+    with open(pid_file(lab), "w") as stream:
+        stream.write(f"{process.pid}\n")
+    deadline = time.monotonic() + START_TIMEOUT
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            fail(f"cupsd ended at start (exit {process.returncode}); see {lab}/log/error_log and "
+                 f"{lab}/log/cupsd.out")
+        if os.path.exists(socket_path(lab)) and server_answers(lab):
+            print(f"CUPS_SERVER={socket_path(lab)}")
+            return
+        time.sleep(0.05)
+    stop(lab)
+    fail(f"cupsd did not answer within {START_TIMEOUT:.0f} s; see {lab}/log/error_log")
+
+
+def stop(lab):
+    lab = os.path.abspath(lab)
+    pid = running_pid(lab)
+    if pid is None:
+        return
+    os.kill(pid, signal.SIGTERM)
+    deadline = time.monotonic() + 10.0
+    while time.monotonic() < deadline:
+        try:
+            finished, _ = os.waitpid(pid, os.WNOHANG)
+            if finished == pid:
+                break
+        except ChildProcessError:
+            pass
+        try:
+            os.kill(pid, 0)
+        except OSError:
+            break
+        time.sleep(0.05)
+    else:
+        os.kill(pid, signal.SIGKILL)
+    try:
+        os.remove(pid_file(lab))
+    except OSError:
+        pass
+
+
+def add_queue(lab, queue, ppd, extra):
+    env = dict(os.environ, CUPS_SERVER=socket_path(lab))
+    command = ["lpadmin", "-p", queue, "-E"]
+    if not any(arg == "-v" for arg in extra):
+        command += ["-v", "ipp://127.0.0.1:9/ipp/print"]
+    if ppd and ppd != "-":
+        command += ["-P", ppd]
+    command += extra
+    result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True)
+    # lpadmin warns that PPD drivers are deprecated; only a failure matters.
+    if result.returncode != 0:
+        fail(f"lpadmin for {queue} failed: {result.stdout.strip()}")
+
+
+def sample_ppds(out):
+    os.makedirs(out, exist_ok=True)
+    if not any(name.endswith(".ppd") for name in os.listdir(out)):
+        subprocess.run(["ppdc", "-d", out, SAMPLE_DRV], check=True, stdout=subprocess.DEVNULL,
+                       stdin=subprocess.DEVNULL)
+    for name in sorted(os.listdir(out)):
+        if name.endswith(".ppd"):
+            print(os.path.join(out, name))
+
+
+def load_openprinting_index():
+    """The helper's own index: PPD path -> [offset, length, [list lines]], plus its xz archive."""
+    try:
+        with open(OPENPRINTING_HELPER, encoding="ascii") as stream:
+            source = stream.read()
+    except OSError as error:
+        fail(f"{OPENPRINTING_HELPER}: {error.strerror} (install the openprinting-ppds package)")
+    found = re.search(r'ppds_compressed_b64 = b"([^"]*)"', source)
+    if not found:
+        fail(f"{OPENPRINTING_HELPER}: no PPD index found in the helper")
+    index = json.loads(lzma.decompress(base64.b64decode(found.group(1))).decode("ascii"))
+    archive = base64.b64decode(index.pop("ARCHIVE").encode("ascii"))
+    return index, archive
+
+
+def openprinting_key(uri):
+    """'openprinting-ppds:0/ppd/openprinting/X.ppd' -> '0/ppd/openprinting/X.ppd' (as the helper does)."""
+    path = uri.split(":")[-1]
+    return "0/" + path[path.find("/") + 1:]
+
+
+def cached_name(key):
+    return key[len("0/ppd/openprinting/"):].replace("/", "__") if key.startswith("0/ppd/openprinting/") \
+        else key.replace("/", "__")
+
+
+def openprinting_extract(out, uris):
+    """Writes each PPD to OUT/<cached name>, decompressing the archive once, only as far as needed."""
+    os.makedirs(out, exist_ok=True)
+    wanted = {}
+    for uri in uris:
+        key = openprinting_key(uri)
+        target = os.path.join(out, cached_name(key))
+        if not os.path.exists(target):
+            wanted[key] = target
+    if wanted:
+        index, archive = load_openprinting_index()
+        for key in [key for key in wanted if key not in index]:
+            # The package lists a few PPDs that its archive does not hold.
+            print(f"cups-lab: the openprinting archive has no {key}", file=sys.stderr)
+            del wanted[key]
+        spans = sorted((index[key][0], index[key][1], key) for key in wanted)
+        decompressor = lzma.LZMADecompressor()
+        data = bytearray()
+        base = 0  # offset of data[0] in the decompressed archive
+        fed = 0
+        for start_at, length, key in spans:
+            while base + len(data) < start_at + length:
+                if decompressor.eof:
+                    fail(f"openprinting archive ends before {key}")
+                piece = b""
+                if decompressor.needs_input:
+                    piece = archive[fed:fed + (1 << 20)]
+                    fed += len(piece)
+                    if not piece:
+                        fail(f"openprinting archive ends before {key}")
+                data += decompressor.decompress(piece, 16 << 20)
+                # Keep only what this and later PPDs can still need.
+                if start_at > base:
+                    drop = min(start_at - base, len(data))
+                    del data[:drop]
+                    base += drop
+            text = bytes(data[start_at - base:start_at - base + length])
+            temporary = wanted[key] + ".part"
+            with open(temporary, "wb") as stream:
+                stream.write(text)
+            os.replace(temporary, wanted[key])
+    for uri in uris:
+        path = os.path.join(out, cached_name(openprinting_key(uri)))
+        if os.path.exists(path):
+            print(path)
+
+
+def openprinting_list():
+    try:
+        listing = subprocess.run([OPENPRINTING_HELPER, "list"], stdout=subprocess.PIPE, check=True,
+                                 stdin=subprocess.DEVNULL).stdout
+    except (OSError, subprocess.CalledProcessError) as error:
+        fail(f"{OPENPRINTING_HELPER} list: {error}")
+    sys.stdout.buffer.write(listing)
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    command, args = argv[1], argv[2:]
+    try:
+        if command == "start" and len(args) == 1:
+            start(args[0])
+        elif command == "stop" and len(args) == 1:
+            stop(args[0])
+        elif command == "env" and len(args) == 1:
+            print(f"CUPS_SERVER={socket_path(os.path.abspath(args[0]))}")
+        elif command == "add" and len(args) >= 3:
+            add_queue(os.path.abspath(args[0]), args[1], args[2], args[3:])
+        elif command == "sample-ppds" and len(args) == 1:
+            sample_ppds(args[0])
+        elif command == "openprinting" and len(args) >= 1:
+            openprinting_extract(args[0], args[1:])
+        elif command == "openprinting-list" and not args:
+            openprinting_list()
+        else:
+            print(__doc__, file=sys.stderr)
+            return 2
+    except BrokenPipeError:
+        return 0
+    except OSError as error:
+        if error.errno == errno.EPIPE:
+            return 0
+        fail(str(error))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,316 @@
+// The collection run through the real program, on printer descriptions written by the tests.
+#include "HarvestorRun.h"
+
+#include "platform/text/Utf.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using PropertySets::PropertySet;
+using testing::Contains;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+json Fixture(std::vector<json> printers) { return {{"printers", printers}}; }
+
+std::u16string Text(const PropertySet& set, const char* name) {
+    std::u16string text;
+    set.GetString(name, text);
+    return text;
+}
+
+std::uint32_t Number(const PropertySet& set, const char* name) {
+    std::uint32_t value = 0xDEADBEEF;
+    set.Get(name, value);
+    return value;
+}
+
+PropertySet Child(const PropertySet& set, const char* name) {
+    PropertySet child;
+    set.GetSet(name, child);
+    return child;
+}
+
+std::vector<std::string> Names(const PropertySet& set) {
+    std::vector<std::string> names;
+    for (auto cursor = set.GetCursor(); cursor.Next();)
+        names.emplace_back(cursor.GetName());
+    return names;
+}
+
+std::vector<std::string> ProgressLines(const std::string& out) {
+    std::vector<std::string> progress;
+    for (const std::string& line : MessageLines(out))
+        if (line.rfind("Start: collecting printer info for: ", 0) == 0)
+            progress.push_back(line.substr(7));
+    return progress;
+}
+
+TEST(CollectorRunTest, FailedRecordTakesNoNumber) {
+    HarvestorRun run;
+    json second = BasicPrinter("Second");
+    second.erase("devmode");
+    const HarvestorResult result = run.Run(Fixture({BasicPrinter("First"), second, BasicPrinter("Third")}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Names(Child(run.ReadInventory(), "Printers")), (std::vector<std::string>{"Printer0000", "Printer0001"}));
+    EXPECT_EQ(Text(run.Record(1), "RawName"), u"Third");
+    EXPECT_EQ(ProgressLines(result.out), (std::vector<std::string>{"collecting printer info for: First (1 of 3)",
+                                                                   "collecting printer info for: Second (2 of 3)",
+                                                                   "collecting printer info for: Third (2 of 3)"}));
+    EXPECT_THAT(MessageLines(result.out),
+                Contains("Printer: Second has no default DEVMODE structure and can't be replicated"));
+    EXPECT_THAT(result.out, HasSubstr("[W 08/00000000/T"));
+}
+
+TEST(CollectorRunTest, ArgumentsSelectPrintersIgnoringAsciiCaseOnly) {
+    std::vector<json> printers;
+    for (const char* name : {"A", "B", "\u00E9tage", "D", "Office Laser"})
+        printers.push_back(BasicPrinter(name));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> recorded;
+        std::string firstProgress;
+    };
+    const Case cases[] = {
+        {{"OFFICE laser"}, {"Office Laser"}, "collecting printer info for: Office Laser (1 of 5)"},
+        {{"\u00C9TAGE"}, {}, ""},
+        {{"d", "D"}, {"D"}, "collecting printer info for: D (1 of 5)"},
+    };
+    for (const Case& c : cases) {
+        HarvestorRun run;
+        const HarvestorResult result = run.Run(Fixture(printers), c.arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        std::vector<std::string> recorded;
+        const PropertySet all = Child(run.ReadInventory(), "Printers");
+        for (const std::string& name : Names(all))
+            recorded.push_back(platform::Utf16ToUtf8(Text(Child(all, name.c_str()), "RawName")));
+        EXPECT_EQ(recorded, c.recorded);
+        const auto progress = ProgressLines(result.out);
+        EXPECT_EQ(progress.empty() ? "" : progress.front(), c.firstProgress);
+    }
+}
+
+TEST(CollectorRunTest, ConnectionsAreNamedWithTheirServer) {
+    json connection = BasicPrinter("\\\\srv\\Lab Printer");
+    connection["attributes"] = 0x10;
+    HarvestorRun byQueue;
+    ASSERT_EQ(byQueue.Run(Fixture({connection}), {"Lab Printer"}).exitCode, 0);
+    EXPECT_FALSE(Child(byQueue.ReadInventory(), "Printers").IsValid());
+
+    HarvestorRun byFullName;
+    ASSERT_EQ(byFullName.Run(Fixture({connection}), {"\\\\SRV\\lab printer"}).exitCode, 0);
+    const PropertySet record = byFullName.Record(0);
+    EXPECT_EQ(Text(record, "Name"), u"Lab Printer");
+    EXPECT_EQ(Text(record, "RawName"), u"\\\\srv\\Lab Printer");
+    // The dump files replace the name's backslashes.
+    EXPECT_TRUE(fs::exists(byFullName.Folder() / "__srv_Lab Printer.standardpapers"));
+}
+
+TEST(CollectorRunTest, NoPrintersGiveAnEmptyInventory) {
+    HarvestorRun run;
+    const HarvestorResult result = run.Run(Fixture({}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::ifstream in(run.Inventory(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::string ascii;
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        ASSERT_EQ(bytes[i + 1], '\0'); // UTF-16LE without byte-order mark
+        ascii.push_back(bytes[i]);
+    }
+    EXPECT_EQ(ascii, "<PrintersInfo xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"/>");
+    EXPECT_THAT(MessageLines(result.out), Contains(testing::StartsWith("Time elapsed: Exit point (Overall ")));
+}
+
+TEST(CollectorRunTest, EnumerationFailureWritesNothing) {
+    struct Case {
+        std::string fixtureText;
+        std::string errorPart; // what the line on standard error must say, if anything
+    };
+    const Case cases[] = {
+        {R"({"enumFails": true, "printers": [{"name": "P"}]})", ""},
+        {"this is not JSON", "printers.json"},
+        {R"({"printers": [{"name": 5}]})", "printers.json"},
+    };
+    for (const Case& c : cases) {
+        HarvestorRun run;
+        const HarvestorResult result = run.RunWithFixtureText(c.fixtureText);
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_THAT(MessageLines(result.out), Contains("Failed to collect info"));
+        EXPECT_THAT(result.out, HasSubstr("[E 00/00000000/T"));
+        EXPECT_FALSE(fs::exists(run.Inventory()));
+        if (!c.errorPart.empty()) {
+            EXPECT_THAT(result.err, HasSubstr(c.errorPart));
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        }
+    }
+}
+
+TEST(CollectorRunTest, ReadOnlyInventoryIsReportedAndKept) {
+    HarvestorRun run;
+    std::ofstream(run.Inventory()) << "previous";
+    fs::permissions(run.Inventory(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const HarvestorResult result = run.Run(Fixture({BasicPrinter("P")}));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_THAT(result.out, HasSubstr("Failed to create file \"nuvprintersdata.xml\" (Access denied.   [0x00000005])"));
+    std::ifstream in(run.Inventory());
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "previous");
+    for (const auto& entry : fs::directory_iterator(run.Folder()))
+        EXPECT_EQ(entry.path().extension(), entry.path().extension() == ".tmp" ? ".none" : entry.path().extension())
+            << "a temporary file was left behind: " << entry.path();
+}
+
+TEST(CollectorRunTest, RecordHoldsIdentityAndCapabilityValues) {
+    HarvestorRun run;
+    json printer = BasicPrinter("Desk");
+    printer["comment"] = "near the window";
+    printer["capabilities"]["DC_COLLATE"] = -1;
+    printer["capabilities"]["DC_DUPLEX"] = 1;
+    printer["capabilities"]["DC_MAXEXTENT"] = 0x7FFF7FFF;
+    const HarvestorResult result = run.Run(Fixture({printer}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const PropertySet record = run.Record(0);
+    EXPECT_EQ(Text(record, "Name"), u"Desk");
+    EXPECT_EQ(Text(record, "Comment"), u"near the window");
+    EXPECT_EQ(record.GetType("Location"), PropertySets::PT_NONE);
+    EXPECT_EQ(Text(record, "OriginalDriverName"), u"Test Driver");
+    EXPECT_EQ(Text(record, "PrinterDatatype"), u"NT EMF 1.008");
+    EXPECT_EQ(Number(record, "Collate"), 4294967295u);
+    EXPECT_EQ(Number(record, "Duplex"), 1u);
+    EXPECT_EQ(Number(record, "MaxExtent"), 0x7FFF7FFFu);
+    EXPECT_EQ(Number(record, "Staple"), 0u);
+    EXPECT_EQ(Number(record, "GPDMasterUnitX"), 600u);
+    // Collate answered -1, so no collate feature; duplex answered 1 without DM_DUPLEX: stored empty.
+    EXPECT_EQ(record.GetType("GPDCollate"), PropertySets::PT_NONE);
+    EXPECT_EQ(Text(record, "GPDDuplex"), u"");
+    for (const char* label : {"Get collate", "Get duplex", "Get copies", "Get color", "Get max extent",
+                              "Get min extent", "Get orientation", "Get staple", "Get resoultuions count",
+                              "Get resoultions count", "Get papers count", "Get paper names count",
+                              "Get papers and names", "Get paper sizes count", "Get paper sizes", "Open printer",
+                              "Get printer data 1", "Close printer", "Enum printers count", "Enum printers data"})
+        EXPECT_THAT(MessageLines(result.out), Contains(std::string("Start: ") + label)) << label;
+}
+
+TEST(CollectorRunTest, MasterUnits) {
+    struct Case {
+        json resolutions; // the DC_ENUMRESOLUTIONS answer
+        json devmode;
+        std::uint32_t x, y; // 0: rejected
+    };
+    const json quality600 = {{"dmPaperSize", 1}, {"dmPrintQuality", 600}};
+    const Case cases[] = {
+        {{{600, 600}, {1200, 600}}, quality600, 1200, 600},
+        {{{720, 720}, {1440, 720}}, quality600, 7200, 3600},
+        {{{1000, 1000}, {1200, 1200}}, quality600, 6000, 6000},
+        {{{-4, -4}, {-1, -1}}, quality600, 1200, 1200},
+        {{{1001, 1001}, {1003, 1003}}, quality600, 0, 0},
+        {{{"count", -1}, {"fill", -1}}, {{"dmPaperSize", 1}, {"dmPrintQuality", -2}}, 300, 300},
+        {{{"count", -1}, {"fill", -1}}, {{"dmPaperSize", 1}, {"dmPrintQuality", 600}, {"dmYResolution", 400}}, 600,
+         1200},
+        {{{"count", 0}}, quality600, 600, 600},
+    };
+    for (const Case& c : cases) {
+        HarvestorRun run;
+        json printer = BasicPrinter("P");
+        printer["capabilities"]["DC_ENUMRESOLUTIONS"] = c.resolutions;
+        printer["devmode"] = c.devmode;
+        const HarvestorResult result = run.Run(Fixture({printer}));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const PropertySet record = run.Record(0);
+        if (c.x == 0) {
+            EXPECT_FALSE(record.IsValid());
+            EXPECT_THAT(MessageLines(result.out),
+                        Contains("Printer: P, has master units (301200900, 301200900) exceeded mainxmum of "
+                                 "(1000000, 1000000) and can't be redirected"));
+        } else {
+            EXPECT_EQ(Number(record, "GPDMasterUnitX"), c.x) << c.resolutions.dump();
+            EXPECT_EQ(Number(record, "GPDMasterUnitY"), c.y) << c.resolutions.dump();
+        }
+    }
+}
+
+TEST(CollectorRunTest, CapabilityLists) {
+    HarvestorRun run;
+    json printer = BasicPrinter("Lists");
+    auto& caps = printer["capabilities"];
+    caps["DC_BINS"] = {7, 1, 7};
+    caps["DC_BINNAMES"] = {"Auto", "Upper", "Auto again"};
+    caps["DC_PAPERS"] = {9, 10, 256};
+    caps["DC_PAPERNAMES"] = {"A4", "A4 Small", "Custom"};
+    caps["DC_PAPERSIZE"] = {{2100, 2970}, {2100, 2970}, {1000, 1500}};
+    caps["DC_ENUMRESOLUTIONS"] = {{"count", -1}, {"fill", -1}};
+    caps["DC_NUP"] = {1, 2, 4};
+    caps["DC_MEDIAREADY"] = {"A4"};
+    printer["devmode"] = {{"dmPaperSize", 9}, {"dmPrintQuality", -3}};
+    ASSERT_EQ(run.Run(Fixture({printer})).exitCode, 0);
+    const PropertySet record = run.Record(0);
+    const PropertySet bins = Child(record, "Bins");
+    EXPECT_EQ(Names(bins), (std::vector<std::string>{"Bin_1", "Bin_7"}));
+    EXPECT_EQ(Text(bins, "Bin_7"), u"Auto again"); // the later of two equal ids
+    EXPECT_EQ(Names(Child(record, "PaperNames")), (std::vector<std::string>{"Paper_10", "Paper_256", "Paper_9"}));
+    EXPECT_EQ(Text(Child(record, "PaperSizes"), "Paper_256"), u"1000x1500");
+    EXPECT_EQ(Text(Child(record, "Resolutions"), "Resolution0000"), u"600x600");
+    EXPECT_EQ(Text(Child(record, "Nup"), "Nup0002"), u"4");
+    EXPECT_EQ(Text(Child(record, "MediaReady"), "MediaReady0000"), u"A4");
+}
+
+TEST(CollectorRunTest, DevModeChildAndItsLevels) {
+    struct Case {
+        json printerFields;
+        std::vector<std::string> names;
+        std::uint32_t printQuality;
+    };
+    const Case cases[] = {
+        // Level 9 holds the user's device mode.
+        {{{"userDevmode", {{"dmPrintQuality", -4}, {"dmPaperSize", 1}, {"dmPaperLength", 2000}}}},
+         {"dmPaperSize", "dmPrintQuality"},
+         4294967292u},
+        // Level 9 reports no device mode, level 8 has one.
+        {{{"printerDevmode", {{"dmPrintQuality", 300}, {"dmPaperLength", 2000}, {"dmPaperWidth", 1000}}}},
+         {"dmPaperLength", "dmPaperWidth", "dmPrintQuality"},
+         300u},
+        // Neither: level 2's device mode.
+        {{{"level2Devmode", {{"dmPrintQuality", 150}, {"dmFormName", "Letter"}}}},
+         {"dmFormName", "dmPrintQuality"},
+         150u},
+    };
+    for (const Case& c : cases) {
+        HarvestorRun run;
+        json printer = BasicPrinter("P");
+        printer.update(c.printerFields);
+        ASSERT_EQ(run.Run(Fixture({printer})).exitCode, 0);
+        const PropertySet devMode = Child(run.Record(0), "DevMode");
+        EXPECT_EQ(Names(devMode), c.names) << c.printerFields.dump();
+        EXPECT_EQ(Number(devMode, "dmPrintQuality"), c.printQuality);
+    }
+}
+
+TEST(CollectorRunTest, PrinterThatCannotBeOpenedHasNoDevModeChild) {
+    HarvestorRun run;
+    json printer = BasicPrinter("Closed");
+    printer["openFails"] = true;
+    printer["userDevmode"] = {{"dmCopies", 3}};
+    ASSERT_EQ(run.Run(Fixture({printer})).exitCode, 0);
+    const PropertySet record = run.Record(0);
+    ASSERT_TRUE(record.IsValid());
+    EXPECT_EQ(record.GetType("DevMode"), PropertySets::PT_NONE);
+}
+
+TEST(CollectorRunTest, ExamplePrintersAreRecorded) {
+    std::ifstream in(std::string(HARVESTOR_SOURCE_DIR) + "/examples/all-printers.json");
+    const json examples = json::parse(in);
+    HarvestorRun run;
+    const HarvestorResult result = run.Run(examples);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(Child(run.ReadInventory(), "Printers").IsValid());
+    EXPECT_THAT(result.out, Not(HasSubstr("Failed to geenrate XML")));
+}
+
+} // namespace

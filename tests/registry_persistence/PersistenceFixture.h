@@ -1,0 +1,121 @@
+// A fresh hive folder per test, the diagnostic lines the test caused, and small registry helpers.
+#pragma once
+
+#include "platform/registry/Registry.h"
+#include "platform/registry/RegistryAdmin.h"
+#include "platform/system/Debug.h"
+#include "platform/text/Utf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace registry_persistence_test {
+
+using namespace platform;
+
+class PersistenceTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        char pattern[] = "/tmp/harvestor-regpersist-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+        RegCloseHiveConnections();
+        setenv("HARVESTOR_REGISTRY_DIR", m_folder.c_str(), 1);
+        Diagnostics().clear();
+        m_previousOutput = SetDebugOutputHandler(&RecordDiagnostic);
+    }
+
+    void TearDown() override {
+        SetDebugOutputHandler(m_previousOutput);
+        RegCloseHiveConnections();
+        unsetenv("HARVESTOR_REGISTRY_DIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    const std::string& Folder() const { return m_folder; }
+
+    // The debugger output lines written since the test began (or since the last take).
+    static std::vector<std::string> TakeDiagnostics() {
+        std::vector<std::string> taken;
+        taken.swap(Diagnostics());
+        return taken;
+    }
+
+    static HKEY Create(HKEY parent, const char16_t* path) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        return key;
+    }
+
+    static LONG SetRaw(HKEY parent, const char16_t* path, const char16_t* name, DWORD type,
+                       const std::vector<BYTE>& data) {
+        HKEY key = Create(parent, path);
+        const LONG rc = RegSetValueExW(key, name, 0, type, data.data(), static_cast<DWORD>(data.size()));
+        RegCloseKey(key);
+        return rc;
+    }
+
+    // The bytes of a UTF-16 text, with its terminator unless told otherwise.
+    static std::vector<BYTE> TextBytes(const std::u16string& text, bool terminator = true) {
+        const auto* bytes = reinterpret_cast<const BYTE*>(text.c_str());
+        return std::vector<BYTE>(bytes, bytes + (text.size() + (terminator ? 1 : 0)) * sizeof(char16_t));
+    }
+
+    struct RawValue {
+        LONG status = ERROR_SUCCESS;
+        DWORD type = REG_NONE;
+        std::vector<BYTE> data;
+    };
+
+    static RawValue ReadRaw(HKEY parent, const char16_t* path, const char16_t* name) {
+        RawValue value;
+        HKEY key = nullptr;
+        value.status = RegOpenKeyExW(parent, path, 0, KEY_READ, &key);
+        if (value.status != ERROR_SUCCESS)
+            return value;
+        DWORD size = 0;
+        value.status = RegQueryValueExW(key, name, nullptr, &value.type, nullptr, &size);
+        if (value.status == ERROR_SUCCESS) {
+            value.data.resize(size);
+            value.status = RegQueryValueExW(key, name, nullptr, &value.type, value.data.data(), &size);
+        }
+        RegCloseKey(key);
+        return value;
+    }
+
+    static bool KeyExists(HKEY parent, const char16_t* path) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(parent, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(key);
+        return true;
+    }
+
+    // Takes away every right on a key, so that nobody (root included) can open it.
+    static void LockKey(HKEY parent, const char16_t* path, DWORD rights = 0) {
+        RegKeyAccess access;
+        ASSERT_EQ(RegGetKeyAccess(parent, path, &access), ERROR_SUCCESS);
+        access.rights = rights;
+        ASSERT_EQ(RegSetKeyAccess(parent, path, &access), ERROR_SUCCESS);
+    }
+
+private:
+    static std::vector<std::string>& Diagnostics() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static void RecordDiagnostic(const char* text) { Diagnostics().emplace_back(text); }
+
+    std::string m_folder;
+    DebugOutputHandler m_previousOutput = nullptr;
+};
+
+} // namespace registry_persistence_test

@@ -1,0 +1,215 @@
+// propset end to end: the built program run on files, its output, its exit status and its error
+// lines.
+#include "tests/winxml/WinXmlTestSupport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+extern char** environ;
+
+namespace winxml_test {
+namespace {
+
+struct Run {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The example set in the JSON form, written by hand.
+constexpr char kExampleJson[] = R"({
+  "Count": {"type": "PT_UINT32", "value": 2},
+  "Items": {"type": "PT_SET", "value": {
+    "Item0001": {"type": "PT_SET", "value": {
+      "Label": {"type": "PT_WSTRING", "value": "Front desk"},
+      "Offset": {"type": "PT_INT32", "value": -5}}},
+    "Item0002": {"type": "PT_SET", "value": {
+      "Label": {"type": "PT_WSTRING", "value": "Back office & lab"},
+      "Size": {"type": "PT_UINT64", "value": 8589934592},
+      "Tag": {"type": "PT_BINARY", "value": "AQID"}}}}},
+  "Version": {"type": "PT_STRING", "value": "1.0"}
+})";
+
+const std::u16string kOpen = std::u16string(u"<Inventory") + kNamespace + u">";
+const std::u16string kCount = u"<Count dt:dt=\"ui4\">2</Count>";
+const std::u16string kVersion = u"<Version dt:dt=\"string\">1.0</Version>";
+
+class PropsetToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.IsValid());
+        WriteBytes(Path("example.json"), kExampleJson);
+    }
+
+    std::string Path(const std::string& name) const { return m_folder.Path(name); }
+
+    // Runs propset with `arguments`, its output going to files of the test folder.
+    Run Propset(const std::vector<std::string>& arguments) {
+        const std::string outPath = Path("stdout.txt");
+        const std::string errPath = Path("stderr.txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> words{PROPSET_BINARY};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        Run run;
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, PROPSET_BINARY, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "propset could not be started: " << PROPSET_BINARY;
+            return run;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = ReadBytes(outPath);
+        run.err = ReadBytes(errPath);
+        return run;
+    }
+
+    // A failure: status 1, nothing on standard output, one line on standard error holding `words`.
+    void ExpectFailure(const std::vector<std::string>& arguments, const std::string& words) {
+        const Run run = Propset(arguments);
+        std::string command;
+        for (const std::string& argument : arguments)
+            command += argument + " ";
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_EQ(run.out, "") << command;
+        ASSERT_FALSE(run.err.empty()) << command;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << command << "\n" << run.err;
+        EXPECT_EQ(run.err.rfind("propset: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(words), std::string::npos) << command << "\n" << run.err;
+    }
+
+    TempFolder m_folder;
+};
+
+TEST_F(PropsetToolTest, WriteGivesTheInventoryFormAtEveryDepth) {
+    const std::u16string items =
+        u"<Items><Item0001><Label dt:dt=\"string\">Front desk</Label><Offset dt:dt=\"i4\">-5</Offset></Item0001>"
+        u"<Item0002><Label dt:dt=\"string\">Back office &amp; lab</Label><Size dt:dt=\"ui8\">8589934592</Size>"
+        u"<Tag dt:dt=\"bin.base64\">AQID</Tag></Item0002></Items>";
+    const struct {
+        std::vector<std::string> options;
+        std::u16string text;
+    } cases[] = {
+        {{}, kOpen + kCount + items + kVersion + u"</Inventory>"},
+        {{"--depth", "-1"}, kOpen + kCount + items + kVersion + u"</Inventory>"},
+        {{"--depth=4294967295"}, kOpen + kCount + items + kVersion + u"</Inventory>"},
+        {{"--depth", "0"}, kOpen + kCount + kVersion + u"</Inventory>"},
+        {{"--depth", "1"}, kOpen + kCount + u"<Items/>" + kVersion + u"</Inventory>"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"write", "--root", "Inventory"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {Path("example.json"), Path("out.xml")});
+        const Run run = Propset(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, "");
+        // UTF-16 little-endian, no byte-order mark.
+        EXPECT_EQ(ReadBytes(Path("out.xml")), LittleEndianBytes(c.text)) << Narrow(c.text);
+    }
+}
+
+TEST_F(PropsetToolTest, WriteUsesPrintersInfoAsDefaultRoot) {
+    WriteBytes(Path("empty.json"), "{}");
+    ASSERT_EQ(Propset({"write", Path("empty.json"), Path("out.xml")}).status, 0);
+    EXPECT_EQ(ReadBytes(Path("out.xml")), LittleEndianBytes(u"<PrintersInfo" + std::u16string(kNamespace) + u"/>"));
+}
+
+TEST_F(PropsetToolTest, ShowPrintsTheReadDocument) {
+    ASSERT_EQ(Propset({"write", "--root", "Inventory", Path("example.json"), Path("out.xml")}).status, 0);
+    const Run run = Propset({"show", Path("out.xml")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // What was written, under the root's name; text comes back as PT_WSTRING.
+    nlohmann::ordered_json expected = nlohmann::ordered_json::parse(kExampleJson);
+    expected["Version"]["type"] = "PT_WSTRING";
+    EXPECT_EQ(nlohmann::ordered_json::parse(run.out),
+              nlohmann::ordered_json({{"Inventory", {{"type", "PT_SET"}, {"value", expected}}}}));
+}
+
+TEST_F(PropsetToolTest, FilterRemovesTheNamedEntriesAndCountsThem) {
+    ASSERT_EQ(Propset({"write", "--root", "Inventory", Path("example.json"), Path("in.xml")}).status, 0);
+    const Run run = Propset({"filter", "--exclude", "Items//Label", "--exclude=Count", "--exclude", "Tag",
+                             Path("in.xml"), Path("out.xml")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "4\n");
+    EXPECT_EQ(ReadBytes(Path("out.xml")),
+              LittleEndianBytes(kOpen + u"<Items><Item0001><Offset dt:dt=\"i4\">-5</Offset></Item0001>" +
+                                u"<Item0002><Size dt:dt=\"ui8\">8589934592</Size></Item0002></Items>" + kVersion +
+                                u"</Inventory>"));
+    // Without paths the document is written back as it was read.
+    const Run unchanged = Propset({"filter", Path("in.xml"), Path("same.xml")});
+    EXPECT_EQ(unchanged.out, "0\n");
+    EXPECT_EQ(ReadBytes(Path("same.xml")), ReadBytes(Path("in.xml")));
+}
+
+TEST_F(PropsetToolTest, ChildSetWithBadNameIsLeftOutWithAWarning) {
+    WriteBytes(Path("bad.json"), R"({"Good": {"type": "PT_SET", "value": {"v": {"type": "PT_UINT32", "value": 1}}},
+        "Bad": {"type": "PT_SET", "value": {"two words": {"type": "PT_UINT32", "value": 1}}}})");
+    const Run run = Propset({"write", "--root", "R", Path("bad.json"), Path("out.xml")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "propset: warning: the set \"Bad\" is left out: \"two words\" is not an XML element name\n");
+    EXPECT_EQ(ReadBytes(Path("out.xml")),
+              LittleEndianBytes(u"<R" + std::u16string(kNamespace) + u"><Good><v dt:dt=\"ui4\">1</v></Good></R>"));
+}
+
+TEST_F(PropsetToolTest, EveryFailureIsOneLineAndStatusOne) {
+    WriteBytes(Path("broken.xml"), "<a><b></a>");
+    WriteBytes(Path("value.xml"), "<R>text</R>");
+    WriteBytes(Path("bad.json"), "{\"A\": ");
+    WriteBytes(Path("wrong.json"), R"({"A": {"type": "PT_UINT32", "value": -1}})");
+    WriteBytes(Path("badname.json"), R"({"two words": {"type": "PT_UINT32", "value": 1}})");
+    const std::string json = Path("example.json");
+    const std::string out = Path("never.xml");
+    ExpectFailure({}, "no command");
+    ExpectFailure({"frobnicate"}, "unknown command \"frobnicate\"");
+    ExpectFailure({"show"}, "usage: propset show FILE");
+    ExpectFailure({"show", "a", "b"}, "usage: propset show FILE");
+    ExpectFailure({"show", Path("missing.xml")}, "missing.xml: The file could not be read");
+    ExpectFailure({"show", Path("broken.xml")}, "broken.xml: not well-formed XML: line 1, column");
+    ExpectFailure({"show", ""}, "the file name is empty");
+    ExpectFailure({"write", json}, "usage: propset write");
+    ExpectFailure({"write", Path("missing.json"), out}, "missing.json: cannot be opened");
+    ExpectFailure({"write", Path("bad.json"), out}, "bad.json: not valid JSON");
+    ExpectFailure({"write", Path("wrong.json"), out}, "wrong.json: entry \"A\": \"value\" must be an integer");
+    ExpectFailure({"write", Path("badname.json"), out}, "writing the document failed");
+    ExpectFailure({"write", "--root", "no good", json, out}, "'no good' is not a valid XML element name");
+    ExpectFailure({"write", "--depth", "deep", json, out}, "--depth must be a number");
+    ExpectFailure({"write", "--depth", "4294967296", json, out}, "--depth must be a number");
+    ExpectFailure({"write", "--colour", "red", json, out}, "unknown option --colour");
+    ExpectFailure({"write", json, out, "--root"}, "option --root needs a value");
+    ExpectFailure({"write", json, Path("")}, "is a folder");
+    ExpectFailure({"write", json, Path("no/such/folder/out.xml")}, "cannot be created");
+    ExpectFailure({"filter", Path("missing.xml"), out}, "missing.xml: The file could not be read");
+    ExpectFailure({"filter", Path("value.xml"), out}, "holds a value, not entries");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(PropsetToolTest, HelpListsEveryCommandAndRegistryCommandsAreHandedOn) {
+    const Run help = Propset({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* command : {"show", "write", "filter", "reg-write", "reg-read", "reg-set", "reg-delete"})
+        EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    // Whatever the registry commands answer, the XML side does not take them for unknown commands.
+    const Run registry = Propset({"reg-read"});
+    EXPECT_EQ(registry.err.find("lists the commands"), std::string::npos) << registry.err;
+}
+
+} // namespace
+} // namespace winxml_test

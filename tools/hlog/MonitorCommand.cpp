@@ -1,0 +1,108 @@
+// hlog monitor: the monitor process of a component. It creates the trigger event that the logger
+// sets after storing a level 1 or 2 message in the notification block, and prints each one.
+#include "tools/hlog/HlogCommands.h"
+
+#include "general/logging/LogAttachments.h"
+#include "general/logging/Logger.h"
+#include "platform/kernel/Event.h"
+#include "platform/kernel/Mutex.h"
+#include "platform/kernel/Section.h"
+#include "platform/kernel/Wait.h"
+#include "platform/system/Console.h"
+#include "platform/system/LastError.h"
+#include "platform/text/Format.h"
+#include "platform/text/Utf.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using namespace platform;
+
+std::string ErrorText() {
+    std::u16string text;
+    FormatSystemMessage(GetLastError(), text);
+    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r'))
+        text.pop_back();
+    return Utf16ToUtf8(text);
+}
+
+// One line per notification: the flags word, the message id and the text, which loses its final
+// line end and has line breaks inside turned into spaces.
+std::u16string NotificationLine(const LogNotifyBlock& block) {
+    const char16_t* end = std::find(block.text, block.text + 512, u'\0');
+    std::u16string text(block.text, end);
+    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' '))
+        text.pop_back();
+    std::replace_if(text.begin(), text.end(), [](char16_t c) { return c == u'\n' || c == u'\r'; }, u' ');
+    return FormatW(u"0x%08X %u %s\n", block.flags, block.messageId, text);
+}
+
+} // namespace
+
+int RunMonitorCommand(const std::vector<std::string>& args) {
+    std::string componentText;
+    long long count = 0; // 0: no end
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i + 1 >= args.size()) {
+            ReportError("option " + args[i] + " needs a value");
+            return kExitUsage;
+        }
+        if (args[i] == "--component") {
+            componentText = args[++i];
+        } else if (args[i] == "--count") {
+            if (!ParseNumber(args[++i], 1, 0x7FFFFFFF, count)) {
+                ReportError("--count takes a number from 1 up, not '" + args[i] + "'");
+                return kExitUsage;
+            }
+        } else {
+            ReportError("unknown option " + args[i]);
+            return kExitUsage;
+        }
+    }
+    if (componentText.empty()) {
+        ReportError("monitor needs --component NAME");
+        return kExitUsage;
+    }
+    const std::u16string component = Utf8ToUtf16(componentText);
+    const std::u16string blockName = LogNotifyBlockName(component);
+    if (blockName.size() >= 260) {
+        ReportError("the component name is too long");
+        return kExitUsage;
+    }
+
+    // The logger's lock guards the block: holding it while copying gives whole messages.
+    HANDLE lock = CreateMutexW(nullptr, FALSE, LogLockName(component).c_str());
+    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LogNotifyBlock),
+                                       blockName.c_str());
+    void* view = section ? MapViewOfFile(section, FILE_MAP_READ, 0, 0, sizeof(LogNotifyBlock)) : nullptr;
+    if (!lock || !view) {
+        ReportError("cannot open the notification block of " + componentText + ": " + ErrorText());
+        return kExitFailure;
+    }
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, LogTriggerEventName(component).c_str());
+    if (!event) {
+        ReportError("cannot create the trigger event of " + componentText + ": " + ErrorText());
+        return kExitFailure;
+    }
+    WriteConsoleText(u"Monitoring " + component + u"\n");
+
+    for (long long received = 0; count == 0 || received < count; ++received) {
+        if (WaitForSingleObject(event, INFINITE) != WAIT_OBJECT_0) {
+            ReportError("waiting for the trigger event failed: " + ErrorText());
+            return kExitFailure;
+        }
+        LogNotifyBlock copy;
+        const DWORD locked = WaitForSingleObject(lock, INFINITE);
+        std::memcpy(&copy, view, sizeof copy);
+        if (locked == WAIT_OBJECT_0 || locked == WAIT_ABANDONED)
+            ReleaseMutex(lock);
+        WriteConsoleText(NotificationLine(copy));
+    }
+    CloseHandle(event);
+    UnmapViewOfFile(view);
+    CloseHandle(section);
+    CloseHandle(lock);
+    return kExitSuccess;
+}

@@ -1,0 +1,92 @@
+#include "tools/propset/FileBytes.h"
+
+#include "platform/files/File.h"
+#include "platform/system/Handle.h"
+#include "platform/system/LastError.h"
+#include "platform/system/Process.h"
+#include "platform/text/Utf.h"
+
+#include <algorithm>
+
+using namespace platform;
+
+namespace {
+
+// The system's text for the thread's last error, without its line break.
+std::string LastErrorText() {
+    const DWORD code = GetLastError();
+    std::u16string text;
+    if (!FormatSystemMessage(code, text))
+        return "system error " + std::to_string(code);
+    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u'.'))
+        text.pop_back();
+    return Utf16ToUtf8(text);
+}
+
+constexpr DWORD kChunk = 1u << 24; // one read or write call moves at most this much
+
+} // namespace
+
+bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error) {
+    const std::u16string widePath = Utf8ToUtf16(path);
+    const DWORD attributes = GetFileAttributesW(widePath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "is a folder, not a file";
+        return false;
+    }
+    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = "cannot be opened: " + LastErrorText();
+        return false;
+    }
+    bytes.clear();
+    std::string chunk(kChunk, '\0');
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file, chunk.data(), kChunk, &read, nullptr)) {
+            error = "cannot be read: " + LastErrorText();
+            CloseHandle(file);
+            return false;
+        }
+        if (read == 0)
+            break;
+        bytes.append(chunk.data(), read);
+    }
+    CloseHandle(file);
+    return true;
+}
+
+bool ReplaceFileBytes(const std::string& path, const std::string& bytes, std::string& error) {
+    const std::u16string target = Utf8ToUtf16(path);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "is a folder, not a file";
+        return false;
+    }
+    const std::u16string temporary = target + u"." + AsciiToWide(std::to_string(GetCurrentProcessId())) + u".tmp";
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = "cannot be created: " + LastErrorText();
+        return false;
+    }
+    bool complete = true;
+    for (std::size_t done = 0; complete && done < bytes.size();) {
+        const DWORD size = static_cast<DWORD>(std::min<std::size_t>(kChunk, bytes.size() - done));
+        DWORD written = 0;
+        complete = WriteFile(file, bytes.data() + done, size, &written, nullptr) && written == size;
+        done += written;
+    }
+    complete = complete && FlushFileBuffers(file);
+    if (!complete)
+        error = "cannot be written: " + LastErrorText();
+    CloseHandle(file);
+    if (complete && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        error = "cannot be replaced: " + LastErrorText();
+        complete = false;
+    }
+    if (!complete)
+        DeleteFileW(temporary.c_str());
+    return complete;
+}

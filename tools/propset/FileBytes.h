@@ -1,0 +1,11 @@
+// Whole-file reads and writes for propset; a failure comes back as the system's text for it.
+#pragma once
+
+#include <string>
+
+// The file's bytes. False with `error` set when it cannot be opened or read.
+bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error);
+
+// Replaces the file's content with `bytes`: they are written to a temporary file beside it that is
+// then renamed over it, so a failed write leaves an existing file as it was.
+bool ReplaceFileBytes(const std::string& path, const std::string& bytes, std::string& error);

@@ -1,0 +1,160 @@
+#include "tools/propset/PropsetJson.h"
+
+#include "general/propertysets/PropertySets.h"
+#include "general/propertysets/PropertyVisitor.h"
+#include "platform/text/Utf.h"
+#include "tools/propset/Base64.h"
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+using nlohmann::ordered_json;
+using PropertySets::PropertySet;
+
+namespace {
+
+// Builds the members of one JSON object from the entries of one set.
+class JsonBuilder : public PropertySets::IPropertyVisitor {
+public:
+    explicit JsonBuilder(ordered_json& object) : m_object(object) {}
+
+    void VisitBinary(const char* name, const std::uint8_t* data, std::uint32_t length) override {
+        Add(name, "PT_BINARY", EncodeBase64(std::span<const std::uint8_t>(data, length)));
+    }
+    void VisitWString(const char* name, const char16_t* text, bool preserveSpace) override {
+        Add(name, preserveSpace ? "PT_WSTRING_PRESERVE" : "PT_WSTRING", platform::Utf16ToUtf8(text));
+    }
+    void VisitString(const char* name, const char* text) override { Add(name, "PT_STRING", std::string(text)); }
+    void VisitUInt64(const char* name, std::uint64_t value) override { Add(name, "PT_UINT64", value); }
+    void VisitInt32(const char* name, std::int32_t value) override { Add(name, "PT_INT32", value); }
+    void VisitUInt32(const char* name, std::uint32_t value) override { Add(name, "PT_UINT32", value); }
+    void VisitSet(const char* name, PropertySet& child) override {
+        Add(name, "PT_SET", child.IsValid() ? SetToJson(child) : ordered_json(nullptr));
+    }
+
+private:
+    void Add(const char* name, const char* type, ordered_json value) {
+        ordered_json entry = ordered_json::object();
+        entry["type"] = type;
+        entry["value"] = std::move(value);
+        m_object[name] = std::move(entry);
+    }
+
+    ordered_json& m_object;
+};
+
+// Reads one JSON object of entries into a set; `place` names the enclosing sets for messages.
+class SetReader {
+public:
+    explicit SetReader(std::string place) : m_place(std::move(place)) {}
+
+    PropertySet Read(const ordered_json& json) {
+        if (!json.is_object())
+            throw PropsetJsonError(Where() + "a set must be a JSON object of entries, not " + json.type_name());
+        // The container exists even without entries, so that {} stays an empty set and null a set
+        // entry without a set.
+        PropertySet set(PropertySets::CreatePropertySet());
+        for (const auto& [name, entry] : json.items())
+            ReadEntry(set, name, entry);
+        return set;
+    }
+
+private:
+    std::string Where() const { return m_place.empty() ? std::string() : "entry \"" + m_place + "\": "; }
+
+    [[noreturn]] void Fail(const std::string& message) const { throw PropsetJsonError(Where() + message); }
+
+    void ReadEntry(PropertySet& set, const std::string& name, const ordered_json& entry) {
+        const std::string outer = m_place;
+        m_place = outer.empty() ? name : outer + "/" + name;
+        if (name.find('\0') != std::string::npos)
+            Fail("a name cannot hold a NUL character");
+        if (!entry.is_object())
+            Fail("an entry must be an object {\"type\": ..., \"value\": ...}");
+        for (const auto& member : entry.items())
+            if (member.key() != "type" && member.key() != "value")
+                Fail("unexpected member \"" + member.key() + "\"");
+        const auto type = entry.find("type");
+        if (type == entry.end() || !type->is_string())
+            Fail("\"type\" must be one of PT_SET, PT_UINT32, PT_INT32, PT_UINT64, PT_STRING, PT_WSTRING, "
+                 "PT_BINARY, PT_WSTRING_PRESERVE");
+        const auto value = entry.find("value");
+        if (value == entry.end())
+            Fail("the entry has no \"value\"");
+        Store(set, name.c_str(), type->get<std::string>(), *value);
+        m_place = outer;
+    }
+
+    void Store(PropertySet& set, const char* name, const std::string& typeName, const ordered_json& value) {
+        if (typeName == "PT_SET") {
+            if (value.is_null()) {
+                set.SetSet(name, PropertySet());
+                return;
+            }
+            SetReader child(m_place);
+            set.SetSet(name, child.Read(value));
+        } else if (typeName == "PT_UINT32") {
+            set.Set(name, static_cast<std::uint32_t>(Integer(value, 0, std::numeric_limits<std::uint32_t>::max())));
+        } else if (typeName == "PT_INT32") {
+            set.Set(name, static_cast<std::int32_t>(SignedInteger(value)));
+        } else if (typeName == "PT_UINT64") {
+            set.Set(name, Integer(value, 0, std::numeric_limits<std::uint64_t>::max()));
+        } else if (typeName == "PT_STRING") {
+            set.Set(name, Text(value).c_str());
+        } else if (typeName == "PT_WSTRING" || typeName == "PT_WSTRING_PRESERVE") {
+            const std::u16string text = platform::Utf8ToUtf16(Text(value));
+            PropertySets::SetWString(set.Get(), name, text.c_str(), typeName == "PT_WSTRING_PRESERVE");
+        } else if (typeName == "PT_BINARY") {
+            std::vector<std::uint8_t> bytes;
+            if (!DecodeBase64(Text(value), bytes))
+                Fail("\"value\" must be base64 text (standard alphabet, \"=\" padding)");
+            if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
+                Fail("a byte string holds at most 4294967295 bytes");
+            set.SetBinary(name, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        } else {
+            Fail("unknown type \"" + typeName + "\"");
+        }
+    }
+
+    std::uint64_t Integer(const ordered_json& value, std::uint64_t low, std::uint64_t high) const {
+        // nlohmann keeps every non-negative integer as unsigned and only negative ones as signed.
+        if (!value.is_number_unsigned() || value.get<std::uint64_t>() < low || value.get<std::uint64_t>() > high)
+            Fail("\"value\" must be an integer from " + std::to_string(low) + " to " + std::to_string(high));
+        return value.get<std::uint64_t>();
+    }
+
+    std::int64_t SignedInteger(const ordered_json& value) const {
+        constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
+        constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
+        const bool inRange = (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::uint64_t{high}) ||
+                             (value.is_number_integer() && !value.is_number_unsigned() &&
+                              value.get<std::int64_t>() >= low && value.get<std::int64_t>() <= high);
+        if (!inRange)
+            Fail("\"value\" must be an integer from -2147483648 to 2147483647");
+        return value.get<std::int64_t>();
+    }
+
+    std::string Text(const ordered_json& value) const {
+        if (!value.is_string())
+            Fail("\"value\" must be a string");
+        std::string text = value.get<std::string>();
+        if (text.find('\0') != std::string::npos)
+            Fail("a text cannot hold a NUL character");
+        return text;
+    }
+
+    std::string m_place;
+};
+
+} // namespace
+
+ordered_json SetToJson(const PropertySet& set) {
+    ordered_json object = ordered_json::object();
+    JsonBuilder builder(object);
+    set.Accept(builder);
+    return object;
+}
+
+PropertySet SetFromJson(const ordered_json& json) { return SetReader(std::string()).Read(json); }

@@ -1,0 +1,23 @@
+// The JSON form of a property set, as propset reads and prints it: an object with one member per
+// entry, in the set's order, each {"type": T, "value": V}. T is the tag's name (PT_SET, PT_UINT32,
+// PT_INT32, PT_UINT64, PT_STRING, PT_WSTRING, PT_BINARY, PT_WSTRING_PRESERVE); V is a number for
+// integers, a string for texts (UTF-8), base64 text for PT_BINARY, and for PT_SET an object of the
+// same form, or null for a set entry that holds no set.
+#pragma once
+
+#include "general/propertysets/PropertySet.h"
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+#include <string>
+
+// Thrown for JSON that does not have this form; what() names the place and the fault.
+class PropsetJsonError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// nlohmann::ordered_json keeps members in the order they stand in the text.
+nlohmann::ordered_json SetToJson(const PropertySets::PropertySet& set);
+PropertySets::PropertySet SetFromJson(const nlohmann::ordered_json& json);

@@ -1,0 +1,312 @@
+#include "tools/propset/XmlCommands.h"
+
+#include "general/propertysets/WinXml.h"
+#include "general/propertysets/exceptions/WinExceptions.h"
+#include "general/propertysets/exceptions/ZelOleErrorReporting.h"
+#include "platform/com/Apartment.h"
+#include "platform/system/Debug.h"
+#include "platform/text/Utf.h"
+#include "platform/xml/DomDocument.h"
+#include "platform/xml/XmlName.h"
+#include "tools/propset/FileBytes.h"
+#include "tools/propset/PropsetJson.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using PropertySets::PropertySet;
+
+namespace {
+
+constexpr platform::DWORD kAllLevels = 0xFFFFFFFF;
+
+// A failure of the command: what() is the line that standard error gets after "propset: ".
+class CommandError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// COM on this thread for the duration of a command. The persistence layer's diagnostic lines for
+// failed calls are kept out of standard error: the command reports each failure in one line of its
+// own, with the same explanation.
+class ComSession {
+public:
+    ComSession() {
+        if (FAILED(platform::CoInitialize()))
+            throw CommandError("COM could not be initialised");
+        m_previousOutput = platform::SetDebugOutputHandler([](const char*) {});
+    }
+    ~ComSession() {
+        platform::CoUninitialize();
+        platform::SetDebugOutputHandler(m_previousOutput);
+    }
+    ComSession(const ComSession&) = delete;
+    ComSession& operator=(const ComSession&) = delete;
+
+private:
+    platform::DebugOutputHandler m_previousOutput = nullptr;
+};
+
+std::string PersistenceFailure(const char* step, const CSException::PtrT<CSWin32Exception>& failure) {
+    const platform::HRESULT result = failure ? failure->GetResult() : platform::E_FAIL;
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
+    return std::string(step) + " failed: " + GetOleErrorText(result) + " (" + code + ")";
+}
+
+// Why a file did not load, from the DOM's parse error: "line 3, column 7: <reason>".
+std::string DescribeLoadFailure(const std::string& path) {
+    platform::xml::DomDocument document;
+    platform::VARIANT_BOOL loaded = platform::VARIANT_FALSE;
+    platform::xml::DomParseError error;
+    if (FAILED(platform::CoCreateInstance(platform::CLSID_DOMDocument, nullptr, platform::CLSCTX_ALL, &document)) ||
+        FAILED(document.load(platform::Variant::Bstr(platform::Utf8ToUtf16(path)), &loaded)) || loaded ||
+        FAILED(document.get_parseError(&error)))
+        return "cannot be read as an XML document";
+    std::string reason = platform::Utf16ToUtf8(error.reason);
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n' || reason.back() == '\r'))
+        reason.pop_back();
+    if (error.line > 0)
+        return "not well-formed XML: line " + std::to_string(error.line) + ", column " +
+               std::to_string(error.linepos) + ": " + reason;
+    return reason;
+}
+
+PropertySet LoadDocument(const std::string& path) {
+    if (path.empty())
+        throw CommandError("the file name is empty");
+    PropertySet set;
+    try {
+        set = LoadPropertySetFromXmlFile(platform::Utf8ToUtf16(path).c_str());
+    } catch (const CSException::PtrT<CSWin32Exception>& failure) {
+        throw CommandError(path + ": " + PersistenceFailure("reading", failure));
+    }
+    if (!set.IsValid())
+        throw CommandError(path + ": " + DescribeLoadFailure(path));
+    return set;
+}
+
+std::string LittleEndianBytes(const std::u16string& text) {
+    std::string bytes(text.size() * 2, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+    }
+    return bytes;
+}
+
+// Writes the document of `set` the way the inventory writes its file: UTF-16 little-endian, no
+// byte-order mark, no XML declaration.
+void WriteDocument(const PropertySet& set, const std::string& rootName, platform::DWORD depth,
+                   const std::string& path) {
+    std::u16string text;
+    try {
+        text = PropertySetToXml(set, rootName.c_str(), depth);
+    } catch (const CSException::PtrT<CSWin32Exception>& failure) {
+        throw CommandError(PersistenceFailure("writing the document", failure));
+    }
+    std::string error;
+    if (!ReplaceFileBytes(path, LittleEndianBytes(text), error))
+        throw CommandError(path + ": " + error);
+}
+
+bool IsElementName(const std::string& name) {
+    const std::u16string wide = platform::AnsiToWide(name);
+    return platform::xml::IsQualifiedName(wide) && wide.rfind(u"xmlns:", 0) != 0;
+}
+
+// The child sets that the writer will leave out because an element of theirs cannot be made: the
+// set's own name or the name of one of its values is no element name. (A bad name of a child set
+// costs only that child set.) Each is reported as a warning; the document is written without them.
+void WarnOfLeftOutSets(const PropertySet& set, platform::DWORD depth, const std::string& place) {
+    if (depth == 0)
+        return;
+    for (PropertySets::PropertyCursor cursor = set.GetCursor(); cursor.Next();) {
+        PropertySet child;
+        if (cursor.GetType() != PropertySets::PT_SET || !cursor.GetSet(child))
+            continue;
+        const std::string name = cursor.GetName();
+        const std::string childPlace = place.empty() ? name : place + "/" + name;
+        std::string badName = IsElementName(name) ? std::string() : name;
+        for (PropertySets::PropertyCursor entry = child.GetCursor(); badName.empty() && entry.Next();)
+            if (entry.GetType() != PropertySets::PT_SET && !IsElementName(entry.GetName()))
+                badName = entry.GetName();
+        if (!badName.empty())
+            std::cerr << "propset: warning: the set \"" << childPlace << "\" is left out: \"" << badName
+                      << "\" is not an XML element name\n";
+        else
+            WarnOfLeftOutSets(child, depth - 1, childPlace);
+    }
+}
+
+// ---- arguments ----
+
+struct Arguments {
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> options; // in the order given
+};
+
+// Splits the words after the command name; `--name value` and `--name=value` both give an option.
+Arguments ParseArguments(int argc, char** argv, std::initializer_list<std::string_view> known) {
+    Arguments result;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (optionsEnded || word.size() < 2 || word.compare(0, 2, "--") != 0) {
+            result.positional.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const std::size_t equals = word.find('=');
+        const std::string name = word.substr(0, equals);
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            throw CommandError(std::string(argv[0]) + ": unknown option " + name);
+        if (equals != std::string::npos) {
+            result.options.emplace_back(name, word.substr(equals + 1));
+        } else if (i + 1 < argc) {
+            result.options.emplace_back(name, argv[++i]);
+        } else {
+            throw CommandError(std::string(argv[0]) + ": option " + name + " needs a value");
+        }
+    }
+    return result;
+}
+
+void ExpectPositional(const Arguments& arguments, std::size_t count, const char* usage) {
+    if (arguments.positional.size() != count)
+        throw CommandError(std::string("usage: ") + usage);
+}
+
+platform::DWORD ParseDepth(const std::string& text) {
+    if (text == "-1")
+        return kAllLevels;
+    std::uint32_t depth = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), depth);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        throw CommandError("write: --depth must be a number from 0 to 4294967295 (or -1 for every level), not \"" +
+                           text + "\"");
+    return depth;
+}
+
+// ---- commands ----
+
+int Show(int argc, char** argv) {
+    const Arguments arguments = ParseArguments(argc, argv, {});
+    ExpectPositional(arguments, 1, "propset show FILE");
+    ComSession com;
+    const PropertySet set = LoadDocument(arguments.positional[0]);
+    std::cout << SetToJson(set).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    return 0;
+}
+
+int Write(int argc, char** argv) {
+    const Arguments arguments = ParseArguments(argc, argv, {"--root", "--depth"});
+    ExpectPositional(arguments, 2, "propset write [--root NAME] [--depth N] JSONFILE XMLFILE");
+    std::string rootName = "PrintersInfo";
+    platform::DWORD depth = kAllLevels;
+    for (const auto& [name, value] : arguments.options) {
+        if (name == "--root")
+            rootName = value;
+        else
+            depth = ParseDepth(value);
+    }
+    const std::string& jsonPath = arguments.positional[0];
+    const std::string& xmlPath = arguments.positional[1];
+
+    std::string bytes;
+    std::string error;
+    if (!ReadFileBytes(jsonPath, bytes, error))
+        throw CommandError(jsonPath + ": " + error);
+    PropertySet set;
+    try {
+        set = SetFromJson(nlohmann::ordered_json::parse(bytes));
+    } catch (const nlohmann::ordered_json::parse_error& failure) {
+        // what() starts with the library's own tag, "[json.exception.parse_error.101] ".
+        std::string message = failure.what();
+        if (const std::size_t tag = message.find("] "); message.rfind("[json.", 0) == 0 && tag != std::string::npos)
+            message.erase(0, tag + 2);
+        throw CommandError(jsonPath + ": not valid JSON: " + message);
+    } catch (const PropsetJsonError& failure) {
+        throw CommandError(jsonPath + ": " + failure.what());
+    }
+    ComSession com;
+    WarnOfLeftOutSets(set, depth, std::string());
+    WriteDocument(set, rootName, depth, xmlPath);
+    return 0;
+}
+
+int Filter(int argc, char** argv) {
+    const Arguments arguments = ParseArguments(argc, argv, {"--exclude"});
+    ExpectPositional(arguments, 2, "propset filter [--exclude PATH]... IN OUT");
+    ExclusionPaths paths;
+    for (const auto& option : arguments.options)
+        paths.insert(option.second);
+    const std::string& inPath = arguments.positional[0];
+    const std::string& outPath = arguments.positional[1];
+
+    ComSession com;
+    const PropertySet document = LoadDocument(inPath);
+    PropertySets::PropertyCursor root = document.GetCursor();
+    root.Next(); // a read document holds exactly one entry, named after its root element
+    const std::string rootName = root.GetName();
+    PropertySet content;
+    if (root.GetType() == PropertySets::PT_SET) {
+        root.GetSet(content);
+    } else {
+        std::u16string text;
+        document.GetString(rootName.c_str(), text);
+        if (!text.empty())
+            throw CommandError(inPath + ": the root element \"" + rootName +
+                               "\" holds a value, not entries, and would be lost");
+    }
+    std::size_t removed = 0;
+    try {
+        removed = RemoveExcludedEntries(content, paths, {});
+    } catch (const CSException::PtrT<CSWin32Exception>& failure) {
+        throw CommandError(inPath + ": " + PersistenceFailure("filtering", failure));
+    }
+    WarnOfLeftOutSets(content, kAllLevels, std::string());
+    WriteDocument(content, rootName, kAllLevels, outPath);
+    std::cout << removed << '\n';
+    return 0;
+}
+
+struct Command {
+    std::string_view name;
+    int (*run)(int argc, char** argv);
+};
+
+constexpr Command kCommands[] = {{"show", Show}, {"write", Write}, {"filter", Filter}};
+
+} // namespace
+
+bool IsXmlCommand(std::string_view name) {
+    for (const Command& command : kCommands)
+        if (command.name == name)
+            return true;
+    return false;
+}
+
+int RunXmlCommand(int argc, char** argv) {
+    try {
+        for (const Command& command : kCommands)
+            if (argc > 0 && command.name == argv[0])
+                return command.run(argc, argv);
+        throw CommandError(std::string("unknown command ") + (argc > 0 ? argv[0] : ""));
+    } catch (const CommandError& failure) {
+        std::cerr << "propset: " << failure.what() << '\n';
+    } catch (const std::bad_alloc&) {
+        std::cerr << "propset: out of memory\n";
+    } catch (const CSException::PtrT<CSWin32Exception>& failure) {
+        std::cerr << "propset: " << PersistenceFailure("the operation", failure) << '\n';
+    }
+    return 1;
+}

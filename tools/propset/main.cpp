@@ -1,0 +1,55 @@
+// propset: shows, writes and filters the XML form of property sets (inventory files), and reads and
+// writes their registry form.
+#include "tools/propset/RegistryCommands.h"
+#include "tools/propset/XmlCommands.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: propset COMMAND ARGUMENTS\n"
+    "\n"
+    "XML documents (the form of the inventory file):\n"
+    "  show FILE                        read the document and print it as JSON: one entry named\n"
+    "                                   after the root element, holding the document's content\n"
+    "  write [--root NAME] [--depth N] JSONFILE XMLFILE\n"
+    "                                   write the set of JSONFILE under the root element NAME\n"
+    "                                   (default PrintersInfo) as UTF-16LE without byte-order mark;\n"
+    "                                   child sets deeper than N levels are left out (default and -1:\n"
+    "                                   every level)\n"
+    "  filter [--exclude PATH]... IN OUT\n"
+    "                                   remove the entries that the paths name (\"name\" at every\n"
+    "                                   level, \"A//B//name\" only below sets A and B) from the\n"
+    "                                   document IN, write the rest to OUT and print how many went\n"
+    "\n"
+    "Registry form of a set:\n"
+    "  reg-write, reg-read, reg-set, reg-delete\n"
+    "                                   write, read, change and delete it\n"
+    "\n"
+    "JSON form of a set: {\"NAME\": {\"type\": \"PT_UINT32\", \"value\": 7}, ...} with the types PT_SET\n"
+    "(an object of entries, or null), PT_UINT32, PT_INT32, PT_UINT64, PT_STRING, PT_WSTRING,\n"
+    "PT_WSTRING_PRESERVE and PT_BINARY (base64 text).\n"
+    "\n"
+    "Exit status: 0 on success, 1 after one line on standard error for a failure.\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs("propset: no command given (propset --help lists the commands)\n", stderr);
+        return 1;
+    }
+    const std::string_view command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command.rfind("reg-", 0) == 0)
+        return RunRegistryCommand(argc - 1, argv + 1);
+    if (IsXmlCommand(command))
+        return RunXmlCommand(argc - 1, argv + 1);
+    std::fprintf(stderr, "propset: unknown command \"%s\" (propset --help lists the commands)\n", argv[1]);
+    return 1;
+}
