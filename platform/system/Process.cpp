@@ -4,6 +4,7 @@
 #include "platform/text/Utf.h"
 
 #include <climits>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace platform {
@@ -19,5 +20,7 @@ std::u16string GetModuleFileNameText() {
     }
     return Utf8ToUtf16(std::string_view(path, static_cast<std::size_t>(length)));
 }
+
+void ReleaseFreedMemory() { ::malloc_trim(0); }
 
 } // namespace platform

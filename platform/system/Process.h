@@ -13,3 +13,11 @@ DWORD GetCurrentProcessId();
 std::u16string GetModuleFileNameText();
 
 } // namespace platform
+
+namespace platform {
+
+// Hands memory that the process has freed back to the system, so that a large structure released
+// before the next large allocation does not keep its pages resident.
+void ReleaseFreedMemory();
+
+} // namespace platform

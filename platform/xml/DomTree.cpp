@@ -12,44 +12,32 @@ namespace {
 
 constexpr char16_t kErrorSource[] = u"XML DOM";
 
-// Collects pugixml's UTF-16 output in blocks, then moves it into one string: the blocks are freed
-// while they are copied, so the text is held twice only one block at a time.
-class Utf16Collector final : public pugi::xml_writer {
+// Serialisation is done twice: a first pass only counts the bytes, so that the second can write
+// straight into a string of exactly that size. The count costs a fraction of the writing, and the
+// text is never held twice (a large inventory would otherwise need its size again in blocks).
+class ByteCounter final : public pugi::xml_writer {
 public:
-    void write(const void* data, size_t size) override {
-        const auto* bytes = static_cast<const char*>(data);
-        while (size > 0) {
-            if (m_blocks.empty() || m_lastUsed == kBlockSize) {
-                m_blocks.emplace_back(new char[kBlockSize]);
-                m_lastUsed = 0;
-            }
-            const std::size_t n = std::min(size, kBlockSize - m_lastUsed);
-            std::memcpy(m_blocks.back().get() + m_lastUsed, bytes, n);
-            m_lastUsed += n;
-            m_total += n;
-            bytes += n;
-            size -= n;
-        }
-    }
+    void write(const void*, size_t size) override { m_total += size; }
+    std::size_t Total() const { return m_total; }
 
-    std::u16string Take() {
-        std::u16string text;
-        text.reserve(m_total / sizeof(char16_t));
-        for (std::size_t i = 0; i < m_blocks.size(); ++i) {
-            const std::size_t used = i + 1 == m_blocks.size() ? m_lastUsed : kBlockSize;
-            text.append(reinterpret_cast<const char16_t*>(m_blocks[i].get()), used / sizeof(char16_t));
-            m_blocks[i].reset();
-        }
-        m_blocks.clear();
-        m_total = 0;
-        return text;
+private:
+    std::size_t m_total = 0;
+};
+
+class Utf16Filler final : public pugi::xml_writer {
+public:
+    explicit Utf16Filler(std::u16string& text) : m_text(text) {}
+    void write(const void* data, size_t size) override {
+        // Bounded by the counted size: both passes print the same nodes the same way.
+        const std::size_t room = m_text.size() * sizeof(char16_t) - m_used;
+        const std::size_t n = std::min(size, room);
+        std::memcpy(reinterpret_cast<char*>(m_text.data()) + m_used, data, n);
+        m_used += n;
     }
 
 private:
-    static constexpr std::size_t kBlockSize = std::size_t{1} << 20; // a multiple of the unit size
-    std::vector<std::unique_ptr<char[]>> m_blocks;
-    std::size_t m_lastUsed = 0;
-    std::size_t m_total = 0;
+    std::u16string& m_text;
+    std::size_t m_used = 0;
 };
 
 constexpr unsigned kPrintFlags = pugi::format_raw | pugi::format_no_declaration;
@@ -138,16 +126,27 @@ HRESULT ReportDomError(const GUID& iid, HRESULT result, std::string_view descrip
     return ReportDomError(iid, result, std::u16string_view(description));
 }
 
-std::u16string SerializeNode(const DomTree& tree, pugi::xml_node node) {
-    Utf16Collector collector;
+namespace {
+
+void PrintNode(const DomTree& tree, pugi::xml_node node, pugi::xml_writer& writer) {
     if (tree.IsDocument(node) || tree.IsFragment(node)) {
         for (pugi::xml_node child : node.children())
             if (!tree.IsLimbo(child))
-                child.print(collector, "", kPrintFlags, pugi::encoding_utf16);
+                child.print(writer, "", kPrintFlags, pugi::encoding_utf16);
     } else {
-        node.print(collector, "", kPrintFlags, pugi::encoding_utf16);
+        node.print(writer, "", kPrintFlags, pugi::encoding_utf16);
     }
-    return collector.Take();
+}
+
+} // namespace
+
+std::u16string SerializeNode(const DomTree& tree, pugi::xml_node node) {
+    ByteCounter counter;
+    PrintNode(tree, node, counter);
+    std::u16string text(counter.Total() / sizeof(char16_t), u'\0');
+    Utf16Filler filler(text);
+    PrintNode(tree, node, filler);
+    return text;
 }
 
 void AppendNodeText(pugi::xml_node node, std::string& out) {

@@ -144,6 +144,7 @@ bool WriteInventoryFile(PropertySet root, const std::u16string& fileName) {
         {
             const xml::DomDocument document = CreateSetDocument(root, "PrintersInfo", 0xFFFFFFFF);
             root = PropertySet();
+            ReleaseFreedMemory();
             CHECK_COM_CALL(document.get_xml(&text));
         }
         ToLittleEndian(text);
