@@ -303,6 +303,56 @@ TEST(CollectorRunTest, PrinterThatCannotBeOpenedHasNoDevModeChild) {
     EXPECT_EQ(record.GetType("DevMode"), PropertySets::PT_NONE);
 }
 
+std::string Narrow(const PropertySet& set, const char* name) {
+    std::string text;
+    set.GetString(name, text);
+    return text;
+}
+
+TEST(CollectorRunTest, GpdFragmentsThroughTheProgram) {
+    // Letter on a 600 dpi printer whose physical page is 5100 x 6600 pixels with 100-pixel margins.
+    json printer = BasicPrinter("Worked");
+    printer["defaultMargins"] = {12, 12, 12, 12};
+    printer["devmode"] = {{"dmPaperSize", 1},   {"dmPrintQuality", 600}, {"dmDefaultSource", 1},
+                          {"dmOrientation", 2}, {"dmCollate", 1},        {"dmDuplex", 2}};
+    auto& caps = printer["capabilities"];
+    caps["DC_BINS"] = {7, 15, 1};
+    caps["DC_BINNAMES"] = {"Auto", "Form source", "Upper"};
+    caps["DC_ENUMRESOLUTIONS"] = {{300, 300}, {600, 600}};
+    caps["DC_ORIENTATION"] = 90;
+    caps["DC_COLLATE"] = 1;
+    caps["DC_DUPLEX"] = 1;
+    HarvestorRun run;
+    const HarvestorResult result = run.Run(Fixture({printer}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const PropertySet record = run.Record(0);
+    EXPECT_EQ(Number(record, "GPDMasterUnitX"), 600u);
+    EXPECT_EQ(Narrow(record, "GPDPaperSizes"),
+              "*DefaultOption: LETTER\n*Option: LETTER\n{\n*rcNameID: =RCID_DMPAPER_SYSTEM_NAME\n"
+              "*PrintableArea: PAIR(4900, 6400)\n*PrintableOrigin: PAIR(100, 100)\n*Command: CmdSelect\n{\n"
+              "*Order: DOC_SETUP.10\n*Cmd: \"\"\n}\n}\n\n");
+    const std::string bins = Narrow(record, "GPDPaperBins");
+    EXPECT_EQ(bins.rfind("*DefaultOption: Bin2\n*Option: Bin1\n{\n*rcNameID: RESDLL.ZELRES.0\n*OptionID: 7\n", 0), 0u)
+        << bins;
+    EXPECT_NE(bins.find("*Option: Bin2\n{\n*rcNameID: RESDLL.ZELRES.1\n*OptionID: 1\n"), std::string::npos);
+    EXPECT_EQ(bins.find("OptionID: 15"), std::string::npos);
+    const std::string resolutions = Narrow(record, "GPDResolutions");
+    EXPECT_EQ(resolutions.rfind("*DefaultOption: Option2\n*Option: Option1\n{\n*Name: \"300 x 300 DPI\"", 0), 0u);
+    EXPECT_EQ(Narrow(record, "GPDOrientation").rfind("*DefaultOption: LANDSCAPE_CC90\n*Option: PORTRAIT\n", 0), 0u);
+    EXPECT_NE(Narrow(record, "GPDOrientation").find("}*Option: LANDSCAPE_CC90"), std::string::npos);
+    EXPECT_NE(Narrow(record, "GPDCollate").find("*DefaultOption: ON\n"), std::string::npos);
+    EXPECT_NE(Narrow(record, "GPDDuplex").find("*DefaultOption: VERTICAL\n"), std::string::npos);
+    PropertySet resources = Child(record, "StringResources");
+    EXPECT_EQ(Text(resources, "StringResources0000"), u"Auto");
+    EXPECT_EQ(Text(resources, "StringResources0001"), u"Upper");
+
+    // Master units are per inch, so both resolutions measure the same page in them.
+    std::ifstream dump(run.Folder() / "Worked.standardpapers", std::ios::binary);
+    const std::string lines((std::istreambuf_iterator<char>(dump)), {});
+    EXPECT_EQ(lines, "300, 300, 1, Letter, 4900, 6400, 100, 100\n600, 600, 1, Letter, 4900, 6400, 100, 100\n");
+    EXPECT_TRUE(fs::exists(run.Folder() / "Worked.custompapers"));
+}
+
 TEST(CollectorRunTest, ExamplePrintersAreRecorded) {
     std::ifstream in(std::string(HARVESTOR_SOURCE_DIR) + "/examples/all-printers.json");
     const json examples = json::parse(in);
