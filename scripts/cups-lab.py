@@ -10,6 +10,14 @@ Used by scripts/run.sh, the CUPS tests, the CUPS benchmark and scripts/validate-
   cups-lab.py sample-ppds OUT        compile CUPS's sample drivers (sample.drv) into OUT
   cups-lab.py openprinting OUT URI...  extract openprinting PPDs into OUT (one pass, cached)
   cups-lab.py openprinting-list      list the openprinting PPD URIs with their model names
+  cups-lab.py setup DIR CACHE QUEUES start the server in DIR (unless it runs) and make the queues
+                                     that the file QUEUES lists, with PPDs cached in CACHE
+  cups-lab.py teardown DIR           stop the server and remove DIR
+
+A QUEUES file has one queue a line: NAME PPD [LPADMIN-ARGS...], where PPD is "sample:FILE" (a
+PPD compiled from sample.drv), "openprinting:URI" (from the openprinting-ppds package), a path,
+or "raw" (no PPD). "!corrupt-ppd NAME" replaces the server's copy of that queue's PPD by text that
+is no PPD at all. '#' starts a comment; arguments are split as a shell splits them.
 
 The server listens only on a socket in DIR and on a free loopback port, browses nothing and shares
 nothing. Its whole state (configuration, spool, cache, logs) stays in DIR. The process runs as
@@ -23,6 +31,7 @@ import json
 import lzma
 import os
 import re
+import shlex
 import shutil
 import signal
 import socket
@@ -300,6 +309,49 @@ def openprinting_list():
     sys.stdout.buffer.write(listing)
 
 
+def setup(lab, cache, queue_file):
+    lab = os.path.abspath(lab)
+    cache = os.path.abspath(cache)
+    with open(queue_file) as stream:
+        lines = [shlex.split(line, comments=True) for line in stream]
+    lines = [line for line in lines if line]
+    wanted = [line[1][len("openprinting:"):] for line in lines
+              if len(line) > 1 and line[1].startswith("openprinting:")]
+    with open(os.devnull, "w") as quiet:
+        saved = sys.stdout
+        sys.stdout = quiet
+        try:
+            sample_ppds(os.path.join(cache, "sample"))
+            if wanted:
+                openprinting_extract(os.path.join(cache, "openprinting"), wanted)
+        finally:
+            sys.stdout = saved
+    if not running_pid(lab):
+        start(lab)
+    for line in lines:
+        if line[0] == "!corrupt-ppd":
+            with open(os.path.join(lab, "etc", "ppd", line[1] + ".ppd"), "w") as stream:
+                stream.write("This is not a PPD file.\n")
+            continue
+        queue, source, extra = line[0], line[1], line[2:]
+        if source == "raw":
+            ppd = "-"
+        elif source.startswith("sample:"):
+            ppd = os.path.join(cache, "sample", source[len("sample:"):])
+        elif source.startswith("openprinting:"):
+            ppd = os.path.join(cache, "openprinting", cached_name(openprinting_key(source[len("openprinting:"):])))
+        else:
+            ppd = source
+        if ppd != "-" and not os.path.exists(ppd):
+            fail(f"{queue}: no PPD at {ppd}")
+        add_queue(lab, queue, ppd, extra)
+
+
+def teardown(lab):
+    stop(lab)
+    shutil.rmtree(os.path.abspath(lab), ignore_errors=True)
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
@@ -318,6 +370,10 @@ def main(argv):
             sample_ppds(args[0])
         elif command == "openprinting" and len(args) >= 1:
             openprinting_extract(args[0], args[1:])
+        elif command == "setup" and len(args) == 3:
+            setup(*args)
+        elif command == "teardown" and len(args) == 1:
+            teardown(args[0])
         elif command == "openprinting-list" and not args:
             openprinting_list()
         else:

@@ -1,22 +1,85 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds Harvestor and takes an inventory of the example printers in
-# examples/all-printers.json, writing into out/ and showing what was written.
+# Sets up the machine, builds Harvestor, starts a private CUPS server with a handful of real
+# queues (CUPS's sample drivers and manufacturers' PPDs from openprinting-ppds), takes an inventory
+# of them into out/, shows what was written, and stops the server.
+#
+#   scripts/run.sh [PRINTER...]              the private CUPS server (the default)
+#   scripts/run.sh --own-cups [PRINTER...]   this machine's own CUPS (CUPS_SERVER / client.conf)
+#   HARVESTOR_FIXTURE=file.json scripts/run.sh [PRINTER...]   the simulated spooler, no CUPS at all
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build/plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build/plain" -j "$(nproc)" --target harvestor propset
 
+mode=private
+if [ "${1:-}" = "--own-cups" ]; then
+    mode=own
+    shift
+elif [ -n "${HARVESTOR_FIXTURE:-}" ]; then
+    mode=fixture
+fi
+
 mkdir -p "$root/out"
 cd "$root/out"
+rm -f nuvprintersdata.xml ./*.standardpapers ./*.custompapers
+
+lab=""
+stop_lab() {
+    if [ -n "$lab" ]; then
+        python3 "$root/scripts/cups-lab.py" teardown "$lab"
+        echo "Private CUPS server stopped."
+    fi
+}
+trap stop_lab EXIT
+
+case $mode in
+private)
+    lab=$(mktemp -d /tmp/harvestor-run-XXXXXX)
+    queues="$lab.queues"
+    cat >"$queues" <<'QUEUES'
+# CUPS's sample drivers (ppdc compiles /usr/share/cups/drv/sample.drv)
+Office_Laser sample:laserjet.ppd -D "HP LaserJet, 2nd floor" -L "Floor 2, copy room"
+Photo_Inkjet sample:deskjet.ppd -v ipp://scanner:secret@127.0.0.1:9/ipp/print -o PageSize=A4
+Label_Printer sample:zebra.ppd -L "Warehouse"
+# Manufacturers' PPDs from openprinting-ppds
+Brother_HL5070 openprinting:openprinting-ppds:0/ppd/openprinting/Brother/BR5070DN_GPL.ppd
+Epson_EPL_N2700 openprinting:openprinting-ppds:0/ppd/openprinting/Epson/epln2700.ppd
+Gestetner_GS3025 openprinting:openprinting-ppds:0/ppd/openprinting/Gestetner/PS/Gestetner-GS3025m_PS.ppd
+# A raw queue: no PPD, so no driver settings to record
+Raw_Queue raw
+QUEUES
+    echo "Starting a private CUPS server in $lab ..."
+    python3 "$root/scripts/cups-lab.py" setup "$lab" "$root/build/ppd-cache" "$queues" >/dev/null
+    rm -f "$queues"
+    export CUPS_SERVER="$lab/cups.sock"
+    echo "Queues:"
+    lpstat -v | sed 's/^/  /'
+    ;;
+own)
+    echo "Using this machine's CUPS server."
+    ;;
+fixture)
+    echo "Using the simulated spooler with $HARVESTOR_FIXTURE."
+    ;;
+esac
+
+echo
 status=0
-HARVESTOR_FIXTURE="${HARVESTOR_FIXTURE:-$root/examples/all-printers.json}" "$root/build/plain/tools/harvestor/harvestor" "$@" || status=$?
+if [ $mode = fixture ]; then
+    "$root/build/plain/tools/harvestor/harvestor" "$@" || status=$?
+else
+    HARVESTOR_FIXTURE= "$root/build/plain/tools/harvestor/harvestor" "$@" || status=$?
+fi
 echo
 echo "Exit code: $status. Files written in $root/out:"
 ls -l "$root/out"
 if [ -f nuvprintersdata.xml ]; then
     echo
     echo "The inventory as JSON (propset show nuvprintersdata.xml), first 60 lines:"
-    "$root/build/plain/tools/propset/propset" show nuvprintersdata.xml | head -n 60
+    "$root/build/plain/tools/propset/propset" show nuvprintersdata.xml | head -n 60 || true
+    echo
+    echo "GPD check of the inventory:"
+    python3 "$root/scripts/check-gpd.py" nuvprintersdata.xml | tail -n 5 || true
 fi
 exit $status

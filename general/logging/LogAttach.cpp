@@ -18,7 +18,9 @@ namespace {
 // The lock GUID: the same constant in every process that shares a component's lock.
 constexpr std::u16string_view kLockGuid = u"{3F9A1C72-58E4-4B0D-A6C3-9E21D7B45F80}";
 
-std::u16string_view View(const char16_t* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
+std::u16string_view View(const char16_t* text) {
+    return text ? std::u16string_view(text) : std::u16string_view();
+}
 
 // Serialises attaching, which does not take the logger lock.
 std::mutex& AttachMutex() {
@@ -30,7 +32,8 @@ std::mutex& AttachMutex() {
 // again for writing.
 LogNotifyBlock* MapNotifyBlock(const char16_t* name, platform::HANDLE& section) {
     using namespace platform;
-    section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LogNotifyBlock), name);
+    section =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LogNotifyBlock), name);
     if (!section)
         return nullptr;
     void* view = nullptr;
@@ -58,7 +61,8 @@ void NotifyMonitor(DWORD flags, DWORD messageId, std::u16string_view messagePart
     if (!block)
         return;
     // The event exists only while a monitor holds it; without it nothing is stored.
-    platform::HANDLE event = platform::OpenEventW(platform::EVENT_MODIFY_STATE, platform::FALSE, g_logger.triggerEventName);
+    platform::HANDLE event =
+        platform::OpenEventW(platform::EVENT_MODIFY_STATE, platform::FALSE, g_logger.triggerEventName);
     if (!event)
         return;
     const std::size_t units = std::min(messagePart.size(), kNotifyTextUnits - 1);
@@ -85,7 +89,9 @@ std::u16string LogTriggerEventName(std::u16string_view component) {
     return u"Global\\" + LogLockName(component) + u"trigger";
 }
 
-std::u16string LogNotifyBlockName(std::u16string_view component) { return LogTriggerEventName(component) + u"_MEM"; }
+std::u16string LogNotifyBlockName(std::u16string_view component) {
+    return LogTriggerEventName(component) + u"_MEM";
+}
 
 bool AttachLogFile(const char16_t* path, const char16_t* component) {
     std::lock_guard<std::mutex> attaching(AttachMutex());
@@ -107,7 +113,8 @@ bool AttachLogFile(const char16_t* path, const char16_t* component) {
         return true;
 
     platform::HANDLE lock = platform::CreateMutexW(nullptr, platform::FALSE, lockName.c_str());
-    platform::HANDLE archiveLock = platform::CreateMutexW(nullptr, platform::FALSE, (lockName + u"_ZIP").c_str());
+    platform::HANDLE archiveLock =
+        platform::CreateMutexW(nullptr, platform::FALSE, (lockName + u"_ZIP").c_str());
     CopyCut(g_logger.componentName, kPathUnits, name);
     CopyCut(g_logger.triggerEventName, kPathUnits, eventName);
     CopyCut(g_logger.notifyBlockName, kPathUnits, blockName);
@@ -129,16 +136,22 @@ bool AttachLogFile(const char16_t* path, const char16_t* component) {
 bool ClearLogFile() {
     using namespace platform;
     LoggerLock lock;
-    HANDLE file = CreateFileW(g_logger.logFilePath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(g_logger.logFilePath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     CloseHandle(file);
     return true;
 }
 
-const char16_t* GetLogTriggerEventName() { return g_logger.triggerEventName; }
+const char16_t* GetLogTriggerEventName() {
+    return g_logger.triggerEventName;
+}
 
-LogNotifyBlock* GetLogNotifyBlock() { return g_logger.notifyView.load(std::memory_order_acquire); }
+LogNotifyBlock* GetLogNotifyBlock() {
+    return g_logger.notifyView.load(std::memory_order_acquire);
+}
 
-platform::HANDLE GetLogMutex() { return g_logger.lock.load(std::memory_order_acquire); }
+platform::HANDLE GetLogMutex() {
+    return g_logger.lock.load(std::memory_order_acquire);
+}

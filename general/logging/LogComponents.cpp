@@ -33,7 +33,9 @@ const AgentKind kAgentKinds[] = {
 
 const char16_t* const kAgentBlockName = u"Global\\VexaAgent {9C4E7A10-2B6D-4F83-8E51-A07D3C92B6E4}";
 
-std::span<const LogComponent> LogComponents() { return kComponents; }
+std::span<const LogComponent> LogComponents() {
+    return kComponents;
+}
 
 const LogComponent* FindLogComponent(DWORD componentId) {
     for (const LogComponent& component : kComponents)

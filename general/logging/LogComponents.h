@@ -10,9 +10,9 @@
 
 struct LogComponent {
     DWORD id;
-    const char16_t* name;       // upper-case word; the suffix of the logger's lock name
-    platform::HKEY root;        // HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER
-    const char16_t* keyPath;    // below SOFTWARE\Corvane\, ending in '\'; null: nothing to set up
+    const char16_t* name;        // upper-case word; the suffix of the logger's lock name
+    platform::HKEY root;         // HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER
+    const char16_t* keyPath;     // below SOFTWARE\Corvane\, ending in '\'; null: nothing to set up
     const char16_t* logFileName; // ends in ".txt"; null with the key path
 };
 

@@ -101,7 +101,8 @@ std::u16string ProgramFolder() {
 
 } // namespace
 
-void InitComponentLogging(std::optional<DWORD> imposedFileLevel, DWORD componentId, LogConfigCallback callback) {
+void InitComponentLogging(std::optional<DWORD> imposedFileLevel, DWORD componentId,
+                          LogConfigCallback callback) {
     DWORD fileLevel = imposedFileLevel.value_or(LogLevelTrace);
     DWORD consoleLevel = LogLevelVerbose;
     const LogComponent* component = FindLogComponent(componentId);
@@ -210,16 +211,20 @@ bool InitAgentLogging(const char16_t* fileName, const char16_t* componentName) {
     AgentResources agent;
     agent.block = OpenFileMappingW(FILE_MAP_READ, FALSE, kAgentBlockName);
     if (agent.block)
-        agent.view = static_cast<const BYTE*>(MapViewOfFile(agent.block, FILE_MAP_READ, 0, 0, kAgentBlockBytes));
+        agent.view =
+            static_cast<const BYTE*>(MapViewOfFile(agent.block, FILE_MAP_READ, 0, 0, kAgentBlockBytes));
     if (agent.view) {
         const char16_t* keyName = AgentKeyName(agent.view[kAgentKindOffset]);
         if (!keyName)
             return false;
         SYSTEM_INFO system{};
         GetNativeSystemInfo(&system);
-        const REGSAM view = system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ? REGSAM{KEY_WOW64_32KEY} : REGSAM{0};
+        const REGSAM view = system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64
+                                ? REGSAM{KEY_WOW64_32KEY}
+                                : REGSAM{0};
         const std::u16string keyPath = std::u16string(u"SOFTWARE\\Corvane\\") + keyName;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ | view, &agent.key) != ERROR_SUCCESS) {
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ | view, &agent.key) !=
+            ERROR_SUCCESS) {
             agent.key = nullptr;
             return false;
         }

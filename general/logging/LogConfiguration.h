@@ -10,14 +10,16 @@
 
 // Told once by InitComponentLogging what it applied: log file path, size limit, file threshold and
 // console threshold.
-using LogConfigCallback = void (*)(const char16_t* path, DWORD sizeLimit, DWORD fileLevel, DWORD consoleLevel);
+using LogConfigCallback = void (*)(const char16_t* path, DWORD sizeLimit, DWORD fileLevel,
+                                   DWORD consoleLevel);
 
 // Reads the component's log file path ("File"), size limit ("LogMaxSize") and thresholds
 // ("LogLevel", "ConsoleLogLevel") from its registry key, writing the defaults where values are
 // missing, and applies them with ApplyLogSettings. An imposed file threshold is written to the key
 // instead of read from it (the console threshold then becomes 6). A component without a key path
 // is left alone.
-void InitComponentLogging(std::optional<DWORD> imposedFileLevel, DWORD componentId, LogConfigCallback callback);
+void InitComponentLogging(std::optional<DWORD> imposedFileLevel, DWORD componentId,
+                          LogConfigCallback callback);
 
 // Attaches `path` for the component, switches on rotation into MakeArchivePath(path) in backup
 // mode 4 when the path is not empty and the size limit is not 0, sets both thresholds and tells the

@@ -65,19 +65,20 @@ public:
     ArchiveLock& operator=(const ArchiveLock&) = delete;
 
 private:
-    static std::mutex& LocalMutex() {
-        static std::mutex mutex;
+    // Recursive: a line logged while archiving may run a size check that archives in turn.
+    static std::recursive_mutex& LocalMutex() {
+        static std::recursive_mutex mutex;
         return mutex;
     }
-    std::lock_guard<std::mutex> m_local;
+    std::lock_guard<std::recursive_mutex> m_local;
     platform::HANDLE m_named = nullptr;
 };
 
 // Measures the log file. False with `error` set when it cannot be measured.
 bool LogFileSize(const std::u16string& path, std::uint64_t& size, DWORD& error) {
     using namespace platform;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = GetLastError();
         return false;
@@ -111,8 +112,8 @@ void ArchiveBackup(const RotationSettings& settings, const std::u16string& backu
     if (settings.mode == kKeepOnlyLatest && !platform::DeleteFileW(settings.archivePath.c_str())) {
         const DWORD error = platform::GetLastError();
         if (error != platform::ERROR_FILE_NOT_FOUND && error != platform::ERROR_PATH_NOT_FOUND) {
-            LogMessage(LogLevelError, 0, 100, u"Failed to delete old backup file %s [%d]\n", settings.archivePath,
-                       error);
+            LogMessage(LogLevelError, 0, 100, u"Failed to delete old backup file %s [%d]\n",
+                       settings.archivePath, error);
             return; // the backup stays beside the log file
         }
     }
@@ -120,18 +121,23 @@ void ArchiveBackup(const RotationSettings& settings, const std::u16string& backu
         return; // the backup stays beside the log file
     if (!platform::DeleteFileW(backupName.c_str())) {
         const DWORD error = platform::GetLastError();
-        LogMessage(LogLevelWarning, 0, 100, u"Failed to delete temporary backup file %s [%d]\n", backupName, error);
+        LogMessage(LogLevelWarning, 0, 100, u"Failed to delete temporary backup file %s [%d]\n", backupName,
+                   error);
     }
 }
 
-bool DateOnly(int mode) { return mode != kDateAndTimeKeep && mode != kKeepOnlyLatest; }
+bool DateOnly(int mode) {
+    return mode != kDateAndTimeKeep && mode != kKeepOnlyLatest;
+}
 
 } // namespace
 } // namespace logging_detail
 
 using namespace logging_detail;
 
-void SetLogMaxSize(DWORD bytes) { g_logger.sizeLimit.store(bytes); }
+void SetLogMaxSize(DWORD bytes) {
+    g_logger.sizeLimit.store(bytes);
+}
 
 void SetLogBackup(const char16_t* archivePath, int backupMode) {
     {
@@ -196,10 +202,10 @@ std::u16string MakeBackupName(bool dateOnly, std::u16string_view logPath) {
     const int y = static_cast<int>(date.year());
     const auto m = static_cast<unsigned>(date.month());
     const auto d = static_cast<unsigned>(date.day());
-    const std::u16string stamp =
-        dateOnly ? platform::FormatW(u"_%04d_%02d_%02d", y, m, d)
-                 : platform::FormatW(u"_%04d_%02d_%02d__%d_%d", y, m, d, static_cast<int>(time.hours().count()),
-                                     static_cast<int>(time.minutes().count()));
+    const std::u16string stamp = dateOnly ? platform::FormatW(u"_%04d_%02d_%02d", y, m, d)
+                                          : platform::FormatW(u"_%04d_%02d_%02d__%d_%d", y, m, d,
+                                                              static_cast<int>(time.hours().count()),
+                                                              static_cast<int>(time.minutes().count()));
     const std::size_t at = ExtensionStart(logPath);
     std::u16string name(logPath.substr(0, at));
     name += stamp;

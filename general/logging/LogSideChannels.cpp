@@ -24,7 +24,8 @@ bool PassesFilter(std::u16string_view fullLine) {
     return false;
 }
 
-std::u16string MakeCallbackText(DWORD level, DWORD category, DWORD messageId, std::u16string_view messagePart) {
+std::u16string MakeCallbackText(DWORD level, DWORD category, DWORD messageId,
+                                std::u16string_view messagePart) {
     std::u16string text;
     if ((category & 0xFF) == LogCategoryTimeOnly)
         text.assign(messagePart);

@@ -72,7 +72,9 @@ void TrimTrailingSpace(std::u16string& text) {
         text.pop_back();
 }
 
-DWORD CurrentLastError() { return platform::GetLastError(); }
+DWORD CurrentLastError() {
+    return platform::GetLastError();
+}
 
 namespace {
 
@@ -131,7 +133,8 @@ int WriteMessage(DWORD flags, DWORD category, DWORD messageId, std::u16string_vi
                     NotifyMonitor(flags, messageId, messagePart);
             }
             if (level <= consoleThreshold && (g_consoleOutput.load() != 0 || (flags & LogFlagForceConsole)))
-                platform::WriteConsoleText(level == LogLevelVerbose ? messagePart : std::u16string_view(line));
+                platform::WriteConsoleText(level == LogLevelVerbose ? messagePart
+                                                                    : std::u16string_view(line));
         }
         std::lock_guard<std::mutex> guard(SideChannelMutex());
         callback = g_logger.callback;
@@ -146,8 +149,8 @@ int WriteMessage(DWORD flags, DWORD category, DWORD messageId, std::u16string_vi
     return static_cast<int>(line.size());
 }
 
-int WriteErrorMessage(DWORD flags, DWORD category, DWORD messageId, DWORD errorCode, std::u16string_view format,
-                      Args args) {
+int WriteErrorMessage(DWORD flags, DWORD category, DWORD messageId, DWORD errorCode,
+                      std::u16string_view format, Args args) {
     std::u16string text;
     platform::format_detail::FormatInto<char16_t>(text, format, args);
     TrimTrailingSpace(text);
@@ -156,8 +159,8 @@ int WriteErrorMessage(DWORD flags, DWORD category, DWORD messageId, DWORD errorC
     } else {
         std::u16string systemText;
         platform::FormatSystemMessage(errorCode, systemText);
-        std::replace_if(systemText.begin(), systemText.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; },
-                        u' ');
+        std::replace_if(
+            systemText.begin(), systemText.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; }, u' ');
         platform::AppendFormatW(text, u" (%s [0x%08x])\n", systemText, errorCode);
     }
     const platform::format_detail::FormatArg arg = platform::format_detail::MakeArg(text);
@@ -178,9 +181,19 @@ void SetConsoleLogLevel(DWORD level) {
     g_consoleThreshold.store(level);
 }
 
-DWORD GetFileLogLevel() { return g_fileThreshold.load(); }
-DWORD GetConsoleLogLevel() { return g_consoleThreshold.load(); }
+DWORD GetFileLogLevel() {
+    return g_fileThreshold.load();
+}
+DWORD GetConsoleLogLevel() {
+    return g_consoleThreshold.load();
+}
 
-void SetConsoleOutput(int on) { g_consoleOutput.store(on); }
-int GetConsoleOutput() { return g_consoleOutput.load(); }
-void EnableConsoleOutput() { g_consoleOutput.store(1); }
+void SetConsoleOutput(int on) {
+    g_consoleOutput.store(on);
+}
+int GetConsoleOutput() {
+    return g_consoleOutput.load();
+}
+void EnableConsoleOutput() {
+    g_consoleOutput.store(1);
+}

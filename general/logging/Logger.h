@@ -27,7 +27,8 @@ constexpr DWORD LogLevelTrace = 5;
 constexpr DWORD LogLevelVerbose = 6;
 
 constexpr DWORD LogLevelMask = 0xF;
-constexpr DWORD LogFlagEventLog = 0x10000000;     // also report to the event log when the file threshold admits it
+constexpr DWORD LogFlagEventLog =
+    0x10000000; // also report to the event log when the file threshold admits it
 constexpr DWORD LogFlagForceConsole = 0x20000000; // print even when console output is switched off
 constexpr DWORD LogFlagCallbackOnly = 0x40000000; // only the callback receives the message
 
@@ -61,8 +62,8 @@ inline bool AnyDestinationAdmits(DWORD level) {
 using Args = std::span<const platform::format_detail::FormatArg>;
 
 int WriteMessage(DWORD flags, DWORD category, DWORD messageId, std::u16string_view format, Args args);
-int WriteErrorMessage(DWORD flags, DWORD category, DWORD messageId, DWORD errorCode, std::u16string_view format,
-                      Args args);
+int WriteErrorMessage(DWORD flags, DWORD category, DWORD messageId, DWORD errorCode,
+                      std::u16string_view format, Args args);
 
 template <class... A> struct Packed {
     explicit Packed(const A&... args) : values{platform::format_detail::MakeArg(args)..., {}} {}
@@ -89,7 +90,8 @@ int LogErrorCode(DWORD flags, DWORD category, DWORD messageId, DWORD errorCode,
     if (!logging_detail::AnyDestinationAdmits(flags & LogLevelMask))
         return 0;
     const logging_detail::Packed<Args...> packed(args...);
-    return logging_detail::WriteErrorMessage(flags, category, messageId, errorCode, format.Get(), packed.Span());
+    return logging_detail::WriteErrorMessage(flags, category, messageId, errorCode, format.Get(),
+                                             packed.Span());
 }
 
 namespace logging_detail {

@@ -13,7 +13,7 @@
 
 namespace logging_detail {
 
-constexpr std::size_t kPathUnits = 260;    // every name buffer, terminator included
+constexpr std::size_t kPathUnits = 260; // every name buffer, terminator included
 constexpr std::size_t kFilterUnits = 256;
 constexpr std::size_t kMaxFilterEntries = 10;
 constexpr std::size_t kNotifyTextUnits = 512;
@@ -84,7 +84,8 @@ bool PassesFilter(std::u16string_view fullLine);
 
 // The callback's form of a message: the message part behind "[L CC/IIIIIIII] " (nothing for the
 // time-only category), trailing white space removed.
-std::u16string MakeCallbackText(DWORD level, DWORD category, DWORD messageId, std::u16string_view messagePart);
+std::u16string MakeCallbackText(DWORD level, DWORD category, DWORD messageId,
+                                std::u16string_view messagePart);
 
 // Side channels of one message bound for the file (filled in with the attachments).
 void ReportToEventLog(DWORD level, std::u16string_view messagePart);

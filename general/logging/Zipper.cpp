@@ -18,7 +18,9 @@ namespace {
 constexpr std::size_t kPathUnits = 260;
 constexpr platform::DWORD kChunkBytes = 2048;
 
-zipFile AsZip(void* zip) { return static_cast<zipFile>(zip); }
+zipFile AsZip(void* zip) {
+    return static_cast<zipFile>(zip);
+}
 
 std::string ConvertPart(std::u16string_view part) {
     std::string ansi;
@@ -130,8 +132,8 @@ bool Zipper::AddFile(const char16_t* path, bool flatten) {
     info.internal_fa = 0;
     info.external_fa = attributes;
 
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD sizeHigh = 0;

@@ -32,7 +32,7 @@ public:
     bool IsOpen() const { return m_zip != nullptr; }
 
 private:
-    void* m_zip = nullptr;      // minizip's zipFile
+    void* m_zip = nullptr;       // minizip's zipFile
     std::u16string m_rootFolder; // the archive's folder, with its final '/'
 };
 

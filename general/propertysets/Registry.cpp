@@ -104,7 +104,8 @@ std::u16string QueryText(HKEY key, const char16_t* name, DWORD reportedSize) {
     DWORD type = REG_NONE;
     DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size() * sizeof(char16_t),
                                                           std::numeric_limits<DWORD>::max() & ~DWORD{1}));
-    CHECK_REG_CALL(RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size));
+    CHECK_REG_CALL(
+        RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size));
     if ((type != REG_SZ && type != REG_EXPAND_SZ) || size % sizeof(char16_t) != 0)
         CHECK_REG_CALL(ERROR_INVALID_DATA);
     buffer.resize(size / sizeof(char16_t));
@@ -211,8 +212,8 @@ PropertySet ReadPropertySetFromRegistry(HKEY parent, const char16_t* keyPath, DW
     const OpenedKey key(parent, keyPath, KEY_READ);
     DWORD longestSubkeyName = 0;
     DWORD longestValueName = 0;
-    CHECK_REG_CALL(RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, &longestSubkeyName, nullptr,
-                                    nullptr, &longestValueName, nullptr, nullptr, nullptr));
+    CHECK_REG_CALL(RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, &longestSubkeyName,
+                                    nullptr, nullptr, &longestValueName, nullptr, nullptr, nullptr));
     // One buffer serves both walks. A name that grew meanwhile does not fit and makes the walk fail.
     std::vector<char16_t> name(std::max(longestSubkeyName, longestValueName) + std::size_t{1});
     const auto capacity = static_cast<DWORD>(name.size());
@@ -222,7 +223,8 @@ PropertySet ReadPropertySetFromRegistry(HKEY parent, const char16_t* keyPath, DW
         DWORD nameLength = capacity;
         DWORD type = REG_NONE;
         DWORD size = 0;
-        const LONG rc = RegEnumValueW(key.Get(), index, name.data(), &nameLength, nullptr, &type, nullptr, &size);
+        const LONG rc =
+            RegEnumValueW(key.Get(), index, name.data(), &nameLength, nullptr, &type, nullptr, &size);
         if (rc == ERROR_NO_MORE_ITEMS)
             break;
         CHECK_REG_CALL(rc);

@@ -18,12 +18,13 @@
 
 // The text of the document of `set` under the root element `rootName`. Child sets deeper than
 // `depth` levels are left out (0: only the top set's values; 0xFFFFFFFF: everything).
-std::u16string PropertySetToXml(const PropertySets::PropertySet& set, const char* rootName, platform::DWORD depth);
+std::u16string PropertySetToXml(const PropertySets::PropertySet& set, const char* rootName,
+                                platform::DWORD depth);
 
 // Saves the document of `set` to `path` (as UTF-8 with an XML declaration), creating its folder.
 // Nothing is written when the folder cannot be made.
-void SavePropertySetToXmlFile(const PropertySets::PropertySet& set, const char16_t* path, const char* rootName,
-                              platform::DWORD depth);
+void SavePropertySetToXmlFile(const PropertySets::PropertySet& set, const char16_t* path,
+                              const char* rootName, platform::DWORD depth);
 
 // Parses `text` and saves it to `path`, creating its folder; nothing is written when it does not parse.
 void SaveXmlTextToFile(const std::u16string& text, const char16_t* path);
@@ -38,7 +39,8 @@ PropertySets::PropertySet LoadPropertySetFromXmlFile(const char16_t* path);
 // The document of `text` read back; with `childName`, only the child set of that name in it (null
 // when there is none). `keepExisting` decides which of several sibling sets of one name is kept:
 // the first (true) or the last (false). A null set when the text is not well-formed.
-PropertySets::PropertySet PropertySetFromXml(const std::u16string& text, const char* childName, bool keepExisting);
+PropertySets::PropertySet PropertySetFromXml(const std::u16string& text, const char* childName,
+                                             bool keepExisting);
 
 // The file's document as text; empty when it cannot be read or is not well-formed.
 std::u16string LoadXmlTextFromFile(const char16_t* path);
@@ -55,4 +57,5 @@ std::size_t RemoveExcludedEntries(PropertySets::PropertySet& set, const Exclusio
                                   const std::vector<std::string>& ancestors);
 
 // Whether an entry `name` inside sets `ancestors` is one that the paths remove.
-bool IsExcludedEntry(const std::string& name, const ExclusionPaths& paths, const std::vector<std::string>& ancestors);
+bool IsExcludedEntry(const std::string& name, const ExclusionPaths& paths,
+                     const std::vector<std::string>& ancestors);

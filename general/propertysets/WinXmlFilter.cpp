@@ -51,8 +51,8 @@ std::size_t FilterEmbeddedXml(PropertySet& set, const char* name, const Exclusio
         return 0;
     // Documents written by PropertySetToXml have a blank after the root's name, before xmlns:dt.
     const std::size_t blank = text.find(u' ');
-    const std::string rootName = blank == std::u16string::npos ? std::string()
-                                                                : platform::Utf16ToUtf8(text.substr(1, blank - 1));
+    const std::string rootName =
+        blank == std::u16string::npos ? std::string() : platform::Utf16ToUtf8(text.substr(1, blank - 1));
     if (rootName.empty())
         return 0;
     PropertySet content = PropertySetFromXml(text, rootName.c_str(), false);
@@ -68,7 +68,8 @@ std::size_t FilterEmbeddedXml(PropertySet& set, const char* name, const Exclusio
 
 } // namespace
 
-bool IsExcludedEntry(const std::string& name, const ExclusionPaths& paths, const std::vector<std::string>& ancestors) {
+bool IsExcludedEntry(const std::string& name, const ExclusionPaths& paths,
+                     const std::vector<std::string>& ancestors) {
     for (const std::string& path : paths)
         if (LastComponent(path) == name && MatchesAncestors(path, ancestors))
             return true;

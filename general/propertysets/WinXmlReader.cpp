@@ -1,4 +1,5 @@
 #include "general/propertysets/WinXml.h"
+#include "general/propertysets/WinXmlText.h"
 #include "general/propertysets/WinXmlWriter.h"
 #include "general/propertysets/exceptions/WinExceptions.h"
 #include "platform/text/Utf.h"
@@ -82,7 +83,8 @@ void ReadElement(const DomElement& element, PropertySet& set, bool keepExisting)
     CHECK_COM_CALL(element.get_childNodes(&children));
     PropertySet child;
     ReadChildElements(children, child, keepExisting);
-    const std::string name = Utf16ToUtf8(tagName);
+    std::string name;
+    WideToUtf8Into(tagName, name);
     if (child.IsEmpty()) {
         Variant value;
         CHECK_COM_CALL(element.get_nodeTypedValue(&value));

@@ -1,6 +1,7 @@
 #include "general/propertysets/WinXmlWriter.h"
 
 #include "general/propertysets/WinXml.h"
+#include "general/propertysets/WinXmlText.h"
 #include "general/propertysets/exceptions/WinExceptions.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/SafeArray.h"
@@ -22,7 +23,8 @@ constexpr char16_t kDataTypeNamespace[] = u"urn:schemas-microsoft-com:datatypes"
 void CWinXmlWriter::AppendValueElement(const char* name, const Variant& value, std::u16string_view dataType,
                                        const char16_t* attributeName, const char16_t* attributeValue) {
     DomElement element;
-    CHECK_COM_CALL(m_document.createElement(AnsiToWide(name), &element));
+    AnsiToWideInto(name, m_name);
+    CHECK_COM_CALL(m_document.createElement(m_name, &element));
     CHECK_COM_CALL(element.put_dataType(dataType));
     CHECK_COM_CALL(element.put_nodeTypedValue(value));
     if (attributeName && attributeValue)
@@ -44,7 +46,9 @@ void CWinXmlWriter::VisitWString(const char* name, const char16_t* text, bool pr
 }
 
 void CWinXmlWriter::VisitString(const char* name, const char* text) {
-    AppendValueElement(name, Variant::Bstr(AnsiToWide(text)), u"string");
+    std::u16string wide;
+    AnsiToWideInto(text, wide);
+    AppendValueElement(name, Variant::Bstr(std::move(wide)), u"string");
 }
 
 void CWinXmlWriter::VisitUInt64(const char* name, std::uint64_t value) {
@@ -63,7 +67,9 @@ void CWinXmlWriter::VisitSet(const char* name, PropertySet& child) {
     if (m_depth == 0)
         return;
     try {
-        BuildSetElement(child, m_document, m_parent, AnsiToWide(name), m_depth - 1, false);
+        std::u16string elementName;
+        AnsiToWideInto(name, elementName);
+        BuildSetElement(child, m_document, m_parent, elementName, m_depth - 1, false);
     } catch (CSException::PtrT<CSWin32Exception>) {
         // The child set that could not be built is left out; its siblings are written.
     }
@@ -92,7 +98,9 @@ DomDocument CreateDomDocument() {
 
 DomDocument CreateSetDocument(const PropertySet& set, const char* rootName, DWORD depth) {
     DomDocument document = CreateDomDocument();
-    BuildSetElement(set, document, document, AnsiToWide(rootName), depth, true);
+    // A missing root name is an empty one, which no element can have: the build fails as for any
+    // other name that is no XML name.
+    BuildSetElement(set, document, document, AnsiToWide(rootName ? rootName : ""), depth, true);
     return document;
 }
 
@@ -122,7 +130,8 @@ bool IsFolder(const char16_t* path) {
 
 } // namespace
 
-void SavePropertySetToXmlFile(const PropertySet& set, const char16_t* path, const char* rootName, DWORD depth) {
+void SavePropertySetToXmlFile(const PropertySet& set, const char16_t* path, const char* rootName,
+                              DWORD depth) {
     const std::u16string target = path ? path : u"";
     if (!EnsureFolderOfFile(target))
         return;

@@ -5,6 +5,7 @@
 #include "platform/com/Variant.h"
 #include "platform/xml/DomDocument.h"
 
+#include <string>
 #include <string_view>
 
 class CWinXmlWriter : public PropertySets::IPropertyVisitor {
@@ -24,18 +25,20 @@ public:
 
 private:
     void AppendValueElement(const char* name, const platform::Variant& value, std::u16string_view dataType,
-                            const char16_t* attributeName = nullptr, const char16_t* attributeValue = nullptr);
+                            const char16_t* attributeName = nullptr,
+                            const char16_t* attributeValue = nullptr);
 
     const platform::xml::DomDocument& m_document;
     const platform::xml::DomNode& m_parent;
     platform::DWORD m_depth;
+    std::u16string m_name; // the element name being made, kept to reuse its buffer
 };
 
 // Builds the element `elementName` for `set` and appends it to `parent`. The set's content is built
 // first, in a fragment, so a failure leaves nothing behind in `parent`.
 void BuildSetElement(const PropertySets::PropertySet& set, const platform::xml::DomDocument& document,
-                     const platform::xml::DomNode& parent, std::u16string_view elementName, platform::DWORD depth,
-                     bool declareNamespace);
+                     const platform::xml::DomNode& parent, std::u16string_view elementName,
+                     platform::DWORD depth, bool declareNamespace);
 
 // A new DOM document holding the document of `set`.
 platform::xml::DomDocument CreateSetDocument(const PropertySets::PropertySet& set, const char* rootName,

@@ -47,7 +47,9 @@ private:
     SegmentHeader* m_header;
 };
 
-void InitialiseMutex(SegmentHeader& header, const void*) { InitSharedMutex(header.mutex, true); }
+void InitialiseMutex(SegmentHeader& header, const void*) {
+    InitSharedMutex(header.mutex, true);
+}
 
 HANDLE OpenOrCreate(const char16_t* name, bool create, bool initialOwner) {
     SegmentRef ref;

@@ -13,8 +13,8 @@ namespace {
 constexpr std::size_t kMaxFileName = 255; // NAME_MAX of the shared-memory file system
 
 bool KeepsItsForm(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == '.' || c == '{' || c == '}';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == '{' || c == '}';
 }
 
 bool StartsWith(std::u16string_view text, std::u16string_view prefix) {
@@ -35,7 +35,9 @@ bool StartsWith(std::u16string_view text, std::u16string_view prefix) {
 
 } // namespace
 
-std::string KernelObjectFolder() { return "/dev/shm"; }
+std::string KernelObjectFolder() {
+    return "/dev/shm";
+}
 
 bool KernelObjectPath(const char16_t* name, std::string& path) {
     std::u16string_view text = name ? std::u16string_view(name) : std::u16string_view();

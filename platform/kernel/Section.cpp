@@ -81,7 +81,8 @@ HANDLE OpenFileMappingW(DWORD access, BOOL /*inheritHandle*/, const char16_t* na
 }
 
 void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, std::size_t bytes) {
-    auto* section = mapping && mapping != INVALID_HANDLE_VALUE ? dynamic_cast<SectionObject*>(mapping) : nullptr;
+    auto* section =
+        mapping && mapping != INVALID_HANDLE_VALUE ? dynamic_cast<SectionObject*>(mapping) : nullptr;
     if (!section) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -99,8 +100,8 @@ void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offset
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    void* view = ::mmap(nullptr, bytes, write ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, section->Ref().Fd(),
-                        static_cast<off_t>(HeaderBytes() + offset));
+    void* view = ::mmap(nullptr, bytes, write ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
+                        section->Ref().Fd(), static_cast<off_t>(HeaderBytes() + offset));
     if (view == MAP_FAILED) {
         SetLastErrorFromErrno();
         return nullptr;

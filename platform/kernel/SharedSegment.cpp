@@ -3,6 +3,7 @@
 #include "platform/kernel/ObjectNames.h"
 #include "platform/system/LastError.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -12,6 +13,8 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <mutex>
+#include <string_view>
 #include <utility>
 
 namespace platform::kernel_detail {
@@ -82,7 +85,8 @@ int MakeNamelessFile(std::string& tempPath) {
 enum class Created { Yes, NameTaken, Failed };
 
 // Makes a complete object and links it under `path` (nothing for an unnamed one).
-Created CreateSegment(const std::string& path, const SegmentRequest& request, int& outFd, struct stat& outStat) {
+Created CreateSegment(const std::string& path, const SegmentRequest& request, int& outFd,
+                      struct stat& outStat) {
     std::string tempPath;
     const int fd = MakeNamelessFile(tempPath);
     if (fd < 0) {
@@ -148,12 +152,45 @@ bool CheckHeader(int fd, const struct stat& st, ObjectKind kind) {
     if (map == MAP_FAILED)
         return FailWithErrno();
     const auto* header = static_cast<const SegmentHeader*>(map);
-    const bool complete = std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(header->magic)).load(std::memory_order_acquire) ==
-                          kSegmentMagic;
+    const bool complete = std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(header->magic))
+                              .load(std::memory_order_acquire) == kSegmentMagic;
     const bool sameKind = header->kind == static_cast<std::uint32_t>(kind);
     const bool sized = static_cast<std::uint64_t>(st.st_size) >= HeaderBytes() + header->dataSize;
     ::munmap(map, HeaderBytes());
     return complete && sameKind && sized ? true : FailWith(ERROR_INVALID_HANDLE);
+}
+
+// Removes `path` when nobody refers to the object it holds.
+void RemoveIfUnreferenced(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && IsOwnObjectFile(st) && FlockRetrying(fd, LOCK_EX | LOCK_NB) == 0 &&
+        PathNames(path, st))
+        ::unlink(path.c_str());
+    ::close(fd);
+}
+
+// Processes that end never close their objects' names; each opener removes the one it meets, and
+// the first creation of a process removes every other one left by this user's ended processes, so
+// that objects of names nobody uses again do not pile up.
+void SweepLeftoversOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const std::string folder = KernelObjectFolder();
+        const std::string global = "harvestor.G.";
+        const std::string own = "harvestor.U" + std::to_string(::geteuid()) + ".";
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir)
+            return;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name(entry->d_name);
+            if (name.starts_with(global) || name.starts_with(own))
+                RemoveIfUnreferenced(folder + "/" + std::string(name));
+        }
+        ::closedir(dir);
+    });
 }
 
 } // namespace
@@ -240,6 +277,8 @@ bool AcquireSegment(const char16_t* name, const SegmentRequest& request, Segment
     std::string path;
     if (!KernelObjectPath(name, path))
         return false;
+    if (request.create)
+        SweepLeftoversOnce();
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
         const int fd = ::open(path.c_str(), (request.writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
@@ -295,7 +334,8 @@ bool AcquireSegment(const char16_t* name, const SegmentRequest& request, Segment
 }
 
 SegmentHeader* MapHeader(const SegmentRef& ref, bool writable) {
-    void* map = ::mmap(nullptr, HeaderBytes(), writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, ref.Fd(), 0);
+    void* map = ::mmap(nullptr, HeaderBytes(), writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
+                       ref.Fd(), 0);
     if (map == MAP_FAILED) {
         SetLastErrorFromErrno();
         return nullptr;

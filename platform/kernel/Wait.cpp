@@ -5,8 +5,9 @@
 namespace platform {
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-    auto* object = handle && handle != INVALID_HANDLE_VALUE ? dynamic_cast<kernel_detail::WaitableObject*>(handle)
-                                                            : nullptr;
+    auto* object = handle && handle != INVALID_HANDLE_VALUE
+                       ? dynamic_cast<kernel_detail::WaitableObject*>(handle)
+                       : nullptr;
     if (!object) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;

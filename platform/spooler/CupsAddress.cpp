@@ -19,15 +19,16 @@ bool IsLoopbackAddress(std::string_view host) {
         return true;
     if (host.substr(0, 4) != "127.")
         return false;
-    return std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || std::isdigit(static_cast<unsigned char>(c)); });
+    return std::all_of(host.begin(), host.end(),
+                       [](char c) { return c == '.' || std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 struct UriParts {
-    std::string scheme;    // without ':'
+    std::string scheme; // without ':'
     bool hasAuthority = false;
-    std::string userInfo;  // without '@'
-    std::string hostPort;  // host and optional port
-    std::string rest;      // path, query and fragment
+    std::string userInfo; // without '@'
+    std::string hostPort; // host and optional port
+    std::string rest;     // path, query and fragment
 };
 
 bool SplitUri(std::string_view uri, UriParts& parts) {
@@ -91,7 +92,9 @@ CupsServerAddress ParseCupsServer(std::string_view server, int defaultPort) {
         port = server.substr(colon + 1);
     }
     address.host = std::string(host.empty() ? std::string_view("localhost") : host);
-    if (!port.empty() && std::all_of(port.begin(), port.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
+    if (!port.empty() &&
+        std::all_of(port.begin(), port.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
         port.size() <= 5) {
         const int value = std::atoi(std::string(port).c_str());
         if (value > 0 && value < 65536)

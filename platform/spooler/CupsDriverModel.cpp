@@ -24,11 +24,12 @@ namespace {
 constexpr const char* kResolutionOptions[] = {"Resolution", "JCLResolution", "LXResolution", "OKResolution",
                                               "SetResolution"};
 // Options that select two-sided printing (the standard one first).
-constexpr const char* kDuplexOptions[] = {"Duplex", "JCLDuplex", "EFDuplex", "EFDuplexing", "KD03Duplex",
-                                          "ARDuplex", "KMDuplex"};
+constexpr const char* kDuplexOptions[] = {"Duplex",     "JCLDuplex", "EFDuplex", "EFDuplexing",
+                                          "KD03Duplex", "ARDuplex",  "KMDuplex"};
 // Options that staple.
-constexpr const char* kStapleOptions[] = {"StapleLocation", "Staple", "Stapling", "StapleMode", "KMStapleMode",
-                                          "KCStaple", "RIStaple", "ARStaple", "StapleJob", "StapleWhen"};
+constexpr const char* kStapleOptions[] = {"StapleLocation", "Staple",    "Stapling", "StapleMode",
+                                          "KMStapleMode",   "KCStaple",  "RIStaple", "ARStaple",
+                                          "StapleJob",      "StapleWhen"};
 // Options that choose color or grayscale output.
 constexpr const char* kColorOptions[] = {"ColorModel", "ColorMode", "OutputMode"};
 
@@ -44,15 +45,14 @@ ppd_option_t* FindFirstOption(ppd_file_t* ppd, const char* const* names, std::si
     return nullptr;
 }
 
-template <std::size_t N>
-ppd_option_t* FindFirstOption(ppd_file_t* ppd, const char* const (&names)[N]) {
+template <std::size_t N> ppd_option_t* FindFirstOption(ppd_file_t* ppd, const char* const (&names)[N]) {
     return FindFirstOption(ppd, names, N);
 }
 
-std::u16string ChoiceName(const ppd_choice_t& choice, std::string_view encoding) {
-    std::u16string name = PpdTextToUtf16(choice.text, encoding);
+std::u16string ChoiceName(const ppd_choice_t& choice) {
+    std::u16string name = PpdTextToUtf16(choice.text);
     if (name.find_first_not_of(u' ') == std::u16string::npos)
-        name = PpdTextToUtf16(choice.choice, encoding);
+        name = PpdTextToUtf16(choice.choice);
     return name;
 }
 
@@ -71,29 +71,42 @@ private:
     WORD m_next = kFirstDriverId;
 };
 
+// libcups keeps PPD numbers as float; the file wrote them in decimal. Rounding to the decimals a
+// float holds gives back the number as written, so a length that lies exactly on half a pixel in
+// the file rounds the same way here.
+double AsWritten(float value) {
+    if (value == 0 || !std::isfinite(value))
+        return 0;
+    const int integerDigits = std::max(1, static_cast<int>(std::floor(std::log10(std::fabs(value)))) + 1);
+    const double scale = std::pow(10.0, std::clamp(7 - integerDigits, 0, 6));
+    return std::round(static_cast<double>(value) * scale) / scale;
+}
+
 void AddPaper(const ppd_size_t& size, std::string keyword, std::u16string name, IdAllocator& ids,
               std::vector<CupsPaper>& papers) {
-    if (!(size.width > 0) || !(size.length > 0))
+    const double width = AsWritten(size.width);
+    const double length = AsWritten(size.length);
+    if (!(width > 0) || !(length > 0))
         return;
     CupsPaper paper;
     paper.id = ids.Next(StandardPaperIdOfPpdName(keyword));
     paper.keyword = std::move(keyword);
     paper.name = std::move(name);
-    paper.width = size.width;
-    paper.length = size.length;
-    // A file without *ImageableArea for the size leaves it all zero: the whole paper is printable.
-    const bool noArea = size.left == 0 && size.bottom == 0 && size.right == 0 && size.top == 0;
-    paper.left = noArea ? 0 : std::clamp<double>(size.left, 0, size.width);
-    paper.right = noArea ? size.width : std::clamp<double>(size.right, 0, size.width);
-    paper.bottom = noArea ? 0 : std::clamp<double>(size.bottom, 0, size.length);
-    paper.top = noArea ? size.length : std::clamp<double>(size.top, 0, size.length);
+    paper.width = width;
+    paper.length = length;
+    // An area beyond the paper is cut to the paper (libcups gives the whole paper when the file
+    // has no *ImageableArea for the size).
+    paper.left = std::clamp(AsWritten(size.left), 0.0, width);
+    paper.right = std::clamp(AsWritten(size.right), 0.0, width);
+    paper.bottom = std::clamp(AsWritten(size.bottom), 0.0, length);
+    paper.top = std::clamp(AsWritten(size.top), 0.0, length);
     // An area whose corners are swapped is empty: nothing of that paper is printable.
     paper.right = std::max(paper.right, paper.left);
     paper.top = std::max(paper.top, paper.bottom);
     papers.push_back(std::move(paper));
 }
 
-void ReadPapers(ppd_file_t* ppd, std::string_view encoding, CupsDriverModel& model) {
+void ReadPapers(ppd_file_t* ppd, CupsDriverModel& model) {
     IdAllocator ids;
     if (ppd_option_t* pageSize = ppdFindOption(ppd, "PageSize")) {
         for (int i = 0; i < pageSize->num_choices; ++i) {
@@ -101,18 +114,18 @@ void ReadPapers(ppd_file_t* ppd, std::string_view encoding, CupsDriverModel& mod
             if (std::strcmp(choice.choice, "Custom") == 0)
                 continue;
             if (const ppd_size_t* size = ppdPageSize(ppd, choice.choice))
-                AddPaper(*size, choice.choice, ChoiceName(choice, encoding), ids, model.papers);
+                AddPaper(*size, choice.choice, ChoiceName(choice), ids, model.papers);
         }
         return;
     }
     for (int i = 0; i < ppd->num_sizes; ++i) {
         const ppd_size_t& size = ppd->sizes[i];
         if (std::strcmp(size.name, "Custom") != 0)
-            AddPaper(size, size.name, PpdTextToUtf16(size.name, encoding), ids, model.papers);
+            AddPaper(size, size.name, PpdTextToUtf16(size.name), ids, model.papers);
     }
 }
 
-void ReadBins(ppd_file_t* ppd, std::string_view encoding, CupsDriverModel& model) {
+void ReadBins(ppd_file_t* ppd, CupsDriverModel& model) {
     ppd_option_t* slot = ppdFindOption(ppd, "InputSlot");
     if (slot == nullptr)
         return;
@@ -122,7 +135,7 @@ void ReadBins(ppd_file_t* ppd, std::string_view encoding, CupsDriverModel& model
         CupsBin bin;
         bin.id = ids.Next(StandardBinIdOfPpdName(choice.choice));
         bin.keyword = choice.choice;
-        bin.name = ChoiceName(choice, encoding);
+        bin.name = ChoiceName(choice);
         model.bins.push_back(std::move(bin));
     }
 }
@@ -131,14 +144,17 @@ void ReadBins(ppd_file_t* ppd, std::string_view encoding, CupsDriverModel& model
 bool ResolutionOfChoice(const ppd_choice_t& choice, POINT& pair) {
     LONG x = 0;
     LONG y = 0;
-    if ((choice.code && ParseResolutionCode(choice.code, x, y)) || ParseResolutionKeyword(choice.choice, x, y)) {
+    if ((choice.code && ParseResolutionCode(choice.code, x, y)) ||
+        ParseResolutionKeyword(choice.choice, x, y)) {
         pair = POINT{x, y};
         return true;
     }
     return false;
 }
 
-bool SamePair(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
+bool SamePair(const POINT& a, const POINT& b) {
+    return a.x == b.x && a.y == b.y;
+}
 
 void ReadResolutions(ppd_file_t* ppd, CupsDriverModel& model) {
     if (ppd_option_t* option = FindFirstOption(ppd, kResolutionOptions)) {
@@ -176,12 +192,12 @@ std::optional<POINT> MarkedResolution(ppd_file_t* ppd) {
 }
 
 // Whether `option` has a choice for which `wanted` holds and which no installable option rules out.
-template <typename Predicate>
-bool OffersChoice(ppd_file_t* ppd, ppd_option_t* option, Predicate wanted) {
+template <typename Predicate> bool OffersChoice(ppd_file_t* ppd, ppd_option_t* option, Predicate wanted) {
     if (option == nullptr)
         return false;
     for (int i = 0; i < option->num_choices; ++i)
-        if (wanted(option->choices[i].choice) && !ppdInstallableConflict(ppd, option->keyword, option->choices[i].choice))
+        if (wanted(option->choices[i].choice) &&
+            !ppdInstallableConflict(ppd, option->keyword, option->choices[i].choice))
             return true;
     return false;
 }
@@ -198,12 +214,15 @@ bool OffersDuplex(ppd_file_t* ppd) {
 
 bool OffersStaple(ppd_file_t* ppd) {
     for (const char* name : kStapleOptions)
-        if (OffersChoice(ppd, ppdFindOption(ppd, name), [](const char* choice) { return !IsOffChoice(choice); }))
+        if (OffersChoice(ppd, ppdFindOption(ppd, name),
+                         [](const char* choice) { return !IsOffChoice(choice); }))
             return true;
     return false;
 }
 
-WORD Clamp16(double tenths) { return static_cast<WORD>(std::clamp<double>(std::lround(tenths), 0, 65535)); }
+WORD Clamp16(double tenths) {
+    return static_cast<WORD>(std::clamp<double>(std::lround(tenths), 0, 65535));
+}
 
 int PackExtent(double widthPoints, double lengthPoints) {
     const DWORD packed = (static_cast<DWORD>(Clamp16(lengthPoints * 254.0 / 72.0)) << 16) |
@@ -238,7 +257,7 @@ std::vector<std::u16string> Personalities(ppd_file_t* ppd) {
                 item.erase(0, item.find_first_not_of(' '));
                 item.erase(item.find_last_not_of(' ') + 1);
                 if (!item.empty())
-                    names.push_back(PpdTextToUtf16(item, "ISOLatin1"));
+                    names.push_back(PpdTextToUtf16(item));
                 from = comma + 1;
             }
             return names;
@@ -257,7 +276,8 @@ void FillCapabilities(ppd_file_t* ppd, const CupsQueueFacts& facts, CupsDriverMo
     for (const CupsPaper& paper : model.papers) {
         papers.ids.push_back(paper.id);
         paperNames.names.push_back(paper.name);
-        paperSizes.points.push_back(POINT{PointsToTenthsMillimetre(paper.width), PointsToTenthsMillimetre(paper.length)});
+        paperSizes.points.push_back(
+            POINT{PointsToTenthsMillimetre(paper.width), PointsToTenthsMillimetre(paper.length)});
     }
     answers[DC_PAPERS] = std::move(papers);
     answers[DC_PAPERNAMES] = std::move(paperNames);
@@ -293,9 +313,11 @@ void FillCapabilities(ppd_file_t* ppd, const CupsQueueFacts& facts, CupsDriverMo
     personality.names = personalities;
     answers[DC_PERSONALITY] = std::move(personality);
 
-    answers[DC_COLLATE] = CapabilityAnswer::Value(
-        OffersChoice(ppd, ppdFindOption(ppd, "Collate"), [](const char* choice) { return !IsOffChoice(choice); }) ? 1
-                                                                                                                 : 0);
+    answers[DC_COLLATE] =
+        CapabilityAnswer::Value(OffersChoice(ppd, ppdFindOption(ppd, "Collate"),
+                                             [](const char* choice) { return !IsOffChoice(choice); })
+                                    ? 1
+                                    : 0);
     answers[DC_DUPLEX] = CapabilityAnswer::Value(OffersDuplex(ppd) ? 1 : 0);
     answers[DC_COPIES] = CapabilityAnswer::Value(facts.maxCopies);
     answers[DC_COLORDEVICE] = CapabilityAnswer::Value(ppd->color_device ? 1 : 0);
@@ -304,10 +326,10 @@ void FillCapabilities(ppd_file_t* ppd, const CupsQueueFacts& facts, CupsDriverMo
 
     double minWidth = 0, minLength = 0, maxWidth = 0, maxLength = 0;
     if (ppd->variable_sizes) {
-        minWidth = ppd->custom_min[0];
-        minLength = ppd->custom_min[1];
-        maxWidth = ppd->custom_max[0];
-        maxLength = ppd->custom_max[1];
+        minWidth = AsWritten(ppd->custom_min[0]);
+        minLength = AsWritten(ppd->custom_min[1]);
+        maxWidth = AsWritten(ppd->custom_max[0]);
+        maxLength = AsWritten(ppd->custom_max[1]);
     }
     for (const CupsPaper& paper : model.papers) {
         const bool first = !ppd->variable_sizes && &paper == &model.papers.front();
@@ -335,10 +357,13 @@ const char* OptionValue(const CupsOptionList& options, const char* name) {
 }
 
 bool IsTrue(const char* value) {
-    return value && (strcasecmp(value, "true") == 0 || strcasecmp(value, "yes") == 0 || strcasecmp(value, "on") == 0);
+    return value &&
+           (strcasecmp(value, "true") == 0 || strcasecmp(value, "yes") == 0 || strcasecmp(value, "on") == 0);
 }
 
-SHORT ClampShort(long value) { return static_cast<SHORT>(std::clamp<long>(value, 1, 32767)); }
+SHORT ClampShort(long value) {
+    return static_cast<SHORT>(std::clamp<long>(value, 1, 32767));
+}
 
 // The device mode of what the PPD's marks select, with `options` (IPP-style job options from
 // lpoptions) applied on top of them.
@@ -412,28 +437,111 @@ DEVMODEW MarkedDevMode(ppd_file_t* ppd, std::u16string_view deviceName, const Cu
         dm.dmCollate = IsTrue(collate) ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
     }
     if (const char* mode = OptionValue(*options, "print-color-mode"))
-        dm.dmColor = ppd->color_device && strcasecmp(mode, "monochrome") != 0 && strcasecmp(mode, "bi-level") != 0
-                         ? DMCOLOR_COLOR
-                         : DMCOLOR_MONOCHROME;
+        dm.dmColor =
+            ppd->color_device && strcasecmp(mode, "monochrome") != 0 && strcasecmp(mode, "bi-level") != 0
+                ? DMCOLOR_COLOR
+                : DMCOLOR_MONOCHROME;
     return dm;
+}
+
+// Marks the choice of `option` for which `matches` holds; false when there is none.
+template <typename Predicate> bool MarkChoiceWhere(ppd_file_t* ppd, ppd_option_t* option, Predicate matches) {
+    if (option == nullptr)
+        return false;
+    for (int i = 0; i < option->num_choices; ++i)
+        if (matches(option->choices[i])) {
+            ppdMarkOption(ppd, option->keyword, option->choices[i].choice);
+            return true;
+        }
+    return false;
+}
+
+// A PWG media name's size ("iso_a4_210x297mm", "na_letter_8.5x11in") in points.
+bool PwgMediaSize(std::string_view name, double& width, double& length) {
+    const std::size_t underscore = name.rfind('_');
+    if (underscore == std::string_view::npos)
+        return false;
+    std::string size(name.substr(underscore + 1));
+    double unit = 0;
+    if (size.size() > 2 && size.compare(size.size() - 2, 2, "mm") == 0)
+        unit = 72.0 / 25.4;
+    else if (size.size() > 2 && size.compare(size.size() - 2, 2, "in") == 0)
+        unit = 72.0;
+    else
+        return false;
+    char* end = nullptr;
+    width = std::strtod(size.c_str(), &end) * unit;
+    if (end == nullptr || *end != 'x')
+        return false;
+    length = std::strtod(end + 1, &end) * unit;
+    return width > 0 && length > 0;
+}
+
+// Applies lpoptions to the PPD's marks: PPD options by their own names, and the standard job
+// options that stand for them (media, sides, printer-resolution). libcups' cupsMarkOptions does the
+// same but leaks memory in the libcups of this platform, so it is not used.
+void MarkUserOptions(ppd_file_t* ppd, const CupsOptionList& options) {
+    for (const auto& [name, value] : options) {
+        if (ppdFindOption(ppd, name.c_str()) != nullptr) {
+            ppdMarkOption(ppd, name.c_str(), value.c_str());
+        } else if (strcasecmp(name.c_str(), "media") == 0) {
+            // "media=A4,Tray2,Glossy": a size, a source and a type, in any order.
+            std::size_t from = 0;
+            while (from <= value.size()) {
+                const std::size_t comma = std::min(value.find(',', from), value.size());
+                const std::string item = value.substr(from, comma - from);
+                const auto named = [&](const ppd_choice_t& choice) {
+                    return strcasecmp(choice.choice, item.c_str()) == 0;
+                };
+                double width = 0, length = 0;
+                const bool pwg = PwgMediaSize(item, width, length);
+                if (!MarkChoiceWhere(ppd, ppdFindOption(ppd, "PageSize"), named) &&
+                    !MarkChoiceWhere(ppd, ppdFindOption(ppd, "InputSlot"), named) &&
+                    !MarkChoiceWhere(ppd, ppdFindOption(ppd, "MediaType"), named) && pwg)
+                    MarkChoiceWhere(ppd, ppdFindOption(ppd, "PageSize"), [&](const ppd_choice_t& choice) {
+                        const ppd_size_t* size = ppdPageSize(ppd, choice.choice);
+                        return size && std::fabs(size->width - width) < 1.5 &&
+                               std::fabs(size->length - length) < 1.5;
+                    });
+                from = comma + 1;
+            }
+        } else if (strcasecmp(name.c_str(), "sides") == 0) {
+            const SHORT wanted = strcasecmp(value.c_str(), "two-sided-long-edge") == 0    ? DMDUP_VERTICAL
+                                 : strcasecmp(value.c_str(), "two-sided-short-edge") == 0 ? DMDUP_HORIZONTAL
+                                                                                          : DMDUP_SIMPLEX;
+            MarkChoiceWhere(ppd, FindFirstOption(ppd, kDuplexOptions), [&](const ppd_choice_t& choice) {
+                return DuplexModeOfChoice(choice.choice) == wanted;
+            });
+        } else if (strcasecmp(name.c_str(), "printer-resolution") == 0) {
+            LONG x = 0, y = 0;
+            if (ParseResolutionKeyword(value, x, y))
+                MarkChoiceWhere(ppd, FindFirstOption(ppd, kResolutionOptions),
+                                [&](const ppd_choice_t& choice) {
+                                    POINT pair{};
+                                    return ResolutionOfChoice(choice, pair) && pair.x == x && pair.y == y;
+                                });
+        }
+    }
 }
 
 } // namespace
 
-LONG PointsToTenthsMillimetre(double points) { return static_cast<LONG>(std::lround(points * 254.0 / 72.0)); }
+LONG PointsToTenthsMillimetre(double points) {
+    return static_cast<LONG>(std::lround(points * 254.0 / 72.0));
+}
 
 void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const CupsQueueFacts& facts,
                       CupsDriverModel& model) {
     model = CupsDriverModel{};
-    const std::string_view encoding = ppd->lang_encoding ? ppd->lang_encoding : "ISOLatin1";
     const char* modelName = ppd->modelname ? ppd->modelname : ppd->nickname;
-    model.modelName = PpdTextToUtf16(modelName ? modelName : "", encoding);
+    model.modelName = PpdTextToUtf16(modelName ? modelName : "");
 
-    ReadPapers(ppd, encoding, model);
-    ReadBins(ppd, encoding, model);
+    ReadPapers(ppd, model);
+    ReadBins(ppd, model);
     ReadResolutions(ppd, model);
     model.customSizes = ppd->variable_sizes != 0;
-    std::copy(std::begin(ppd->custom_margins), std::end(ppd->custom_margins), std::begin(model.customMargins));
+    for (int i = 0; i < 4; ++i)
+        model.customMargins[i] = AsWritten(ppd->custom_margins[i]);
 
     ppdMarkDefaults(ppd);
     model.defaults = MarkedDevMode(ppd, deviceName, model, nullptr);
@@ -443,10 +551,7 @@ void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const Cup
         model.deviceDpi = model.resolutions.front().x;
 
     if (facts.userOptions != nullptr) {
-        std::vector<cups_option_t> options;
-        for (const auto& [name, value] : *facts.userOptions)
-            options.push_back(cups_option_t{const_cast<char*>(name.c_str()), const_cast<char*>(value.c_str())});
-        cupsMarkOptions(ppd, static_cast<int>(options.size()), options.data());
+        MarkUserOptions(ppd, *facts.userOptions);
         model.userDefaults = MarkedDevMode(ppd, deviceName, model, facts.userOptions);
         ppdMarkDefaults(ppd);
     }
@@ -494,8 +599,8 @@ PageGeometry MeasureDriverPage(const CupsDriverModel& model, const DEVMODEW& dev
 
     // Each edge to the nearest pixel, so that the printable size is the distance between edges.
     const auto px = [](double points, int dpi) {
-        return static_cast<int>(std::clamp<double>(std::floor(points * dpi / 72.0 + 0.5), 0,
-                                                   std::numeric_limits<int>::max()));
+        return static_cast<int>(
+            std::clamp<double>(std::floor(points * dpi / 72.0 + 0.5), 0, std::numeric_limits<int>::max()));
     };
     page.physicalWidth = px(paper->width, page.dpiX);
     page.physicalHeight = px(paper->length, page.dpiY);

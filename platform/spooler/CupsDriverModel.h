@@ -53,7 +53,7 @@ struct CupsDriverModel {
 };
 
 struct CupsQueueFacts {
-    int maxCopies = 9999;                     // the queue's copies-supported upper bound
+    int maxCopies = 9999;                        // the queue's copies-supported upper bound
     const CupsOptionList* userOptions = nullptr; // the user's lpoptions for the queue, or null
 };
 

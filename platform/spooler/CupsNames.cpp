@@ -169,19 +169,21 @@ constexpr NamedId kBinNames[] = {
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
-template <std::size_t N>
-std::optional<WORD> Find(const NamedId (&table)[N], std::string_view keyword) {
+template <std::size_t N> std::optional<WORD> Find(const NamedId (&table)[N], std::string_view keyword) {
     for (const NamedId& entry : table)
         if (EqualNoCase(entry.name, keyword))
             return entry.id;
     return std::nullopt;
 }
 
-bool InRange(long value) { return value > 0 && value <= 32767; }
+bool InRange(long value) {
+    return value > 0 && value <= 32767;
+}
 
 // Reads digits at `pos`; false when there are none or they make a value out of range.
 bool ReadNumber(std::string_view text, std::size_t& pos, long& value) {
@@ -209,8 +211,7 @@ void SkipSpace(std::string_view text, std::size_t& pos) {
         ++pos;
 }
 
-template <std::size_t N>
-bool OneOf(std::string_view choice, const std::string_view (&names)[N]) {
+template <std::size_t N> bool OneOf(std::string_view choice, const std::string_view (&names)[N]) {
     for (std::string_view name : names)
         if (EqualNoCase(choice, name))
             return true;
@@ -224,7 +225,8 @@ std::optional<WORD> StandardPaperIdOfPpdName(std::string_view keyword) {
         return id;
     // "A4.Rotated" is "A4Rotated" written with the variant dot.
     constexpr std::string_view dotRotated = ".Rotated";
-    if (keyword.size() > dotRotated.size() && EqualNoCase(keyword.substr(keyword.size() - dotRotated.size()), dotRotated)) {
+    if (keyword.size() > dotRotated.size() &&
+        EqualNoCase(keyword.substr(keyword.size() - dotRotated.size()), dotRotated)) {
         std::string joined(keyword.substr(0, keyword.size() - dotRotated.size()));
         joined += "Rotated";
         return Find(kPaperNames, joined);
@@ -232,7 +234,9 @@ std::optional<WORD> StandardPaperIdOfPpdName(std::string_view keyword) {
     return std::nullopt;
 }
 
-std::optional<WORD> StandardBinIdOfPpdName(std::string_view keyword) { return Find(kBinNames, keyword); }
+std::optional<WORD> StandardBinIdOfPpdName(std::string_view keyword) {
+    return Find(kBinNames, keyword);
+}
 
 bool ParseResolutionKeyword(std::string_view keyword, LONG& x, LONG& y) {
     std::size_t pos = 0;
@@ -277,11 +281,12 @@ bool ParseResolutionCode(std::string_view code, LONG& x, LONG& y) {
 }
 
 SHORT DuplexModeOfChoice(std::string_view choice) {
-    static constexpr std::string_view simplex[] = {"None", "False", "Off", "Simplex", "OneSided", "Single", "0"};
-    static constexpr std::string_view longEdge[] = {"DuplexNoTumble", "LongEdge", "Top", "True", "On",
-                                                    "Double", "TwoSidedLongEdge", "Book", "1"};
-    static constexpr std::string_view shortEdge[] = {"DuplexTumble", "ShortEdge", "Bottom", "TwoSidedShortEdge",
-                                                     "Tablet", "2"};
+    static constexpr std::string_view simplex[] = {"None",     "False",  "Off", "Simplex",
+                                                   "OneSided", "Single", "0"};
+    static constexpr std::string_view longEdge[] = {
+        "DuplexNoTumble", "LongEdge", "Top", "True", "On", "Double", "TwoSidedLongEdge", "Book", "1"};
+    static constexpr std::string_view shortEdge[] = {"DuplexTumble",      "ShortEdge", "Bottom",
+                                                     "TwoSidedShortEdge", "Tablet",    "2"};
     if (OneOf(choice, simplex))
         return DMDUP_SIMPLEX;
     if (OneOf(choice, longEdge))
@@ -297,8 +302,9 @@ bool IsOffChoice(std::string_view choice) {
 }
 
 bool IsMonochromeChoice(std::string_view choice) {
-    static constexpr std::string_view mono[] = {"Gray", "Grey", "Grayscale", "Greyscale", "Mono", "Monochrome",
-                                                "Black", "KGray", "BW", "BlackWhite", "Gray16", "Gray8"};
+    static constexpr std::string_view mono[] = {"Gray", "Grey",       "Grayscale", "Greyscale",
+                                                "Mono", "Monochrome", "Black",     "KGray",
+                                                "BW",   "BlackWhite", "Gray16",    "Gray8"};
     return OneOf(choice, mono);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/spooler/CupsSpooler.h"
 
+#include "platform/spooler/CupsText.h"
 #include "platform/spooler/Spooler.h"
 #include "platform/system/LastError.h"
 #include "platform/text/Utf.h"
@@ -8,6 +9,7 @@
 #include <cups/ppd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 #include <utility>
@@ -83,15 +85,20 @@ QueueAttributes ReadGroup(ipp_t* response, ipp_attribute_t*& attr) {
     return queue;
 }
 
-// Fetches the queue's PPD as the server serves it into a temporary file; the file's path, or empty
-// with `status` saying why.
+// Fetches the queue's PPD as the server serves it (GET /printers/QUEUE.ppd on the connection we
+// have) into a temporary file; the file's path, or empty with `status` saying why.
 std::string FetchPpd(http_t* http, const std::string& queue, http_status_t& status) {
-    char path[1024] = {};
-    time_t modified = 0;
-    status = cupsGetPPD3(http, queue.c_str(), &modified, path, sizeof path);
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = std::string(folder && *folder ? folder : "/tmp") + "/harvestor-ppd-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        status = HTTP_STATUS_ERROR;
+        return std::string();
+    }
+    status = cupsGetFd(http, ("/printers/" + queue + ".ppd").c_str(), fd);
+    close(fd);
     if (status != HTTP_STATUS_OK) {
-        if (path[0] != '\0')
-            unlink(path);
+        unlink(path.c_str());
         return std::string();
     }
     return path;
@@ -120,17 +127,16 @@ bool CupsSpooler::Load() {
 
 bool CupsSpooler::LoadQueues() {
     const std::string server = m_address.Text();
-    http_t* http = httpConnect2(m_address.host.c_str(), m_address.port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                kConnectTimeoutMs, nullptr);
+    http_t* http = httpConnect2(m_address.host.c_str(), m_address.port, nullptr, AF_UNSPEC, cupsEncryption(),
+                                1, kConnectTimeoutMs, nullptr);
     if (http == nullptr) {
         Warn("cannot reach the CUPS server " + server + ": " + cupsLastErrorString());
         return false;
     }
 
-    static const char* const requested[] = {"printer-name",          "printer-info",     "printer-location",
-                                            "device-uri",            "printer-uri-supported",
-                                            "printer-make-and-model", "printer-type",     "printer-is-shared",
-                                            "copies-supported"};
+    static const char* const requested[] = {"printer-name", "printer-info",          "printer-location",
+                                            "device-uri",   "printer-uri-supported", "printer-make-and-model",
+                                            "printer-type", "printer-is-shared",     "copies-supported"};
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(requested)), nullptr, requested);
@@ -167,7 +173,8 @@ bool CupsSpooler::LoadQueues() {
         const std::u16string queueName = Utf8ToUtf16(attributes.name);
         std::string remoteServer;
         if (!thisMachine)
-            remoteServer = m_settings.connectionServerName.empty() ? m_address.host : m_settings.connectionServerName;
+            remoteServer =
+                m_settings.connectionServerName.empty() ? m_address.host : m_settings.connectionServerName;
         else if ((attributes.type & CUPS_PRINTER_REMOTE) != 0) {
             remoteServer = UriHost(attributes.deviceUri);
             if (remoteServer.empty())
@@ -183,12 +190,13 @@ bool CupsSpooler::LoadQueues() {
         if (attributes.shared)
             info.attributes |= PRINTER_ATTRIBUTE_SHARED;
         info.port = Utf8ToUtf16(StripUriCredentials(attributes.deviceUri));
+        // Free texts of the queue get the same care as PPD texts: nothing that breaks the XML.
         if (attributes.info)
-            info.comment = Utf8ToUtf16(*attributes.info);
+            info.comment = PpdTextToUtf16(*attributes.info);
         if (attributes.location)
-            info.location = Utf8ToUtf16(*attributes.location);
+            info.location = PpdTextToUtf16(*attributes.location);
         if (attributes.makeAndModel)
-            info.driver = Utf8ToUtf16(*attributes.makeAndModel);
+            info.driver = PpdTextToUtf16(*attributes.makeAndModel);
 
         http_status_t fetched = HTTP_STATUS_OK;
         const std::string ppdPath = FetchPpd(http, attributes.name, fetched);
@@ -252,7 +260,9 @@ bool CupsSpooler::EnumeratePrinters(DWORD flags, std::vector<PrinterInfo>& print
     return true;
 }
 
-bool CupsSpooler::OpenPrinter(std::u16string_view name) { return FindQueue(name) != nullptr; }
+bool CupsSpooler::OpenPrinter(std::u16string_view name) {
+    return FindQueue(name) != nullptr;
+}
 
 bool CupsSpooler::GetPrinter(std::u16string_view name, DWORD level, PrinterInfo& info, DWORD& deliveryError) {
     const Queue* queue = FindQueue(name);
@@ -279,7 +289,8 @@ bool CupsSpooler::GetPrinter(std::u16string_view name, DWORD level, PrinterInfo&
     return true;
 }
 
-bool CupsSpooler::GetCapability(std::u16string_view device, WORD capability, const CapabilityAnswer*& answer) {
+bool CupsSpooler::GetCapability(std::u16string_view device, WORD capability,
+                                const CapabilityAnswer*& answer) {
     static const CapabilityAnswer none = CapabilityAnswer::Value(0);
     const Queue* queue = FindQueueWithDriver(device);
     if (queue == nullptr)

@@ -1,15 +1,15 @@
-// Texts from PPD files on their way to UTF-16.
+// Texts from PPD files (and the free texts of CUPS queues) on their way to UTF-16.
 //
-// PPD texts (translation strings of options and choices, model names) are bytes in the file's
-// *LanguageEncoding, which is often wrong: many files labelled ISOLatin1 hold UTF-8. libcups also
-// cuts translation strings to 80 bytes, sometimes inside a UTF-8 sequence. The rules here:
-//   1. Bytes that are valid UTF-8 are UTF-8; in a text of 80 bytes or more, a sequence cut short at
-//      the very end is dropped first.
-//   2. Otherwise they are read in the declared encoding: ISOLatin1, WindowsANSI, None or anything
-//      unknown as Windows-1252; JIS83-RKSJ as Shift-JIS (code page 932); ISOLatin2 and ISOLatin5 as
-//      ISO 8859-2 and -9; MacStandard as Mac Roman.
-//   3. A byte that the encoding cannot read becomes U+FFFD, and so does every control character
-//      (tab, carriage return and line feed become spaces), so no text can break an XML document.
+// libcups hands PPD texts (translation strings of options and choices, model names) over as UTF-8,
+// converted from the file's *LanguageEncoding, which is often wrong. What is done with them here:
+//   1. A text that is UTF-8 read as ISO 8859-1 (a UTF-8 file labelled ISOLatin1: every character is
+//      below U+0100 and their bytes form UTF-8 with at least one multi-byte sequence) is read again
+//      as the UTF-8 it is.
+//   2. C1 control characters (U+0080 to U+009F) come from Windows-1252 text labelled ISOLatin1 and
+//      become the Windows-1252 characters of those bytes.
+//   3. Whatever is still not text becomes U+FFFD: bytes that are not UTF-8, a sequence cut short by
+//      libcups' 80-byte limit, control characters (tab, carriage return and line feed become
+//      spaces), so no text can break an XML document.
 #pragma once
 
 #include <string>
@@ -17,9 +17,6 @@
 
 namespace platform {
 
-std::u16string PpdTextToUtf16(std::string_view bytes, std::string_view languageEncoding);
-
-// The iconv name of a PPD *LanguageEncoding value (never empty).
-std::string IconvNameOfPpdEncoding(std::string_view languageEncoding);
+std::u16string PpdTextToUtf16(std::string_view libcupsText);
 
 } // namespace platform

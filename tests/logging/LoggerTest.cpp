@@ -1,5 +1,5 @@
-#include "general/logging/LogAttachments.h"
 #include "general/logging/Logger.h"
+#include "general/logging/LogAttachments.h"
 #include "general/logging/LoggerState.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Debug.h"
@@ -70,8 +70,9 @@ protected:
         SetConsoleOutput(0);
         SetLogCallbackLevel(0);
         SetLogFilter(nullptr);
-        m_folder = fs::temp_directory_path() / ("logger-test-" + std::to_string(::getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_folder =
+            fs::temp_directory_path() / ("logger-test-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
         m_file = m_folder / "component.log";
@@ -90,8 +91,9 @@ protected:
     fs::path m_file;
 };
 
-const std::string kTime = R"((Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"
-                          R"(\d\d \d\d:\d\d:\d\d \d{4})";
+const std::string kTime =
+    R"((Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"
+    R"(\d\d \d\d:\d\d:\d\d \d{4})";
 
 std::string ThreadHex() {
     char text[16];
@@ -112,13 +114,14 @@ TEST_F(LoggerTest, ConsoleLineHasTheExactPrefix) {
     testing::internal::CaptureStdout();
     LogMessage(LogLevelInfo, 0, 0, u"Start: %s\n", u"Entry point");
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::regex_match(out, std::regex(R"(\[I 00/00000000/T)" + ThreadHex() + R"(\] )" + kTime +
-                                                 " - Start: Entry point\n")))
+    EXPECT_TRUE(std::regex_match(
+        out, std::regex(R"(\[I 00/00000000/T)" + ThreadHex() + R"(\] )" + kTime + " - Start: Entry point\n")))
         << out;
     testing::internal::CaptureStdout();
     LogMessage(LogLevelError | 0x00000300, 0x1208, 0xABCDEF01, u"x\n");
     const std::string other = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::regex_match(other, std::regex(R"(\[E 08/ABCDEF01/T[0-9A-F]{8}\] )" + kTime + " - x\n"))) << other;
+    EXPECT_TRUE(std::regex_match(other, std::regex(R"(\[E 08/ABCDEF01/T[0-9A-F]{8}\] )" + kTime + " - x\n")))
+        << other;
 }
 
 TEST_F(LoggerTest, LevelSixShowsOnlyTheMessageOnTheConsoleButTheFullLineInTheFile) {
@@ -156,7 +159,8 @@ TEST_F(LoggerTest, EmptyMessageWritesItsPrefixButSkipsTheCallback) {
     const int length = LogMessage(LogLevelInfo, 0, 0, u"%s", u"");
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(length, 53);
-    EXPECT_TRUE(std::regex_match(out, std::regex(R"(\[I 00/00000000/T[0-9A-F]{8}\] )" + kTime + " - "))) << out;
+    EXPECT_TRUE(std::regex_match(out, std::regex(R"(\[I 00/00000000/T[0-9A-F]{8}\] )" + kTime + " - ")))
+        << out;
     EXPECT_EQ(FileText().size(), 2u + 2u * 53u);
     EXPECT_TRUE(g_calls.empty());
 }
@@ -237,13 +241,15 @@ TEST_F(LoggerTest, LastErrorTextIsAppended) {
     }
     testing::internal::CaptureStdout();
     LogErrorCode(LogLevelError, 0, 0, platform::ERROR_FILE_NOT_FOUND, u"Open %s", u"a");
-    EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::EndsWith(" - Open a (The file does not exist.   [0x00000002])\n"));
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                testing::EndsWith(" - Open a (The file does not exist.   [0x00000002])\n"));
 }
 
 TEST_F(LoggerTest, InvalidLevelsAreReportedAndPrintedWithX) {
     static std::vector<std::string> asserts;
     asserts.clear();
-    const auto previous = platform::SetAssertHandler([](const char* c, const char*, int) { asserts.push_back(c); });
+    const auto previous =
+        platform::SetAssertHandler([](const char* c, const char*, int) { asserts.push_back(c); });
     SetConsoleLogLevel(15);
     EnableConsoleOutput();
     testing::internal::CaptureStdout();
@@ -275,8 +281,8 @@ TEST_F(LoggerTest, FilterEntriesSplitAtSemicolons) {
     };
     const Case cases[] = {
         {u"a;b", {u"a", u"b"}},
-        {u";;x", {u";", u"x"}},  // the unit after ';' is not a separator: a ';' entry, then "x"
-        {u"a;", {u"a", u""}},    // an empty entry, which matches every line
+        {u";;x", {u";", u"x"}}, // the unit after ';' is not a separator: a ';' entry, then "x"
+        {u"a;", {u"a", u""}},   // an empty entry, which matches every line
         {u"a;;b", {u"a", u";b"}},
         {u"1;2;3;4;5;6;7;8;9;10;11;12", {u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9", u"10;11;12"}},
     };
@@ -312,7 +318,8 @@ TEST_F(LoggerTest, ConcurrentWritersNeverTearLines) {
     const std::regex shape(kTime + " - thread \\d line \\d{4} end\r");
     std::size_t start = 0;
     for (std::size_t end; (end = ascii.find('\n', start)) != std::string::npos; start = end + 1, ++lines)
-        EXPECT_TRUE(std::regex_match(ascii.substr(start, end - start), shape)) << ascii.substr(start, end - start);
+        EXPECT_TRUE(std::regex_match(ascii.substr(start, end - start), shape))
+            << ascii.substr(start, end - start);
     EXPECT_EQ(lines, static_cast<std::size_t>(kThreads * kLines));
     EXPECT_EQ(start, ascii.size());
 }

@@ -1,5 +1,5 @@
-#include "platform/kernel/Mutex.h"
 #include "platform/kernel/ObjectNames.h"
+#include "platform/kernel/Mutex.h"
 #include "platform/system/LastError.h"
 
 #include "tests/platform_kernel/KernelTestSupport.h"
@@ -17,7 +17,9 @@ namespace {
 using namespace platform;
 using kerneltest::UniqueName;
 
-std::string UserPrefix() { return KernelObjectFolder() + "/harvestor.U" + std::to_string(::geteuid()) + "."; }
+std::string UserPrefix() {
+    return KernelObjectFolder() + "/harvestor.U" + std::to_string(::geteuid()) + ".";
+}
 
 TEST(ObjectNamesTest, NamesBecomeOneFileNameEach) {
     struct Case {

@@ -18,7 +18,8 @@ constexpr DWORD kBytes = 1032;
 
 TEST(SectionTest, IsZeroFilledAndSharedByName) {
     const std::u16string name = UniqueName(u"Global\\block");
-    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBytes, name.c_str());
+    HANDLE section =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBytes, name.c_str());
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
     auto* view = static_cast<unsigned char*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, kBytes));
@@ -34,7 +35,8 @@ TEST(SectionTest, IsZeroFilledAndSharedByName) {
     EXPECT_EQ(std::memcmp(whole + 1024, "flag", 4), 0);
     const pid_t child = kerneltest::StartChild([&] {
         HANDLE other = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name.c_str());
-        auto* bytes = other ? static_cast<char*>(MapViewOfFile(other, FILE_MAP_WRITE, 0, 0, kBytes)) : nullptr;
+        auto* bytes =
+            other ? static_cast<char*>(MapViewOfFile(other, FILE_MAP_WRITE, 0, 0, kBytes)) : nullptr;
         if (!bytes || std::memcmp(bytes + 1024, "flag", 4) != 0)
             return 1;
         std::memcpy(bytes, "child", 5);
@@ -50,7 +52,8 @@ TEST(SectionTest, IsZeroFilledAndSharedByName) {
 
 TEST(SectionTest, ViewsStayWithinTheSectionAndItsAccess) {
     const std::u16string name = UniqueName(u"limits");
-    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBytes, name.c_str());
+    HANDLE section =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBytes, name.c_str());
     HANDLE reader = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
     ASSERT_TRUE(section && reader);
     struct Case {
@@ -61,9 +64,9 @@ TEST(SectionTest, ViewsStayWithinTheSectionAndItsAccess) {
         DWORD error;
     };
     const Case cases[] = {
-        {reader, FILE_MAP_WRITE, 0, kBytes, ERROR_ACCESS_DENIED},   // a reading handle cannot write
+        {reader, FILE_MAP_WRITE, 0, kBytes, ERROR_ACCESS_DENIED},     // a reading handle cannot write
         {section, FILE_MAP_READ, 0, kBytes + 1, ERROR_ACCESS_DENIED}, // beyond the end
-        {section, FILE_MAP_READ, 1, 16, ERROR_INVALID_PARAMETER},    // not on a page boundary
+        {section, FILE_MAP_READ, 1, 16, ERROR_INVALID_PARAMETER},     // not on a page boundary
         {nullptr, FILE_MAP_READ, 0, 16, ERROR_INVALID_HANDLE},
     };
     for (const Case& c : cases) {
@@ -73,8 +76,9 @@ TEST(SectionTest, ViewsStayWithinTheSectionAndItsAccess) {
     EXPECT_FALSE(UnmapViewOfFile(&cases));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_ADDRESS);
     EXPECT_EQ(WaitForSingleObject(section, 0), WAIT_FAILED); // not something to wait for
-    EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, UniqueName(u"empty").c_str()),
-              nullptr);
+    EXPECT_EQ(
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, UniqueName(u"empty").c_str()),
+        nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     CloseHandle(reader);
     CloseHandle(section);
@@ -83,7 +87,8 @@ TEST(SectionTest, ViewsStayWithinTheSectionAndItsAccess) {
 // As on the original platform, a mapped view keeps its section after the handle is closed.
 TEST(SectionTest, AViewKeepsItsSectionAlive) {
     const std::u16string name = UniqueName(u"kept");
-    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBytes, name.c_str());
+    HANDLE section =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBytes, name.c_str());
     auto* view = static_cast<char*>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, kBytes));
     ASSERT_NE(view, nullptr);
     std::memcpy(view, "kept", 4);

@@ -10,7 +10,7 @@ const GUID kClass{0xF6D90F11u, 0x9C73u, 0x11D3u, {0xB3, 0x2E, 0x00, 0xC0, 0x4F, 
 
 void Register(const char16_t* folder, const GUID& guid, const std::u16string* name) {
     const std::u16string path = std::u16string(folder) + u"\\" + GuidToString(guid);
-    HKEY key = PersistenceTest::Create(HKEY_CLASSES_ROOT, path.c_str());
+    HKEY key = RegistryPersistenceTest::Create(HKEY_CLASSES_ROOT, path.c_str());
     if (name) {
         ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(name->c_str()),
                                  static_cast<DWORD>((name->size() + 1) * sizeof(char16_t))),
@@ -19,7 +19,7 @@ void Register(const char16_t* folder, const GUID& guid, const std::u16string* na
     RegCloseKey(key);
 }
 
-TEST_F(PersistenceTest, GuidNamesComeFromTheInterfaceKeyThenTheClassKeyThenTheGuidItself) {
+TEST_F(RegistryPersistenceTest, GuidNamesComeFromTheInterfaceKeyThenTheClassKeyThenTheGuidItself) {
     // Nothing registered yet, not even the hive: the string form.
     EXPECT_EQ(GetGuidName(kInterface), "{2933BF90-7B36-11D2-B20E-00C04F983E60}");
     EXPECT_EQ(GetGuidName(IID_NULL), "IID_NULL");
@@ -38,7 +38,8 @@ TEST_F(PersistenceTest, GuidNamesComeFromTheInterfaceKeyThenTheClassKeyThenTheGu
 
     // The names live in the system hive, below SOFTWARE\Classes.
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\Interface", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\Interface", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
     RegCloseKey(key);
 }
 

@@ -18,7 +18,7 @@ namespace registry_persistence_test {
 
 using namespace platform;
 
-class PersistenceTest : public ::testing::Test {
+class RegistryPersistenceTest : public ::testing::Test {
 public:
     void SetUp() override {
         char pattern[] = "/tmp/harvestor-regpersist-XXXXXX";
@@ -49,8 +49,8 @@ public:
 
     static HKEY Create(HKEY parent, const char16_t* path) {
         HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyExW(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                                  nullptr),
+        EXPECT_EQ(RegCreateKeyExW(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr),
                   ERROR_SUCCESS);
         return key;
     }

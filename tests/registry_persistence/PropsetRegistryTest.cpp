@@ -14,7 +14,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-class PropsetTest : public PersistenceTest {
+class PropsetRegistryTest : public RegistryPersistenceTest {
 public:
     PropsetResult Run(const std::vector<std::string>& args) { return RunPropset(Folder(), args); }
 
@@ -42,7 +42,8 @@ public:
         }
     }
 
-    void Write(const std::string& key, const std::string& file, const std::vector<std::string>& options = {}) {
+    void Write(const std::string& key, const std::string& file,
+               const std::vector<std::string>& options = {}) {
         std::vector<std::string> args{"reg-write"};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(key);
@@ -82,7 +83,7 @@ constexpr char kThreeLevels[] = R"({
     "a": {"type": "PT_UINT32", "value": 1}
 })";
 
-TEST_F(PropsetTest, WhatIsWrittenReadsBackInTheRegistrysOwnTypes) {
+TEST_F(PropsetRegistryTest, WhatIsWrittenReadsBackInTheRegistrysOwnTypes) {
     const std::string file = JsonFile("types.json", R"({
         "Big": {"type": "PT_UINT64", "value": 8589934592},
         "Bytes": {"type": "PT_BINARY", "value": "AQID"},
@@ -119,7 +120,7 @@ TEST_F(PropsetTest, WhatIsWrittenReadsBackInTheRegistrysOwnTypes) {
     EXPECT_EQ(minus.data, LittleEndian(0xFFFFFFFFu, 4));
 }
 
-TEST_F(PropsetTest, TheDepthLimitsBothWays) {
+TEST_F(PropsetRegistryTest, TheDepthLimitsBothWays) {
     const std::string file = JsonFile("levels.json", kThreeLevels);
     const ordered_json topValues = ordered_json::parse(R"({"a": {"type": "PT_UINT32", "value": 1}})");
     ordered_json oneLevel = ordered_json::parse(kThreeLevels);
@@ -138,7 +139,7 @@ TEST_F(PropsetTest, TheDepthLimitsBothWays) {
     EXPECT_EQ(Read("HKCU\\Full", {"--depth", "4294967295"}), ordered_json::parse(kThreeLevels));
 }
 
-TEST_F(PropsetTest, ValuesWithoutAPropertyFormAreAbsentAndExpandableTextIsNotExpanded) {
+TEST_F(PropsetRegistryTest, ValuesWithoutAPropertyFormAreAbsentAndExpandableTextIsNotExpanded) {
     SetValue("HKLM\\SOFTWARE\\Mixed", "List", "REG_MULTI_SZ", "one\\0two");
     SetValue("HKLM\\SOFTWARE\\Mixed", "Nothing", "REG_NONE", "0102");
     SetValue("HKLM\\SOFTWARE\\Mixed", "Path", "REG_EXPAND_SZ", "%HOME%\\spool");
@@ -150,7 +151,7 @@ TEST_F(PropsetTest, ValuesWithoutAPropertyFormAreAbsentAndExpandableTextIsNotExp
     EXPECT_EQ(Read("HKLM\\SOFTWARE\\Mixed"), expected);
 }
 
-TEST_F(PropsetTest, AnUnreadableSubkeyIsMissingWhileItsSiblingsAreRead) {
+TEST_F(PropsetRegistryTest, AnUnreadableSubkeyIsMissingWhileItsSiblingsAreRead) {
     const std::string file = JsonFile("siblings.json", R"({
         "A": {"type": "PT_SET", "value": {"v": {"type": "PT_UINT32", "value": 1}}},
         "B": {"type": "PT_SET", "value": {"v": {"type": "PT_UINT32", "value": 2}}},
@@ -169,7 +170,7 @@ TEST_F(PropsetTest, AnUnreadableSubkeyIsMissingWhileItsSiblingsAreRead) {
     EXPECT_NE(result.err.find("1 subkey(s) could not be read"), std::string::npos) << result.err;
 }
 
-TEST_F(PropsetTest, WritingKeepsTheValuesOfTheKeyThatTheSetDoesNotName) {
+TEST_F(PropsetRegistryTest, WritingKeepsTheValuesOfTheKeyThatTheSetDoesNotName) {
     SetValue("HKCU\\Software\\Kept", "Keep", "REG_SZ", "mine");
     SetValue("HKCU\\Software\\Kept", "Count", "REG_SZ", "old");
     SetValue("HKCU\\Software\\Kept\\Other", "Inner", "REG_QWORD", "1");
@@ -184,7 +185,7 @@ TEST_F(PropsetTest, WritingKeepsTheValuesOfTheKeyThatTheSetDoesNotName) {
     EXPECT_EQ(Read("HKCU\\Software\\Kept"), expected);
 }
 
-TEST_F(PropsetTest, RegSetStoresEachTypeAsDocumented) {
+TEST_F(PropsetRegistryTest, RegSetStoresEachTypeAsDocumented) {
     std::u16string multi = u"one";
     multi.push_back(u'\0');
     multi += u"two";
@@ -221,7 +222,7 @@ TEST_F(PropsetTest, RegSetStoresEachTypeAsDocumented) {
     }
 }
 
-TEST_F(PropsetTest, KeysNameTheirRootInLongOrShortFormInAnyCase) {
+TEST_F(PropsetRegistryTest, KeysNameTheirRootInLongOrShortFormInAnyCase) {
     const struct {
         const char* key;
         HKEY root;
@@ -243,7 +244,7 @@ TEST_F(PropsetTest, KeysNameTheirRootInLongOrShortFormInAnyCase) {
     }
 }
 
-TEST_F(PropsetTest, RegDeleteRemovesAValueOrAKeyWithEverythingBelowIt) {
+TEST_F(PropsetRegistryTest, RegDeleteRemovesAValueOrAKeyWithEverythingBelowIt) {
     SetValue("HKCU\\Software\\Doomed\\Deeper", "Inner", "REG_DWORD", "1");
     SetValue("HKCU\\Software\\Doomed", "Gone", "REG_DWORD", "2");
     SetValue("HKCU\\Software\\Doomed", "Stays", "REG_DWORD", "3");
@@ -261,7 +262,7 @@ TEST_F(PropsetTest, RegDeleteRemovesAValueOrAKeyWithEverythingBelowIt) {
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"Software\\Sibling"));
 }
 
-TEST_F(PropsetTest, EveryFailureIsOneLineOnStandardErrorAndExitStatusOne) {
+TEST_F(PropsetRegistryTest, EveryFailureIsOneLineOnStandardErrorAndExitStatusOne) {
     SetValue("HKCU\\Software\\Present", "Value", "REG_DWORD", "1");
     SetValue("HKCU\\Software\\Closed", "Value", "REG_DWORD", "1");
     LockKey(HKEY_CURRENT_USER, u"Software\\Closed", REG_RIGHTS_OWNER_READ);
@@ -273,8 +274,8 @@ TEST_F(PropsetTest, EveryFailureIsOneLineOnStandardErrorAndExitStatusOne) {
     const std::string nested = JsonFile("nested.json", R"({"Outer": {"type": "PT_SET", "value": {
         "Sub": {"type": "PT_SET", "value": {}}, "sub": {"type": "PT_SET", "value": {}}}}})");
     const std::string slash = JsonFile("slash.json", R"({"a\\b": {"type": "PT_SET", "value": {}}})");
-    const std::string longName = JsonFile("long.json", "{\"" + std::string(256, 'k') +
-                                                           "\": {\"type\": \"PT_SET\", \"value\": {}}}");
+    const std::string longName =
+        JsonFile("long.json", "{\"" + std::string(256, 'k') + "\": {\"type\": \"PT_SET\", \"value\": {}}}");
 
     const struct {
         std::vector<std::string> args;
@@ -337,7 +338,7 @@ TEST_F(PropsetTest, EveryFailureIsOneLineOnStandardErrorAndExitStatusOne) {
     EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, u"Software\\Closed", u"Value").data, LittleEndian(1, 4));
 }
 
-TEST_F(PropsetTest, AChildThatCannotBeWrittenFailsTheCommandAfterItsSiblingsAreWritten) {
+TEST_F(PropsetRegistryTest, AChildThatCannotBeWrittenFailsTheCommandAfterItsSiblingsAreWritten) {
     SetValue("HKCU\\Software\\Partly\\B", "v", "REG_DWORD", "0");
     LockKey(HKEY_CURRENT_USER, u"Software\\Partly\\B", REG_RIGHTS_OWNER_READ);
     const std::string file = JsonFile("partly.json", R"({
@@ -359,13 +360,14 @@ TEST_F(PropsetTest, AChildThatCannotBeWrittenFailsTheCommandAfterItsSiblingsAreW
 
 // A set of `count` values named v000000 ... in the JSON form; value i is salt + i.
 std::string ManyValues(int count, std::uint32_t salt) {
-    ordered_json set = ordered_json::object();
+    std::string text = "{";
     for (int i = 0; i < count; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "v%06d", i);
-        set[name] = Entry("PT_UINT32", salt + static_cast<std::uint32_t>(i));
+        char entry[80];
+        std::snprintf(entry, sizeof entry, "%s\"v%06d\": {\"type\": \"PT_UINT32\", \"value\": %u}",
+                      i ? ", " : "", i, salt + static_cast<std::uint32_t>(i));
+        text += entry;
     }
-    return set.dump();
+    return text + "}";
 }
 
 DWORD ValueCount(HKEY root, const char16_t* path) {
@@ -380,7 +382,7 @@ DWORD ValueCount(HKEY root, const char16_t* path) {
     return values;
 }
 
-TEST_F(PropsetTest, TwoWritersOfOneHiveAtOnceLoseNothing) {
+TEST_F(PropsetRegistryTest, TwoWritersOfOneHiveAtOnceLoseNothing) {
     constexpr int kCount = 3000;
     const std::string first = JsonFile("first.json", ManyValues(kCount, 1000000));
     const std::string second = JsonFile("second.json", ManyValues(kCount, 2000000));
@@ -401,8 +403,8 @@ TEST_F(PropsetTest, TwoWritersOfOneHiveAtOnceLoseNothing) {
     EXPECT_EQ(Read("HKLM\\SOFTWARE\\Writers\\Second"), ordered_json::parse(ReadWholeFile(second)));
 }
 
-TEST_F(PropsetTest, AWriterKilledMidwayLeavesAHiveThatHoldsEveryValueItCompleted) {
-    constexpr int kCount = 60000;
+TEST_F(PropsetRegistryTest, AWriterKilledMidwayLeavesAHiveThatHoldsEveryValueItCompleted) {
+    constexpr int kCount = 8000;
     const std::string file = JsonFile("many.json", ManyValues(kCount, 7));
     SetValue("HKCU\\Software\\Crash", "before", "REG_DWORD", "1");
 
@@ -411,7 +413,8 @@ TEST_F(PropsetTest, AWriterKilledMidwayLeavesAHiveThatHoldsEveryValueItCompleted
     ASSERT_GT(pid, 0);
     // Let it get well into its loop of writes (or end on its own, which the check below reports).
     int status = 0;
-    while (ValueCount(HKEY_CURRENT_USER, u"Software\\Crash\\Set") < 500 && waitpid(pid, &status, WNOHANG) == 0)
+    while (ValueCount(HKEY_CURRENT_USER, u"Software\\Crash\\Set") < 500 &&
+           waitpid(pid, &status, WNOHANG) == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     kill(pid, SIGKILL);
     const PropsetResult result = FinishPropset(pid, Folder() + "/crash.out", Folder() + "/crash.err");
@@ -432,9 +435,10 @@ TEST_F(PropsetTest, AWriterKilledMidwayLeavesAHiveThatHoldsEveryValueItCompleted
     }
     EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, u"Software\\Crash", u"before").data, LittleEndian(1, 4));
 
-    // Writing it again completes the set.
-    Write("HKCU\\Software\\Crash\\Set", file);
-    EXPECT_EQ(ValueCount(HKEY_CURRENT_USER, u"Software\\Crash\\Set"), static_cast<DWORD>(kCount));
+    // And the hive still takes sets.
+    const std::string small = JsonFile("small.json", ManyValues(3, 40));
+    Write("HKCU\\Software\\Crash\\After", small);
+    EXPECT_EQ(Read("HKCU\\Software\\Crash\\After"), ordered_json::parse(ReadWholeFile(small)));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Writing property sets into the registry and reading them back.
-#include "general/propertysets/Registry.h"
 #include "general/propertysets/PropertySets.h"
+#include "general/propertysets/Registry.h"
 #include "general/propertysets/exceptions/WinExceptions.h"
 #include "tests/registry_persistence/PersistenceFixture.h"
 #include "tests/registry_persistence/SetDescription.h"
@@ -58,7 +58,7 @@ PropertySet Child(const char* name, std::uint32_t value) {
     return child;
 }
 
-TEST_F(PersistenceTest, EveryValueTypeIsWrittenAsItsRegistryTypeAndReadBackAsTheRegistryKeepsIt) {
+TEST_F(RegistryPersistenceTest, EveryValueTypeIsWrittenAsItsRegistryTypeAndReadBackAsTheRegistryKeepsIt) {
     PropertySet set;
     set.Set("Count", std::uint32_t{7});
     set.Set("Minus", std::int32_t{-1});
@@ -115,7 +115,7 @@ TEST_F(PersistenceTest, EveryValueTypeIsWrittenAsItsRegistryTypeAndReadBackAsThe
     EXPECT_TRUE(TakeDiagnostics().empty());
 }
 
-TEST_F(PersistenceTest, ChildSetsBecomeSubkeysAndSetsWithoutEntriesBecomeEmptySubkeys) {
+TEST_F(RegistryPersistenceTest, ChildSetsBecomeSubkeysAndSetsWithoutEntriesBecomeEmptySubkeys) {
     PropertySet first;
     first.Set("Label", u"Front desk");
     PropertySet second;
@@ -151,7 +151,7 @@ TEST_F(PersistenceTest, ChildSetsBecomeSubkeysAndSetsWithoutEntriesBecomeEmptySu
     EXPECT_EQ(back.GetType("Empty"), PropertySets::PT_SET);
 }
 
-TEST_F(PersistenceTest, TheDepthLimitsHowManyLevelsAreWrittenAndRead) {
+TEST_F(RegistryPersistenceTest, TheDepthLimitsHowManyLevelsAreWrittenAndRead) {
     PropertySet second = Child("c", 3);
     PropertySet first = Child("b", 2);
     first.SetSet("L2", second);
@@ -171,7 +171,8 @@ TEST_F(PersistenceTest, TheDepthLimitsHowManyLevelsAreWrittenAndRead) {
         SCOPED_TRACE(c.depth);
         const std::u16string path = u"Depth" + AsciiToWide(std::to_string(c.depth));
         WritePropertySetToRegistry(set, HKEY_CURRENT_USER, path.c_str(), false, c.depth);
-        EXPECT_EQ(Describe(ReadPropertySetFromRegistry(HKEY_CURRENT_USER, path.c_str(), kAllLevels)), c.expected)
+        EXPECT_EQ(Describe(ReadPropertySetFromRegistry(HKEY_CURRENT_USER, path.c_str(), kAllLevels)),
+                  c.expected)
             << "written with the limit";
         EXPECT_EQ(Describe(ReadPropertySetFromRegistry(HKEY_CURRENT_USER, u"Full", c.depth)), c.expected)
             << "read with the limit";
@@ -181,7 +182,7 @@ TEST_F(PersistenceTest, TheDepthLimitsHowManyLevelsAreWrittenAndRead) {
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"Depth0\\L1"));
 }
 
-TEST_F(PersistenceTest, ValueTypesWithoutAPropertyFormAreLeftOutAndExpandableTextStaysUnexpanded) {
+TEST_F(RegistryPersistenceTest, ValueTypesWithoutAPropertyFormAreLeftOutAndExpandableTextStaysUnexpanded) {
     const char16_t* path = u"Mixed";
     std::u16string multi = u"one";
     multi.push_back(u'\0');
@@ -189,7 +190,8 @@ TEST_F(PersistenceTest, ValueTypesWithoutAPropertyFormAreLeftOutAndExpandableTex
     multi.push_back(u'\0');
     ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, path, u"Multi", REG_MULTI_SZ, TextBytes(multi)), ERROR_SUCCESS);
     ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, path, u"Nothing", REG_NONE, {1, 2}), ERROR_SUCCESS);
-    ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, path, u"BigEndian", REG_DWORD_BIG_ENDIAN, {0, 0, 0, 1}), ERROR_SUCCESS);
+    ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, path, u"BigEndian", REG_DWORD_BIG_ENDIAN, {0, 0, 0, 1}),
+              ERROR_SUCCESS);
     ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, path, u"Link", REG_LINK, TextBytes(u"\\Registry\\Machine")),
               ERROR_SUCCESS);
     ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, path, u"Expand", REG_EXPAND_SZ, TextBytes(u"%HOME%\\spool")),
@@ -200,16 +202,18 @@ TEST_F(PersistenceTest, ValueTypesWithoutAPropertyFormAreLeftOutAndExpandableTex
     EXPECT_EQ(Describe(back), (Lines{"WString Expand %HOME%\\spool", "WString Plain kept"}));
 }
 
-TEST_F(PersistenceTest, TextsEndAtTheirTerminatorOrTheirStoredLength) {
+TEST_F(RegistryPersistenceTest, TextsEndAtTheirTerminatorOrTheirStoredLength) {
     const char16_t* path = u"Texts";
     std::u16string embedded = u"ab";
     embedded.push_back(u'\0');
     embedded += u"cd";
     const std::u16string longText(5000, u'x');
-    ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, path, u"Unterminated", REG_SZ, TextBytes(u"abc", false)), ERROR_SUCCESS);
+    ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, path, u"Unterminated", REG_SZ, TextBytes(u"abc", false)),
+              ERROR_SUCCESS);
     ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, path, u"Embedded", REG_SZ, TextBytes(embedded)), ERROR_SUCCESS);
     ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, path, u"NoBytes", REG_SZ, {}), ERROR_SUCCESS);
-    ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, path, u"Long", REG_EXPAND_SZ, TextBytes(longText, false)), ERROR_SUCCESS);
+    ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, path, u"Long", REG_EXPAND_SZ, TextBytes(longText, false)),
+              ERROR_SUCCESS);
 
     const PropertySet back = ReadPropertySetFromRegistry(HKEY_CURRENT_USER, path, kAllLevels);
     std::u16string text;
@@ -223,7 +227,7 @@ TEST_F(PersistenceTest, TextsEndAtTheirTerminatorOrTheirStoredLength) {
     EXPECT_EQ(text, longText);
 }
 
-TEST_F(PersistenceTest, ASubkeyThatCannotBeOpenedIsLeftOutWhileItsSiblingsAreRead) {
+TEST_F(RegistryPersistenceTest, ASubkeyThatCannotBeOpenedIsLeftOutWhileItsSiblingsAreRead) {
     PropertySet deep = Child("Deep", 4);
     PropertySet middle = Child("B", 2);
     middle.SetSet("Hidden", deep);
@@ -245,7 +249,7 @@ TEST_F(PersistenceTest, ASubkeyThatCannotBeOpenedIsLeftOutWhileItsSiblingsAreRea
     EXPECT_TRUE(AnyLineHas(diagnostics, "COM Error " + Hex(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED))));
 }
 
-TEST_F(PersistenceTest, WritingIntoAnExistingKeyReplacesTheNamedValuesAndKeepsTheOthers) {
+TEST_F(RegistryPersistenceTest, WritingIntoAnExistingKeyReplacesTheNamedValuesAndKeepsTheOthers) {
     ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, u"Existing", u"Keep", REG_SZ, TextBytes(u"mine")), ERROR_SUCCESS);
     ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, u"Existing", u"REPLACE", REG_SZ, TextBytes(u"old")), ERROR_SUCCESS);
     ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, u"Existing\\Other", u"Inner", REG_DWORD, Dword(8)), ERROR_SUCCESS);
@@ -259,11 +263,12 @@ TEST_F(PersistenceTest, WritingIntoAnExistingKeyReplacesTheNamedValuesAndKeepsTh
 
     const PropertySet back = ReadPropertySetFromRegistry(HKEY_CURRENT_USER, u"Existing", kAllLevels);
     // The registry keeps the case of a name as first written.
-    EXPECT_EQ(Describe(back), (Lines{"Set Items", "UInt32 Items/Added 2", "UInt32 Items/Old 1", "WString Keep mine",
-                                     "WString New fresh", "Set Other", "UInt32 Other/Inner 8", "UInt32 REPLACE 9"}));
+    EXPECT_EQ(Describe(back),
+              (Lines{"Set Items", "UInt32 Items/Added 2", "UInt32 Items/Old 1", "WString Keep mine",
+                     "WString New fresh", "Set Other", "UInt32 Other/Inner 8", "UInt32 REPLACE 9"}));
 }
 
-TEST_F(PersistenceTest, FailuresAtTheTopKeyRaiseTheRegistryErrorAfterADiagnosticLine) {
+TEST_F(RegistryPersistenceTest, FailuresAtTheTopKeyRaiseTheRegistryErrorAfterADiagnosticLine) {
     ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, u"Closed", u"Value", REG_DWORD, Dword(1)), ERROR_SUCCESS);
     LockKey(HKEY_CURRENT_USER, u"Closed");
     ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, u"ReadOnly", u"Value", REG_DWORD, Dword(1)), ERROR_SUCCESS);
@@ -304,7 +309,7 @@ TEST_F(PersistenceTest, FailuresAtTheTopKeyRaiseTheRegistryErrorAfterADiagnostic
     EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, u"ReadOnly", u"Value").data, Dword(1));
 }
 
-TEST_F(PersistenceTest, AChildThatCannotBeWrittenIsLeftOutAndItsSiblingsAreWritten) {
+TEST_F(RegistryPersistenceTest, AChildThatCannotBeWrittenIsLeftOutAndItsSiblingsAreWritten) {
     ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, u"Partly\\B", u"B", REG_DWORD, Dword(0)), ERROR_SUCCESS);
     LockKey(HKEY_CURRENT_USER, u"Partly\\B", REG_RIGHTS_OWNER_READ);
     PropertySet set;
@@ -315,12 +320,13 @@ TEST_F(PersistenceTest, AChildThatCannotBeWrittenIsLeftOutAndItsSiblingsAreWritt
 
     WritePropertySetToRegistry(set, HKEY_CURRENT_USER, u"Partly", false, kAllLevels);
 
-    EXPECT_EQ(Describe(ReadPropertySetFromRegistry(HKEY_CURRENT_USER, u"Partly", kAllLevels)),
-              (Lines{"Set A", "UInt32 A/A 1", "Set B", "UInt32 B/B 0", "Set C", "UInt32 C/C 3", "UInt32 D 4"}));
+    EXPECT_EQ(
+        Describe(ReadPropertySetFromRegistry(HKEY_CURRENT_USER, u"Partly", kAllLevels)),
+        (Lines{"Set A", "UInt32 A/A 1", "Set B", "UInt32 B/B 0", "Set C", "UInt32 C/C 3", "UInt32 D 4"}));
     EXPECT_EQ(TakeDiagnostics().size(), 1u);
 }
 
-TEST_F(PersistenceTest, AChildWhoseNameIsNotOneKeyNameIsLeftOut) {
+TEST_F(RegistryPersistenceTest, AChildWhoseNameIsNotOneKeyNameIsLeftOut) {
     PropertySet set;
     set.SetSet("", Child("FromEmpty", 1));
     set.SetSet("Nested\\Deeper", Child("FromNested", 2));
@@ -336,7 +342,7 @@ TEST_F(PersistenceTest, AChildWhoseNameIsNotOneKeyNameIsLeftOut) {
     EXPECT_EQ(TakeDiagnostics().size(), 3u);
 }
 
-TEST_F(PersistenceTest, NamesThatTheRegistryWouldTakeForOneAreRefusedBeforeAnythingIsWritten) {
+TEST_F(RegistryPersistenceTest, NamesThatTheRegistryWouldTakeForOneAreRefusedBeforeAnythingIsWritten) {
     PropertySet values;
     values.Set("Name", std::uint32_t{1});
     values.Set("NAME", std::uint32_t{2});
@@ -368,18 +374,19 @@ TEST_F(PersistenceTest, NamesThatTheRegistryWouldTakeForOneAreRefusedBeforeAnyth
     EXPECT_EQ(TakeDiagnostics().size(), 1u);
 }
 
-TEST_F(PersistenceTest, AMissingTextIsRefusedAsInvalidData) {
+TEST_F(RegistryPersistenceTest, AMissingTextIsRefusedAsInvalidData) {
     CRegistryWriter writer(HKEY_CURRENT_USER, u"NullTexts", kAllLevels);
     EXPECT_EQ(RaisedResult([&] { writer.VisitWString("Wide", nullptr, false); }),
               HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
-    EXPECT_EQ(RaisedResult([&] { writer.VisitString("Narrow", nullptr); }), HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
+    EXPECT_EQ(RaisedResult([&] { writer.VisitString("Narrow", nullptr); }),
+              HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
     writer.VisitString("Present", "here");
     EXPECT_EQ(Describe(ReadPropertySetFromRegistry(HKEY_CURRENT_USER, u"NullTexts", kAllLevels)),
               (Lines{"WString Present here"}));
     EXPECT_EQ(TakeDiagnostics().size(), 2u);
 }
 
-TEST_F(PersistenceTest, AKeyWithNothingToReadGivesANullSet) {
+TEST_F(RegistryPersistenceTest, AKeyWithNothingToReadGivesANullSet) {
     RegCloseKey(Create(HKEY_CURRENT_USER, u"Bare\\Child"));
     ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, u"OnlyMulti", u"List", REG_MULTI_SZ, TextBytes(u"")), ERROR_SUCCESS);
 
@@ -390,7 +397,7 @@ TEST_F(PersistenceTest, AKeyWithNothingToReadGivesANullSet) {
     EXPECT_TRUE(ReadPropertySetFromRegistry(HKEY_CURRENT_USER, u"Bare", 1).IsValid());
 }
 
-TEST_F(PersistenceTest, SetsWrittenBelowClassesRootLandInTheSystemHive) {
+TEST_F(RegistryPersistenceTest, SetsWrittenBelowClassesRootLandInTheSystemHive) {
     WritePropertySetToRegistry(Child("Version", 3), HKEY_CLASSES_ROOT, u"Harvestor.Set", false, kAllLevels);
     EXPECT_EQ(ReadRaw(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\Harvestor.Set", u"Version").data, Dword(3));
     EXPECT_EQ(Describe(ReadPropertySetFromRegistry(HKEY_CLASSES_ROOT, u"Harvestor.Set", kAllLevels)),

@@ -23,8 +23,10 @@ constexpr DWORD kAllLevels = 0xFFFFFFFFu;
 void AddRound(PropertySet& set, int writer, int round) {
     const std::string tag = "r" + std::to_string(round);
     for (int i = 0; i < 8; ++i)
-        set.Set((tag + "n" + std::to_string(i)).c_str(), static_cast<std::uint32_t>(writer * 100000 + round * 10 + i));
-    set.Set((tag + "text").c_str(), AsciiToWide("writer " + std::to_string(writer) + " round " + tag).c_str());
+        set.Set((tag + "n" + std::to_string(i)).c_str(),
+                static_cast<std::uint32_t>(writer * 100000 + round * 10 + i));
+    set.Set((tag + "text").c_str(),
+            AsciiToWide("writer " + std::to_string(writer) + " round " + tag).c_str());
     set.Set((tag + "wide").c_str(), static_cast<std::uint64_t>(round) << 40);
     const std::vector<BYTE> bytes(16 + round % 64, static_cast<BYTE>(writer + round));
     set.SetBinary((tag + "blob").c_str(), bytes.data(), static_cast<std::uint32_t>(bytes.size()));
@@ -67,7 +69,7 @@ pid_t WaitFor(pid_t pid, int& status) {
     return got;
 }
 
-TEST_F(PersistenceTest, TwoProcessesWritingSetsIntoOneHiveAtOnceLoseNothing) {
+TEST_F(RegistryPersistenceTest, TwoProcessesWritingSetsIntoOneHiveAtOnceLoseNothing) {
     constexpr int kRounds = 40;
     const char16_t* paths[] = {u"Writers\\First", u"Writers\\Second", u"Writers\\Parent"};
     RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Writers")); // the hive exists before anyone writes
@@ -107,7 +109,7 @@ TEST_F(PersistenceTest, TwoProcessesWritingSetsIntoOneHiveAtOnceLoseNothing) {
     EXPECT_TRUE(TakeDiagnostics().empty());
 }
 
-TEST_F(PersistenceTest, AWriterKilledInTheMiddleOfItsWritesLeavesEveryWriteThatCompleted) {
+TEST_F(RegistryPersistenceTest, AWriterKilledInTheMiddleOfItsWritesLeavesEveryWriteThatCompleted) {
     RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Crash"));
     RegCloseHiveConnections();
 
@@ -120,7 +122,8 @@ TEST_F(PersistenceTest, AWriterKilledInTheMiddleOfItsWritesLeavesEveryWriteThatC
         for (std::int32_t round = 0;; ++round) {
             const std::u16string path = u"Crash\\Set" + AsciiToWide(std::to_string(round));
             try {
-                WritePropertySetToRegistry(RoundSet(7, round), HKEY_LOCAL_MACHINE, path.c_str(), false, kAllLevels);
+                WritePropertySetToRegistry(RoundSet(7, round), HKEY_LOCAL_MACHINE, path.c_str(), false,
+                                           kAllLevels);
             } catch (CSException::PtrT<CSWin32Exception>) {
                 _exit(2);
             }

@@ -28,8 +28,8 @@ public:
         m_lines.push_back(line + "]");
     }
     void VisitWString(const char* name, const char16_t* text, bool preserveSpace) override {
-        m_lines.push_back(std::string(preserveSpace ? "WStringPreserve " : "WString ") + m_prefix + name + " " +
-                          platform::Utf16ToUtf8(text));
+        m_lines.push_back(std::string(preserveSpace ? "WStringPreserve " : "WString ") + m_prefix + name +
+                          " " + platform::Utf16ToUtf8(text));
     }
     void VisitString(const char* name, const char* text) override {
         m_lines.push_back("String " + m_prefix + name + " " + text);

@@ -5,6 +5,7 @@
 #include "general/propertysets/exceptions/WinExceptions.h"
 #include "general/propertysets/exceptions/ZelOleErrorReporting.h"
 #include "platform/com/ErrorInfo.h"
+#include "platform/com/ResultMessage.h"
 #include "platform/system/LastError.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@ namespace {
 using namespace platform;
 
 // What CheckComResult wrote to standard error (the debugger output of this platform).
-std::string DiagnosticOf(HRESULT result, const char* file = "Writer.cpp", int line = 42, HRESULT* returned = nullptr) {
+std::string DiagnosticOf(HRESULT result, const char* file = "Writer.cpp", int line = 42,
+                         HRESULT* returned = nullptr) {
     testing::internal::CaptureStderr();
     const HRESULT answer = CheckComResult("COM Error", result, file, line);
     const std::string output = testing::internal::GetCapturedStderr();
@@ -54,10 +56,8 @@ TEST_F(CheckComResultTest, FailureWithoutErrorInfoUsesTheMessageTable) {
         const char* line;
     };
     const Case cases[] = {
-        // A system text ends with "\r\n": the line feed becomes a blank, the carriage return stays.
+        // A message ends with "\r\n": the line feed becomes a blank, the carriage return stays.
         {E_FAIL, "Writer.cpp(42) : COM Error 80004005 [Unspecified error.\r ]\n"},
-        {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
-         "Writer.cpp(42) : COM Error 80070002 [The system cannot find the file specified.\r ]\n"},
         {ResultFromBits(0x8002FFFEu), "Writer.cpp(42) : COM Error 8002FFFE [IDispatch error #65534]\n"},
         {ResultFromBits(0x80020000u), "Writer.cpp(42) : COM Error 80020000 [IDispatch error #0]\n"},
         {ResultFromBits(0x8ABC1234u), "Writer.cpp(42) : COM Error 8ABC1234 [Unknown error 0x8ABC1234]\n"},
@@ -69,12 +69,21 @@ TEST_F(CheckComResultTest, FailureWithoutErrorInfoUsesTheMessageTable) {
     }
 }
 
+TEST_F(CheckComResultTest, Win32ResultTakesTheSystemText) {
+    const HRESULT result = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    std::string text;
+    ASSERT_TRUE(FormatResultMessageA(result, text));
+    ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
+    text.back() = ' ';
+    EXPECT_EQ(DiagnosticOf(result, "Reader.cpp", 7), "Reader.cpp(7) : COM Error 80070002 [" + text + "]\n");
+}
+
 TEST_F(CheckComResultTest, ErrorInfoGivesSourceGuidAndDescriptionAndStaysInstalled) {
     const GUID guid{0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
     ReportErrorInfo(guid, u"XML DOM", u"first line\nsecond line");
-    EXPECT_EQ(DiagnosticOf(E_INVALIDARG),
-              "Writer.cpp(42) : COM Error 80070057 [XML DOM/{12345678-9ABC-DEF0-0102-030405060708}: first line second "
-              "line]\n");
+    EXPECT_EQ(DiagnosticOf(E_INVALIDARG), "Writer.cpp(42) : COM Error 80070057 [XML "
+                                          "DOM/{12345678-9ABC-DEF0-0102-030405060708}: first line second "
+                                          "line]\n");
     // The explanation is still there for whoever reads it next.
     ErrorInfoPtr info;
     ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
@@ -118,7 +127,8 @@ TEST_F(CheckComResultTest, CheckComCallNamesThisFileAndLineAndRaises) {
     }
     const std::string output = testing::internal::GetCapturedStderr();
     EXPECT_EQ(raised, E_NOTIMPL);
-    EXPECT_EQ(output, "ExceptionsTest.cpp(" + std::to_string(line) + ") : COM Error 80004001 [Not implemented.\r ]\n");
+    EXPECT_EQ(output, "ExceptionsTest.cpp(" + std::to_string(line) +
+                          ") : COM Error 80004001 [Not implemented.\r ]\n");
 }
 
 // ---- the exception family and its handles ----

@@ -21,19 +21,19 @@ TEST(ExclusionPathTest, MatchesNameAndAncestorsInOrder) {
     };
     const Case cases[] = {
         {"Bin", "Bin", {}, true},
-        {"Bin", "Bin", {"A", "B"}, true},              // a bare name matches at every level
-        {"Bin", "bin", {}, false},                     // case counts
+        {"Bin", "Bin", {"A", "B"}, true}, // a bare name matches at every level
+        {"Bin", "bin", {}, false},        // case counts
         {"Bin", "Bins", {}, false},
         {"A//Bin", "Bin", {"A"}, true},
-        {"A//Bin", "Bin", {"X", "A", "Y"}, true},      // anywhere below A
+        {"A//Bin", "Bin", {"X", "A", "Y"}, true}, // anywhere below A
         {"A//Bin", "Bin", {}, false},
         {"A//Bin", "Bin", {"B"}, false},
         {"A//B//Bin", "Bin", {"A", "B"}, true},
         {"A//B//Bin", "Bin", {"A", "X", "B", "Y"}, true},
-        {"A//B//Bin", "Bin", {"B"}, false},            // B without an A before it
-        {"A//B//Bin", "Bin", {"B", "A"}, false},       // the order counts
-        {"A//A//Bin", "Bin", {"A"}, true},             // a later component may match at the same place
-        {"x/Bin", "Bin", {}, true},                    // one '/' only separates the name
+        {"A//B//Bin", "Bin", {"B"}, false},      // B without an A before it
+        {"A//B//Bin", "Bin", {"B", "A"}, false}, // the order counts
+        {"A//A//Bin", "Bin", {"A"}, true},       // a later component may match at the same place
+        {"x/Bin", "Bin", {}, true},              // one '/' only separates the name
         {"A//Bin", "A//Bin", {"A"}, false},
     };
     for (const Case& c : cases)
@@ -77,7 +77,8 @@ private:
 TEST_F(FilterTest, BareNameRemovesAtEveryLevel) {
     PropertySet set = Tree();
     EXPECT_EQ(RemoveExcludedEntries(set, {"Bin"}, {}), 3u);
-    EXPECT_EQ(Describe(set), "Printers: SET\n  Printer0001: SET\n    Tray: SET\n      Name: WSTRING \"upper\"\n");
+    EXPECT_EQ(Describe(set),
+              "Printers: SET\n  Printer0001: SET\n    Tray: SET\n      Name: WSTRING \"upper\"\n");
 }
 
 TEST_F(FilterTest, AncestorComponentsLimitWhereEntriesGo) {
@@ -122,7 +123,8 @@ TEST_F(FilterTest, EmbeddedDocumentIsRewrittenWithoutTheEntry) {
     EXPECT_EQ(RemoveExcludedEntries(set, {"Doc//Secret"}, {}), 1u);
     std::u16string text;
     ASSERT_TRUE(set.GetString("Doc", text));
-    EXPECT_EQ(Narrow(text), Narrow(u"<Embedded" + std::u16string(kNamespace) + u"><Visible dt:dt=\"ui4\">1</Visible></Embedded>"));
+    EXPECT_EQ(Narrow(text), Narrow(u"<Embedded" + std::u16string(kNamespace) +
+                                   u"><Visible dt:dt=\"ui4\">1</Visible></Embedded>"));
 }
 
 TEST_F(FilterTest, EmbeddedDocumentLosingOnlyNestedEntriesIsRewrittenToo) {
@@ -143,9 +145,9 @@ TEST_F(FilterTest, EmbeddedDocumentLosingOnlyNestedEntriesIsRewrittenToo) {
 TEST_F(FilterTest, TextThatHoldsNoDocumentOfTheFormIsLeftAlone) {
     const char16_t* texts[] = {
         u"<Doc xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Secret>1</Secret>", // not well-formed
-        u"<Doc><Secret>1</Secret></Doc>",                                           // no blank after the name
-        u" <Doc x=\"1\"><Secret>1</Secret></Doc>",                                   // no '<' first
-        u"<Doc x=\"1\">only text</Doc>",                                             // content is no set
+        u"<Doc><Secret>1</Secret></Doc>",          // no blank after the name
+        u" <Doc x=\"1\"><Secret>1</Secret></Doc>", // no '<' first
+        u"<Doc x=\"1\">only text</Doc>",           // content is no set
         u"",
     };
     for (const char16_t* text : texts) {
@@ -175,7 +177,7 @@ TEST_F(FilterTest, FailureInsideAnEmbeddedDocumentKeepsRemovalsMadeBeforeIt) {
     set.Set("B", u"<D x=\"1\"><a:b:c>1</a:b:c><Secret>2</Secret></D>");
     set.Set("Secret", u"top");
     EXPECT_THROW(RemoveExcludedEntries(set, {"Secret"}, {}), CSException::PtrT<CSWin32Exception>);
-    EXPECT_EQ(Describe(set), "A: SET\nB: WSTRING \"<D x=\\\"1\\\"><a:b:c>1</a:b:c><Secret>2</Secret></D>\"\n"
+    EXPECT_EQ(Describe(set), "A: SET\nB: WSTRING \"<D x=\"1\"><a:b:c>1</a:b:c><Secret>2</Secret></D>\"\n"
                              "Secret: WSTRING \"top\"\n");
 }
 

@@ -19,16 +19,18 @@ protected:
 
     // Registers `name` as the default value of HKEY_CLASSES_ROOT\<folder>\<guid>; no name: a key
     // without default value.
-    static void Register(const char16_t* folder, const GUID& guid, const std::optional<std::u16string>& name) {
+    static void Register(const char16_t* folder, const GUID& guid,
+                         const std::optional<std::u16string>& name) {
         const std::u16string path = std::u16string(folder) + u"\\" + GuidToString(guid);
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                   KEY_ALL_ACCESS, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
-        if (name)
+        if (name) {
             ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(name->c_str()),
                                      static_cast<DWORD>((name->size() + 1) * sizeof(char16_t))),
                       ERROR_SUCCESS);
+        }
         RegCloseKey(key);
     }
 
@@ -52,12 +54,13 @@ TEST_F(GuidNameTest, KeyWithoutDefaultTextGivesEmptyName) {
     Register(u"Interface", kOther, std::nullopt);
     EXPECT_EQ(GetGuidName(kOther), "");
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, (u"Interface\\" + GuidToString(kOther)).c_str(), 0, KEY_ALL_ACCESS,
-                            &key),
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, (u"Interface\\" + GuidToString(kOther)).c_str(), 0,
+                            KEY_ALL_ACCESS, &key),
               ERROR_SUCCESS);
     const DWORD number = 7;
-    ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExW(key, nullptr, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number),
+        ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_EQ(GetGuidName(kOther), "");
 }
@@ -79,7 +82,8 @@ TEST_F(GuidNameTest, FailedDomCallIsExplainedWithTheRegisteredInterfaceName) {
         xml::DomElement element;
         const HRESULT result = document.createElement(u"two words", &element);
         ASSERT_EQ(result, XML_E_INVALID_NAME);
-        EXPECT_EQ(GetOleErrorText(result), "XML DOM/IXMLDOMDocument: 'two words' is not a valid XML element name.");
+        EXPECT_EQ(GetOleErrorText(result),
+                  "XML DOM/IXMLDOMDocument: 'two words' is not a valid XML element name.");
     }
     CoUninitialize();
 }

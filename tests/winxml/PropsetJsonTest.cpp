@@ -54,18 +54,20 @@ TEST(PropsetJsonTest, EveryTypeSurvivesTheRoundTrip) {
     SetPreserved(set, "Preserved", u"  x  ");
 
     const ordered_json json = SetToJson(set);
-    EXPECT_EQ(json["Child"], ordered_json::parse(R"({"type":"PT_SET","value":{"Leaf":{"type":"PT_INT32","value":-1}}})"));
+    EXPECT_EQ(json["Child"],
+              ordered_json::parse(R"({"type":"PT_SET","value":{"Leaf":{"type":"PT_INT32","value":-1}}})"));
     EXPECT_EQ(json["Bytes"]["value"], "AP8H");
     EXPECT_EQ(json["NoSet"]["value"], nullptr);
     EXPECT_EQ(json["Empty"]["value"], ordered_json::object());
-    EXPECT_EQ(json["Wide"]["value"], "\xC3\xBC" "ber \xF0\x9F\x98\x80");
+    EXPECT_EQ(json["Wide"]["value"], "\xC3\xBC"
+                                     "ber \xF0\x9F\x98\x80");
     EXPECT_EQ(json["Preserved"]["type"], "PT_WSTRING_PRESERVE");
     // Members follow the set's order.
     std::vector<std::string> names;
     for (const auto& item : json.items())
         names.push_back(item.key());
-    EXPECT_EQ(names, (std::vector<std::string>{"Big", "Bytes", "Child", "Empty", "Int", "Narrow", "NoBytes", "NoSet",
-                                               "Preserved", "UInt", "Wide"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Big", "Bytes", "Child", "Empty", "Int", "Narrow", "NoBytes",
+                                               "NoSet", "Preserved", "UInt", "Wide"}));
 
     EXPECT_EQ(Describe(SetFromJson(ordered_json::parse(json.dump()))), Describe(set));
 }
@@ -110,7 +112,8 @@ TEST(PropsetJsonTest, IntegerLimitsAreAccepted) {
     const PropertySet set = SetFromJson(ordered_json::parse(R"({
         "a": {"type": "PT_INT32", "value": -2147483648}, "b": {"type": "PT_INT32", "value": 2147483647},
         "c": {"type": "PT_UINT32", "value": 0}, "d": {"type": "PT_UINT64", "value": 18446744073709551615}})"));
-    EXPECT_EQ(Describe(set), "a: INT32 -2147483648\nb: INT32 2147483647\nc: UINT32 0\nd: UINT64 18446744073709551615\n");
+    EXPECT_EQ(Describe(set),
+              "a: INT32 -2147483648\nb: INT32 2147483647\nc: UINT32 0\nd: UINT64 18446744073709551615\n");
 }
 
 } // namespace

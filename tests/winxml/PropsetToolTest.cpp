@@ -16,7 +16,7 @@ extern char** environ;
 namespace winxml_test {
 namespace {
 
-struct Run {
+struct Outcome {
     int status = -1;
     std::string out;
     std::string err;
@@ -50,7 +50,7 @@ protected:
     std::string Path(const std::string& name) const { return m_folder.Path(name); }
 
     // Runs propset with `arguments`, its output going to files of the test folder.
-    Run Propset(const std::vector<std::string>& arguments) {
+    Outcome Propset(const std::vector<std::string>& arguments) {
         const std::string outPath = Path("stdout.txt");
         const std::string errPath = Path("stderr.txt");
         posix_spawn_file_actions_t actions;
@@ -63,7 +63,7 @@ protected:
         for (std::string& word : words)
             argv.push_back(word.data());
         argv.push_back(nullptr);
-        Run run;
+        Outcome run;
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, PROPSET_BINARY, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -81,7 +81,7 @@ protected:
 
     // A failure: status 1, nothing on standard output, one line on standard error holding `words`.
     void ExpectFailure(const std::vector<std::string>& arguments, const std::string& words) {
-        const Run run = Propset(arguments);
+        const Outcome run = Propset(arguments);
         std::string command;
         for (const std::string& argument : arguments)
             command += argument + " ";
@@ -97,10 +97,11 @@ protected:
 };
 
 TEST_F(PropsetToolTest, WriteGivesTheInventoryFormAtEveryDepth) {
-    const std::u16string items =
-        u"<Items><Item0001><Label dt:dt=\"string\">Front desk</Label><Offset dt:dt=\"i4\">-5</Offset></Item0001>"
-        u"<Item0002><Label dt:dt=\"string\">Back office &amp; lab</Label><Size dt:dt=\"ui8\">8589934592</Size>"
-        u"<Tag dt:dt=\"bin.base64\">AQID</Tag></Item0002></Items>";
+    const std::u16string items = u"<Items><Item0001><Label dt:dt=\"string\">Front desk</Label><Offset "
+                                 u"dt:dt=\"i4\">-5</Offset></Item0001>"
+                                 u"<Item0002><Label dt:dt=\"string\">Back office &amp; lab</Label><Size "
+                                 u"dt:dt=\"ui8\">8589934592</Size>"
+                                 u"<Tag dt:dt=\"bin.base64\">AQID</Tag></Item0002></Items>";
     const struct {
         std::vector<std::string> options;
         std::u16string text;
@@ -115,7 +116,7 @@ TEST_F(PropsetToolTest, WriteGivesTheInventoryFormAtEveryDepth) {
         std::vector<std::string> arguments{"write", "--root", "Inventory"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         arguments.insert(arguments.end(), {Path("example.json"), Path("out.xml")});
-        const Run run = Propset(arguments);
+        const Outcome run = Propset(arguments);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, "");
@@ -127,12 +128,13 @@ TEST_F(PropsetToolTest, WriteGivesTheInventoryFormAtEveryDepth) {
 TEST_F(PropsetToolTest, WriteUsesPrintersInfoAsDefaultRoot) {
     WriteBytes(Path("empty.json"), "{}");
     ASSERT_EQ(Propset({"write", Path("empty.json"), Path("out.xml")}).status, 0);
-    EXPECT_EQ(ReadBytes(Path("out.xml")), LittleEndianBytes(u"<PrintersInfo" + std::u16string(kNamespace) + u"/>"));
+    EXPECT_EQ(ReadBytes(Path("out.xml")),
+              LittleEndianBytes(u"<PrintersInfo" + std::u16string(kNamespace) + u"/>"));
 }
 
 TEST_F(PropsetToolTest, ShowPrintsTheReadDocument) {
     ASSERT_EQ(Propset({"write", "--root", "Inventory", Path("example.json"), Path("out.xml")}).status, 0);
-    const Run run = Propset({"show", Path("out.xml")});
+    const Outcome run = Propset({"show", Path("out.xml")});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // What was written, under the root's name; text comes back as PT_WSTRING.
@@ -144,29 +146,31 @@ TEST_F(PropsetToolTest, ShowPrintsTheReadDocument) {
 
 TEST_F(PropsetToolTest, FilterRemovesTheNamedEntriesAndCountsThem) {
     ASSERT_EQ(Propset({"write", "--root", "Inventory", Path("example.json"), Path("in.xml")}).status, 0);
-    const Run run = Propset({"filter", "--exclude", "Items//Label", "--exclude=Count", "--exclude", "Tag",
-                             Path("in.xml"), Path("out.xml")});
+    const Outcome run = Propset({"filter", "--exclude", "Items//Label", "--exclude=Count", "--exclude", "Tag",
+                                 Path("in.xml"), Path("out.xml")});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "4\n");
     EXPECT_EQ(ReadBytes(Path("out.xml")),
               LittleEndianBytes(kOpen + u"<Items><Item0001><Offset dt:dt=\"i4\">-5</Offset></Item0001>" +
-                                u"<Item0002><Size dt:dt=\"ui8\">8589934592</Size></Item0002></Items>" + kVersion +
-                                u"</Inventory>"));
+                                u"<Item0002><Size dt:dt=\"ui8\">8589934592</Size></Item0002></Items>" +
+                                kVersion + u"</Inventory>"));
     // Without paths the document is written back as it was read.
-    const Run unchanged = Propset({"filter", Path("in.xml"), Path("same.xml")});
+    const Outcome unchanged = Propset({"filter", Path("in.xml"), Path("same.xml")});
     EXPECT_EQ(unchanged.out, "0\n");
     EXPECT_EQ(ReadBytes(Path("same.xml")), ReadBytes(Path("in.xml")));
 }
 
 TEST_F(PropsetToolTest, ChildSetWithBadNameIsLeftOutWithAWarning) {
-    WriteBytes(Path("bad.json"), R"({"Good": {"type": "PT_SET", "value": {"v": {"type": "PT_UINT32", "value": 1}}},
+    WriteBytes(Path("bad.json"),
+               R"({"Good": {"type": "PT_SET", "value": {"v": {"type": "PT_UINT32", "value": 1}}},
         "Bad": {"type": "PT_SET", "value": {"two words": {"type": "PT_UINT32", "value": 1}}}})");
-    const Run run = Propset({"write", "--root", "R", Path("bad.json"), Path("out.xml")});
+    const Outcome run = Propset({"write", "--root", "R", Path("bad.json"), Path("out.xml")});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "propset: warning: the set \"Bad\" is left out: \"two words\" is not an XML element name\n");
-    EXPECT_EQ(ReadBytes(Path("out.xml")),
-              LittleEndianBytes(u"<R" + std::u16string(kNamespace) + u"><Good><v dt:dt=\"ui4\">1</v></Good></R>"));
+    EXPECT_EQ(run.err,
+              "propset: warning: the set \"Bad\" is left out: \"two words\" is not an XML element name\n");
+    EXPECT_EQ(ReadBytes(Path("out.xml")), LittleEndianBytes(u"<R" + std::u16string(kNamespace) +
+                                                            u"><Good><v dt:dt=\"ui4\">1</v></Good></R>"));
 }
 
 TEST_F(PropsetToolTest, EveryFailureIsOneLineAndStatusOne) {
@@ -187,7 +191,8 @@ TEST_F(PropsetToolTest, EveryFailureIsOneLineAndStatusOne) {
     ExpectFailure({"write", json}, "usage: propset write");
     ExpectFailure({"write", Path("missing.json"), out}, "missing.json: cannot be opened");
     ExpectFailure({"write", Path("bad.json"), out}, "bad.json: not valid JSON");
-    ExpectFailure({"write", Path("wrong.json"), out}, "wrong.json: entry \"A\": \"value\" must be an integer");
+    ExpectFailure({"write", Path("wrong.json"), out},
+                  "wrong.json: entry \"A\": \"value\" must be an integer");
     ExpectFailure({"write", Path("badname.json"), out}, "writing the document failed");
     ExpectFailure({"write", "--root", "no good", json, out}, "'no good' is not a valid XML element name");
     ExpectFailure({"write", "--depth", "deep", json, out}, "--depth must be a number");
@@ -202,12 +207,12 @@ TEST_F(PropsetToolTest, EveryFailureIsOneLineAndStatusOne) {
 }
 
 TEST_F(PropsetToolTest, HelpListsEveryCommandAndRegistryCommandsAreHandedOn) {
-    const Run help = Propset({"--help"});
+    const Outcome help = Propset({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* command : {"show", "write", "filter", "reg-write", "reg-read", "reg-set", "reg-delete"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
     // Whatever the registry commands answer, the XML side does not take them for unknown commands.
-    const Run registry = Propset({"reg-read"});
+    const Outcome registry = Propset({"reg-read"});
     EXPECT_EQ(registry.err.find("lists the commands"), std::string::npos) << registry.err;
 }
 

@@ -81,7 +81,8 @@ TEST_F(SaveTest, BadRootNameRaisesBeforeAnythingIsWritten) {
 TEST_F(SaveTest, XmlTextIsSavedOnlyWhenItParses) {
     const std::string path = m_folder.Path("sub/doc.xml");
     const std::u16string widePath = platform::Utf8ToUtf16(path);
-    const std::u16string text = u"<Doc><A dt:dt=\"ui4\" xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">7</A></Doc>";
+    const std::u16string text =
+        u"<Doc><A dt:dt=\"ui4\" xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">7</A></Doc>";
     SaveXmlTextToFile(text, widePath.c_str());
     EXPECT_EQ(LoadXmlTextFromFile(widePath.c_str()), text);
 
@@ -108,9 +109,11 @@ TEST_F(SaveTest, EnsureFolderExistsAnswersWhetherTheFolderIsThere) {
         {"a//b", true, true},               // an empty step between two '/'
     };
     for (const Case& c : cases) {
-        const std::u16string path = platform::Utf8ToUtf16(c.path.empty() ? m_folder.Path() : m_folder.Path(c.path));
+        const std::u16string path =
+            platform::Utf8ToUtf16(c.path.empty() ? m_folder.Path() : m_folder.Path(c.path));
         EXPECT_EQ(EnsureFolderExists(path.c_str()), c.expected) << c.path;
-        EXPECT_EQ(fs::is_directory(c.path.empty() ? m_folder.Path() : m_folder.Path(c.path)), c.folderAfterwards)
+        EXPECT_EQ(fs::is_directory(c.path.empty() ? m_folder.Path() : m_folder.Path(c.path)),
+                  c.folderAfterwards)
             << c.path;
     }
     EXPECT_FALSE(EnsureFolderExists(nullptr));

@@ -51,15 +51,21 @@ public:
         m_out << '\n';
     }
     void VisitWString(const char* name, const char16_t* text, bool preserveSpace) override {
-        Line(name) << (preserveSpace ? "WSTRING_PRESERVE " : "WSTRING ") << Quoted(platform::Utf16ToUtf8(text))
-                   << '\n';
+        Line(name) << (preserveSpace ? "WSTRING_PRESERVE " : "WSTRING ")
+                   << Quoted(platform::Utf16ToUtf8(text)) << '\n';
     }
     void VisitString(const char* name, const char* text) override {
         Line(name) << "STRING " << Quoted(text) << '\n';
     }
-    void VisitUInt64(const char* name, std::uint64_t value) override { Line(name) << "UINT64 " << value << '\n'; }
-    void VisitInt32(const char* name, std::int32_t value) override { Line(name) << "INT32 " << value << '\n'; }
-    void VisitUInt32(const char* name, std::uint32_t value) override { Line(name) << "UINT32 " << value << '\n'; }
+    void VisitUInt64(const char* name, std::uint64_t value) override {
+        Line(name) << "UINT64 " << value << '\n';
+    }
+    void VisitInt32(const char* name, std::int32_t value) override {
+        Line(name) << "INT32 " << value << '\n';
+    }
+    void VisitUInt32(const char* name, std::uint32_t value) override {
+        Line(name) << "UINT32 " << value << '\n';
+    }
     void VisitSet(const char* name, PropertySet& child) override {
         Line(name) << "SET" << (child.IsValid() ? "" : " (no set)") << '\n';
         SetDescriber inner(m_indent + "  ");
@@ -88,9 +94,13 @@ private:
     std::ostringstream m_out;
 };
 
-inline std::string Describe(const PropertySet& set) { return SetDescriber::Describe(set); }
+inline std::string Describe(const PropertySet& set) {
+    return SetDescriber::Describe(set);
+}
 
-inline std::string Narrow(const std::u16string& text) { return platform::Utf16ToUtf8(text); }
+inline std::string Narrow(const std::u16string& text) {
+    return platform::Utf16ToUtf8(text);
+}
 
 // A fresh folder per test, removed with everything in it.
 class TempFolder {

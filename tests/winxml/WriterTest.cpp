@@ -19,8 +19,9 @@ const std::u16string kOpen = std::u16string(u"<Inventory") + kNamespace + u">";
 const std::u16string kCount = u"<Count dt:dt=\"ui4\">2</Count>";
 const std::u16string kItem1 =
     u"<Item0001><Label dt:dt=\"string\">Front desk</Label><Offset dt:dt=\"i4\">-5</Offset></Item0001>";
-const std::u16string kItem2 = u"<Item0002><Label dt:dt=\"string\">Back office &amp; lab</Label>"
-                              u"<Size dt:dt=\"ui8\">8589934592</Size><Tag dt:dt=\"bin.base64\">AQID</Tag></Item0002>";
+const std::u16string kItem2 =
+    u"<Item0002><Label dt:dt=\"string\">Back office &amp; lab</Label>"
+    u"<Size dt:dt=\"ui8\">8589934592</Size><Tag dt:dt=\"bin.base64\">AQID</Tag></Item0002>";
 const std::u16string kVersion = u"<Version dt:dt=\"string\">1.0</Version>";
 const std::u16string kClose = u"</Inventory>";
 
@@ -85,26 +86,32 @@ TEST_F(WriterTest, EachValueTypeHasItsDataTypeAndText) {
     };
     const Case cases[] = {
         {"int32 -1", [](PropertySet& s) { s.Set("V", std::int32_t{-1}); }, u"<V dt:dt=\"i4\">-1</V>"},
-        {"int32 min", [](PropertySet& s) { s.Set("V", std::int32_t{INT_MIN}); }, u"<V dt:dt=\"i4\">-2147483648</V>"},
+        {"int32 min", [](PropertySet& s) { s.Set("V", std::int32_t{INT_MIN}); },
+         u"<V dt:dt=\"i4\">-2147483648</V>"},
         {"uint32 max", [](PropertySet& s) { s.Set("V", std::uint32_t{0xFFFFFFFF}); },
          u"<V dt:dt=\"ui4\">4294967295</V>"},
         {"uint64 max", [](PropertySet& s) { s.Set("V", std::uint64_t{~0ull}); },
          u"<V dt:dt=\"ui8\">18446744073709551615</V>"},
-        {"string", [](PropertySet& s) { s.Set("V", "a & b < c"); }, u"<V dt:dt=\"string\">a &amp; b &lt; c</V>"},
-        {"wide string", [](PropertySet& s) { s.Set("V", u"a & b < c"); }, u"<V dt:dt=\"string\">a &amp; b &lt; c</V>"},
+        {"string", [](PropertySet& s) { s.Set("V", "a & b < c"); },
+         u"<V dt:dt=\"string\">a &amp; b &lt; c</V>"},
+        {"wide string", [](PropertySet& s) { s.Set("V", u"a & b < c"); },
+         u"<V dt:dt=\"string\">a &amp; b &lt; c</V>"},
         {"line breaks kept", [](PropertySet& s) { s.Set("V", u" two\nlines "); },
          u"<V dt:dt=\"string\"> two\nlines </V>"},
-        {"preserved string",
-         [](PropertySet& s) { SetPreserved(s, "V", u"  x  "); },
+        {"preserved string", [](PropertySet& s) { SetPreserved(s, "V", u"  x  "); },
          u"<V dt:dt=\"string\" xml:space=\"preserve\">  x  </V>"},
-        {"binary", [](PropertySet& s) { const std::uint8_t b[] = {0xFF, 0x00}; s.SetBinary("V", b, 2); },
+        {"binary",
+         [](PropertySet& s) {
+             const std::uint8_t b[] = {0xFF, 0x00};
+             s.SetBinary("V", b, 2);
+         },
          u"<V dt:dt=\"bin.base64\">/wA=</V>"},
     };
     for (const Case& c : cases) {
         PropertySet set;
         c.store(set);
-        EXPECT_EQ(Narrow(PropertySetToXml(set, "R", 0)), Narrow(u"<R" + std::u16string(kNamespace) + u">" +
-                                                                 c.element + u"</R>"))
+        EXPECT_EQ(Narrow(PropertySetToXml(set, "R", 0)),
+                  Narrow(u"<R" + std::u16string(kNamespace) + u">" + c.element + u"</R>"))
             << c.label;
     }
 }
@@ -169,13 +176,16 @@ TEST_F(WriterTest, BadNameAtTheTopOrForTheRootRaises) {
     EXPECT_EQ(RaisedBy(set, "Printers Info"), platform::XML_E_INVALID_NAME);
     EXPECT_EQ(RaisedBy(set, ""), platform::XML_E_INVALID_NAME);
     EXPECT_EQ(RaisedBy(set, "9"), platform::XML_E_INVALID_NAME);
+    EXPECT_EQ(RaisedBy(set, nullptr), platform::XML_E_INVALID_NAME);
     set.Set("2nd", std::uint32_t{3});
     EXPECT_EQ(RaisedBy(set, "R"), platform::XML_E_INVALID_NAME);
 }
 
 TEST_F(WriterTest, NamesOutsideAsciiAreWrittenAsUtf8Text) {
     PropertySet set;
-    set.Set("Gr\xC3\xB6\xC3\x9F" "e", u"\u00FCber \u20AC");
+    set.Set("Gr\xC3\xB6\xC3\x9F"
+            "e",
+            u"\u00FCber \u20AC");
     const std::u16string text = PropertySetToXml(set, "R\xC3\xA9", 0);
     EXPECT_EQ(text, u"<R\u00E9" + std::u16string(kNamespace) +
                         u"><Gr\u00F6\u00DFe dt:dt=\"string\">\u00FCber \u20AC</Gr\u00F6\u00DFe></R\u00E9>");

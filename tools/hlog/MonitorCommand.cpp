@@ -35,7 +35,8 @@ std::u16string NotificationLine(const LogNotifyBlock& block) {
     std::u16string text(block.text, end);
     while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' '))
         text.pop_back();
-    std::replace_if(text.begin(), text.end(), [](char16_t c) { return c == u'\n' || c == u'\r'; }, u' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char16_t c) { return c == u'\n' || c == u'\r'; }, u' ');
     return FormatW(u"0x%08X %u %s\n", block.flags, block.messageId, text);
 }
 
@@ -74,8 +75,8 @@ int RunMonitorCommand(const std::vector<std::string>& args) {
 
     // The logger's lock guards the block: holding it while copying gives whole messages.
     HANDLE lock = CreateMutexW(nullptr, FALSE, LogLockName(component).c_str());
-    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LogNotifyBlock),
-                                       blockName.c_str());
+    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                        sizeof(LogNotifyBlock), blockName.c_str());
     void* view = section ? MapViewOfFile(section, FILE_MAP_READ, 0, 0, sizeof(LogNotifyBlock)) : nullptr;
     if (!lock || !view) {
         ReportError("cannot open the notification block of " + componentText + ": " + ErrorText());

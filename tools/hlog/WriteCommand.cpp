@@ -81,8 +81,8 @@ bool ParseWriteOptions(const std::vector<std::string>& args, WriteOptions& optio
 // The logger drops lines it cannot write without a word; the tool says so before it starts.
 bool CanAppendTo(const std::u16string& path) {
     using namespace platform;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     CloseHandle(file);

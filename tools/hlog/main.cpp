@@ -24,7 +24,9 @@ constexpr const char* kUsage =
 
 } // namespace
 
-void ReportError(const std::string& text) { std::fprintf(stderr, "hlog: %s\n", text.c_str()); }
+void ReportError(const std::string& text) {
+    std::fprintf(stderr, "hlog: %s\n", text.c_str());
+}
 
 bool ParseNumber(const std::string& text, long long minimum, long long maximum, long long& value) {
     if (text.empty() || (text[0] != '-' && (text[0] < '0' || text[0] > '9')))

@@ -64,7 +64,8 @@ bool ReplaceFileBytes(const std::string& path, const std::string& bytes, std::st
         error = "is a folder, not a file";
         return false;
     }
-    const std::u16string temporary = target + u"." + AsciiToWide(std::to_string(GetCurrentProcessId())) + u".tmp";
+    const std::u16string temporary =
+        target + u"." + AsciiToWide(std::to_string(GetCurrentProcessId())) + u".tmp";
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

@@ -26,7 +26,9 @@ public:
     void VisitWString(const char* name, const char16_t* text, bool preserveSpace) override {
         Add(name, preserveSpace ? "PT_WSTRING_PRESERVE" : "PT_WSTRING", platform::Utf16ToUtf8(text));
     }
-    void VisitString(const char* name, const char* text) override { Add(name, "PT_STRING", std::string(text)); }
+    void VisitString(const char* name, const char* text) override {
+        Add(name, "PT_STRING", std::string(text));
+    }
     void VisitUInt64(const char* name, std::uint64_t value) override { Add(name, "PT_UINT64", value); }
     void VisitInt32(const char* name, std::int32_t value) override { Add(name, "PT_INT32", value); }
     void VisitUInt32(const char* name, std::uint32_t value) override { Add(name, "PT_UINT32", value); }
@@ -52,7 +54,8 @@ public:
 
     PropertySet Read(const ordered_json& json) {
         if (!json.is_object())
-            throw PropsetJsonError(Where() + "a set must be a JSON object of entries, not " + json.type_name());
+            throw PropsetJsonError(Where() + "a set must be a JSON object of entries, not " +
+                                   json.type_name());
         // The container exists even without entries, so that {} stays an empty set and null a set
         // entry without a set.
         PropertySet set(PropertySets::CreatePropertySet());
@@ -67,10 +70,10 @@ private:
     [[noreturn]] void Fail(const std::string& message) const { throw PropsetJsonError(Where() + message); }
 
     void ReadEntry(PropertySet& set, const std::string& name, const ordered_json& entry) {
+        if (name.find('\0') != std::string::npos)
+            Fail("a name cannot hold a NUL character"); // placed by the enclosing set
         const std::string outer = m_place;
         m_place = outer.empty() ? name : outer + "/" + name;
-        if (name.find('\0') != std::string::npos)
-            Fail("a name cannot hold a NUL character");
         if (!entry.is_object())
             Fail("an entry must be an object {\"type\": ..., \"value\": ...}");
         for (const auto& member : entry.items())
@@ -96,7 +99,8 @@ private:
             SetReader child(m_place);
             set.SetSet(name, child.Read(value));
         } else if (typeName == "PT_UINT32") {
-            set.Set(name, static_cast<std::uint32_t>(Integer(value, 0, std::numeric_limits<std::uint32_t>::max())));
+            set.Set(name,
+                    static_cast<std::uint32_t>(Integer(value, 0, std::numeric_limits<std::uint32_t>::max())));
         } else if (typeName == "PT_INT32") {
             set.Set(name, static_cast<std::int32_t>(SignedInteger(value)));
         } else if (typeName == "PT_UINT64") {
@@ -120,7 +124,8 @@ private:
 
     std::uint64_t Integer(const ordered_json& value, std::uint64_t low, std::uint64_t high) const {
         // nlohmann keeps every non-negative integer as unsigned and only negative ones as signed.
-        if (!value.is_number_unsigned() || value.get<std::uint64_t>() < low || value.get<std::uint64_t>() > high)
+        if (!value.is_number_unsigned() || value.get<std::uint64_t>() < low ||
+            value.get<std::uint64_t>() > high)
             Fail("\"value\" must be an integer from " + std::to_string(low) + " to " + std::to_string(high));
         return value.get<std::uint64_t>();
     }
@@ -128,9 +133,10 @@ private:
     std::int64_t SignedInteger(const ordered_json& value) const {
         constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
         constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
-        const bool inRange = (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::uint64_t{high}) ||
-                             (value.is_number_integer() && !value.is_number_unsigned() &&
-                              value.get<std::int64_t>() >= low && value.get<std::int64_t>() <= high);
+        const bool inRange =
+            (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::uint64_t{high}) ||
+            (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() >= low &&
+             value.get<std::int64_t>() <= high);
         if (!inRange)
             Fail("\"value\" must be an integer from -2147483648 to 2147483647");
         return value.get<std::int64_t>();
@@ -157,4 +163,6 @@ ordered_json SetToJson(const PropertySet& set) {
     return object;
 }
 
-PropertySet SetFromJson(const ordered_json& json) { return SetReader(std::string()).Read(json); }
+PropertySet SetFromJson(const ordered_json& json) {
+    return SetReader(std::string()).Read(json);
+}

@@ -60,7 +60,9 @@ std::vector<std::string>& Diagnostics() {
     return lines;
 }
 
-void KeepDiagnostic(const char* text) { Diagnostics().emplace_back(text); }
+void KeepDiagnostic(const char* text) {
+    Diagnostics().emplace_back(text);
+}
 
 class DiagnosticsKept {
 public:
@@ -144,7 +146,8 @@ RegistryKey ParseKey(const std::string& text) {
         {"HKEY_CLASSES_ROOT", "HKCR", HKEY_CLASSES_ROOT},
     };
     for (const auto& root : roots) {
-        if (SameIgnoringAsciiCase(rootName, root.longName) || SameIgnoringAsciiCase(rootName, root.shortName)) {
+        if (SameIgnoringAsciiCase(rootName, root.longName) ||
+            SameIgnoringAsciiCase(rootName, root.shortName)) {
             RegistryKey key{root.root, {}, text};
             if (slash != std::string::npos)
                 key.path = ExactWide(text.substr(slash + 1), "the key path");
@@ -237,7 +240,8 @@ void CheckStorable(const PropertySet& set, DWORD depth, const std::string& withi
             throw CommandError{"entry \"" + Place(within, name) +
                                "\": a set's name becomes one key name, so it cannot be empty or hold a '\\'"};
         if (wide.size() > (isSet ? kMaxKeyNameUnits : kMaxValueNameUnits))
-            throw CommandError{"entry \"" + Place(within, name) + "\": the name is longer than the registry's " +
+            throw CommandError{"entry \"" + Place(within, name) +
+                               "\": the name is longer than the registry's " +
                                std::to_string(isSet ? kMaxKeyNameUnits : kMaxValueNameUnits) + " characters"};
         auto& seen = isSet ? subkeys : values;
         const auto [at, added] = seen.emplace(FoldedForRegistry(wide), name);
@@ -306,12 +310,14 @@ int RegRead(int argc, char** argv) {
     } catch (CSException::PtrT<CSWin32Exception> failure) {
         FailAtKey(key, failure->GetResult());
     }
-    std::cout << SetToJson(set).dump(2) << '\n' << std::flush;
+    std::cout << SetToJson(set).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n'
+              << std::flush;
     if (!std::cout)
         throw CommandError{"the set could not be written to standard output"};
     // Subkeys that could not be read are missing from the set by design; say so once.
     if (!Diagnostics().empty())
-        std::fprintf(stderr, "propset: reg-read: %s: %zu subkey(s) could not be read and were left out (%s)\n",
+        std::fprintf(stderr,
+                     "propset: reg-read: %s: %zu subkey(s) could not be read and were left out (%s)\n",
                      key.text.c_str(), Diagnostics().size(), LastDiagnosticReason().c_str());
     return 0;
 }
@@ -357,7 +363,8 @@ std::vector<BYTE> ParseHexBytes(const std::string& text) {
         const int high = nibble(text[i]);
         const int low = i + 1 < text.size() ? nibble(text[i + 1]) : -1;
         if (high < 0 || low < 0)
-            throw CommandError{"\"" + text + "\" is not hexadecimal bytes (two digits per byte, nothing between)"};
+            throw CommandError{"\"" + text +
+                               "\" is not hexadecimal bytes (two digits per byte, nothing between)"};
         bytes.push_back(static_cast<BYTE>(high * 16 + low));
     }
     return bytes;
@@ -373,9 +380,11 @@ std::vector<BYTE> MultiTextData(const std::string& value) {
     std::size_t start = 0;
     while (!value.empty()) {
         const std::size_t cut = value.find("\\0", start);
-        const std::string part = value.substr(start, cut == std::string::npos ? std::string::npos : cut - start);
+        const std::string part =
+            value.substr(start, cut == std::string::npos ? std::string::npos : cut - start);
         if (part.empty())
-            throw CommandError{"a REG_MULTI_SZ list cannot hold an empty text (between, before or after \\0)"};
+            throw CommandError{
+                "a REG_MULTI_SZ list cannot hold an empty text (between, before or after \\0)"};
         joined += ExactWide(part, "the value");
         joined.push_back(u'\0');
         if (cut == std::string::npos)
@@ -410,8 +419,9 @@ std::pair<DWORD, std::vector<BYTE>> ParseValue(const std::string& typeName, cons
         return {REG_NONE, ParseHexBytes(value)};
     if (is("REG_MULTI_SZ"))
         return {REG_MULTI_SZ, MultiTextData(value)};
-    throw CommandError{"unknown type \"" + typeName +
-                       "\": use REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_MULTI_SZ or REG_NONE"};
+    throw CommandError{
+        "unknown type \"" + typeName +
+        "\": use REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_MULTI_SZ or REG_NONE"};
 }
 
 int RegSet(int argc, char** argv) {

@@ -64,7 +64,8 @@ std::string DescribeLoadFailure(const std::string& path) {
     platform::xml::DomDocument document;
     platform::VARIANT_BOOL loaded = platform::VARIANT_FALSE;
     platform::xml::DomParseError error;
-    if (FAILED(platform::CoCreateInstance(platform::CLSID_DOMDocument, nullptr, platform::CLSCTX_ALL, &document)) ||
+    if (FAILED(platform::CoCreateInstance(platform::CLSID_DOMDocument, nullptr, platform::CLSCTX_ALL,
+                                          &document)) ||
         FAILED(document.load(platform::Variant::Bstr(platform::Utf8ToUtf16(path)), &loaded)) || loaded ||
         FAILED(document.get_parseError(&error)))
         return "cannot be read as an XML document";
@@ -191,8 +192,9 @@ platform::DWORD ParseDepth(const std::string& text) {
     std::uint32_t depth = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), depth);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        throw CommandError("write: --depth must be a number from 0 to 4294967295 (or -1 for every level), not \"" +
-                           text + "\"");
+        throw CommandError(
+            "write: --depth must be a number from 0 to 4294967295 (or -1 for every level), not \"" + text +
+            "\"");
     return depth;
 }
 
@@ -231,7 +233,8 @@ int Write(int argc, char** argv) {
     } catch (const nlohmann::ordered_json::parse_error& failure) {
         // what() starts with the library's own tag, "[json.exception.parse_error.101] ".
         std::string message = failure.what();
-        if (const std::size_t tag = message.find("] "); message.rfind("[json.", 0) == 0 && tag != std::string::npos)
+        if (const std::size_t tag = message.find("] ");
+            message.rfind("[json.", 0) == 0 && tag != std::string::npos)
             message.erase(0, tag + 2);
         throw CommandError(jsonPath + ": not valid JSON: " + message);
     } catch (const PropsetJsonError& failure) {

@@ -83,12 +83,26 @@ public:
     T* operator->() const { return Get(); }
 };
 
+// CheckComResult's work for a failed result: writes the diagnostic line and returns `result`.
+platform::HRESULT ReportComFailure(const char* message, platform::HRESULT result, const char* sourceFile,
+                                   int line);
+
 // Writes "<file>(<line>) : <message> <result> [<text>]" to the debugger output when `result` is a
-// failure; the thread's last error is left as it was. Returns `result`.
-platform::HRESULT CheckComResult(const char* message, platform::HRESULT result, const char* sourceFile, int line);
+// failure; the thread's last error is left as it was. Returns `result`. Every DOM call of the XML
+// form passes through here, so the test for success is inline.
+inline platform::HRESULT CheckComResult(const char* message, platform::HRESULT result, const char* sourceFile,
+                                        int line) {
+    return result >= 0 ? result : ReportComFailure(message, result, sourceFile, line);
+}
+
+// ThrowComError's work for a failed result.
+[[noreturn]] void RaiseComError(platform::HRESULT result);
 
 // Raises CSException::PtrT<CSWin32Exception> holding `result` when it is a failure.
-void ThrowComError(platform::HRESULT result);
+inline void ThrowComError(platform::HRESULT result) {
+    if (result < 0)
+        RaiseComError(result);
+}
 
 // Checks and raises the result of one COM or registry call, naming the place of the call.
 #define CHECK_COM_CALL(call) ThrowComError(CheckComResult("COM Error", (call), __FILE_NAME__, __LINE__))

@@ -39,8 +39,10 @@ std::optional<std::string> RegisteredName(const char16_t* folder, const std::u16
     if (status == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
         value.resize(bytes / sizeof(char16_t) + 1);
         bytes = static_cast<DWORD>(value.size() * sizeof(char16_t));
-        status = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes);
-        value.resize(status == ERROR_SUCCESS ? std::min<std::size_t>(bytes / sizeof(char16_t), value.size()) : 0);
+        status =
+            RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes);
+        value.resize(status == ERROR_SUCCESS ? std::min<std::size_t>(bytes / sizeof(char16_t), value.size())
+                                             : 0);
         value.resize(std::char_traits<char16_t>::length(value.c_str())); // up to a terminator, if stored
     }
     RegCloseKey(key);

@@ -1,0 +1,129 @@
+// libFuzzer target for the XML reader: documents from text and from files, the filter over what
+// was read, and the writer on the result.
+//
+// The first input byte picks the way in: even, the rest is UTF-16LE text for PropertySetFromXml;
+// odd, the rest is the bytes of a file for LoadPropertySetFromXmlFile. Besides memory errors and
+// leaks the target checks two properties and traps when one fails: a document that the writer
+// produced always reads back, and a second write-and-read round trip changes nothing more.
+#include "general/propertysets/WinXml.h"
+#include "general/propertysets/exceptions/WinExceptions.h"
+#include "platform/com/Apartment.h"
+#include "platform/system/Debug.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using PropertySets::PropertySet;
+
+constexpr platform::DWORD kAllLevels = 0xFFFFFFFF;
+
+const ExclusionPaths kPaths = {"a", "A//b", "R//x//y", "Printers//Printer0001//Bin"};
+
+bool Initialise() {
+    // Failed calls explain themselves on the debugger output; thousands of such lines a second are
+    // of no use here.
+    platform::SetDebugOutputHandler([](const char*) {});
+    // Interface names are looked up in the registry: a folder without hives finds none and is
+    // never created by a lookup.
+    setenv("HARVESTOR_REGISTRY_DIR", "/nonexistent/harvestor-fuzz-registry", 1);
+    platform::CoInitialize();
+    return true;
+}
+
+[[noreturn]] void Violation(const char* what) {
+    std::fprintf(stderr, "reader fuzzer: %s\n", what);
+    std::fflush(stderr);
+    __builtin_trap();
+}
+
+// Writes the set, reads the text back and writes that again: the text must read, and the second
+// text must equal what one more round gives.
+void CheckRoundTrip(const PropertySet& read) {
+    PropertySet content;
+    std::string rootName;
+    {
+        PropertySets::PropertyCursor cursor = read.GetCursor();
+        if (!cursor.Next())
+            Violation("a document that loaded read as a set without entries");
+        rootName = cursor.GetName();
+        if (cursor.GetType() != PropertySets::PT_SET)
+            return; // a root that holds a value has no content to write
+        cursor.GetSet(content);
+    }
+    std::u16string text[3];
+    PropertySet current = content;
+    for (std::u16string& written : text) {
+        try {
+            written = PropertySetToXml(current, rootName.c_str(), kAllLevels);
+        } catch (CSException::PtrT<CSWin32Exception>) {
+            return; // names the reader accepts but the writer refuses end the round trip here
+        }
+        current = PropertySetFromXml(written, rootName.c_str(), false);
+        if (!current.IsValid() && PropertySetFromXml(written, nullptr, false).IsEmpty())
+            Violation("a document written by PropertySetToXml does not read back");
+    }
+    if (text[1] != text[2])
+        Violation("a second write-and-read round trip changed the document");
+}
+
+void FromText(const std::uint8_t* data, std::size_t size, bool keepExisting) {
+    std::u16string text(size / 2, u'\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    PropertySet read;
+    try {
+        read = PropertySetFromXml(text, nullptr, keepExisting);
+    } catch (CSException::PtrT<CSWin32Exception>) {
+        return;
+    }
+    if (!read.IsValid())
+        return;
+    CheckRoundTrip(read);
+    try {
+        RemoveExcludedEntries(read, kPaths, {});
+    } catch (CSException::PtrT<CSWin32Exception>) {
+    }
+}
+
+void FromFile(const std::uint8_t* data, std::size_t size) {
+    static const std::string path = "/tmp/harvestor-reader-fuzz-" + std::to_string(getpid()) + ".xml";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return;
+    const bool complete = std::fwrite(data, 1, size, file) == size;
+    std::fclose(file);
+    if (!complete)
+        return;
+    const std::u16string widePath(path.begin(), path.end()); // the path is ASCII
+    try {
+        const PropertySet read = LoadPropertySetFromXmlFile(widePath.c_str());
+        const std::u16string text = LoadXmlTextFromFile(widePath.c_str());
+        if (read.IsValid() == text.empty())
+            Violation("a file loads as a set but not as text, or the other way round");
+        if (read.IsValid())
+            CheckRoundTrip(read);
+    } catch (CSException::PtrT<CSWin32Exception>) {
+    }
+    std::remove(path.c_str());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool initialised = Initialise();
+    (void)initialised;
+    if (size == 0)
+        return 0;
+    const std::uint8_t mode = data[0];
+    if (mode & 1)
+        FromFile(data + 1, size - 1);
+    else
+        FromText(data + 1, size - 1, (mode & 2) != 0);
+    return 0;
+}

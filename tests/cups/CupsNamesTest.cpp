@@ -1,0 +1,110 @@
+#include "platform/spooler/CupsNames.h"
+#include "platform/spooler/DevMode.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace platform;
+
+namespace {
+
+TEST(CupsNames, StandardPageSizeNamesMapToTheirPaperIds) {
+    const std::pair<const char*, std::optional<WORD>> cases[] = {
+        {"Letter", 1},
+        {"A4", 9},
+        {"a4", 9},
+        {"LEGAL", 5},
+        {"11x17", 17},
+        {"Tabloid", 3},
+        {"EnvDL", 27},
+        {"DLEnv", 27},
+        {"Comm10", 20},
+        {"A4.Transverse", 55},
+        {"A4Rotated", 77},
+        {"A4.Rotated", 77},
+        {"EnvPRC10Rotated", 118},
+        {"B6", 88},
+        {"Postcard", 43},
+        {"A4.FullBleed", std::nullopt},
+        {"Custom", std::nullopt},
+        {"16Kai", std::nullopt},
+        {"", std::nullopt},
+        {"A4Small.Rotated", std::nullopt},
+    };
+    for (const auto& [name, id] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(StandardPaperIdOfPpdName(name), id);
+    }
+}
+
+TEST(CupsNames, StandardInputSlotNamesMapToTheirBinIds) {
+    const std::pair<const char*, std::optional<WORD>> cases[] = {
+        {"Upper", DMBIN_UPPER},         {"lower", DMBIN_LOWER},
+        {"Middle", DMBIN_MIDDLE},       {"Manual", DMBIN_MANUAL},
+        {"ManualEnv", DMBIN_ENVMANUAL}, {"Auto", DMBIN_AUTO},
+        {"AutoSelect", DMBIN_AUTO},     {"LargeCapacity", DMBIN_LARGECAPACITY},
+        {"Cassette", DMBIN_CASSETTE},   {"Tray1", std::nullopt},
+        {"1Tray", std::nullopt},        {"MultiTray", std::nullopt},
+    };
+    for (const auto& [name, id] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(StandardBinIdOfPpdName(name), id);
+    }
+}
+
+TEST(CupsNames, ResolutionKeywordsAndCodes) {
+    struct Case {
+        const char* text;
+        bool keyword; // a choice keyword, else a choice's code
+        bool read;
+        LONG x, y;
+    };
+    const Case cases[] = {
+        {"600dpi", true, true, 600, 600},
+        {"1200x600dpi", true, true, 1200, 600},
+        {"600dpi-2", true, true, 600, 600},
+        {"360x180dpi_draft", true, true, 360, 180},
+        {"600", true, true, 600, 600},
+        {"600x", true, true, 600, 600},
+        {"High", true, false, 0, 0},
+        {"0dpi", true, false, 0, 0},
+        {"40000dpi", true, false, 0, 0},
+        {"<</HWResolution[600 600]>>setpagedevice", false, true, 600, 600},
+        {"<< /HWResolution [1200.0 600.5] >> setpagedevice", false, true, 1200, 600},
+        {"mark {\n<</HWResolution[1200 1200]>>setpagedevice\n} stopped cleartomark", false, true, 1200, 1200},
+        {"@PJL SET RESOLUTION=600", false, false, 0, 0},
+        {"/HWResolution 600", false, false, 0, 0},
+        {"/HWResolution[0 600]", false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        LONG x = -1;
+        LONG y = -1;
+        const bool read =
+            c.keyword ? ParseResolutionKeyword(c.text, x, y) : ParseResolutionCode(c.text, x, y);
+        EXPECT_EQ(read, c.read);
+        if (c.read) {
+            EXPECT_EQ(x, c.x);
+            EXPECT_EQ(y, c.y);
+        } else {
+            EXPECT_EQ(x, -1); // untouched
+        }
+    }
+}
+
+TEST(CupsNames, FeatureChoices) {
+    EXPECT_EQ(DuplexModeOfChoice("None"), DMDUP_SIMPLEX);
+    EXPECT_EQ(DuplexModeOfChoice("DuplexNoTumble"), DMDUP_VERTICAL);
+    EXPECT_EQ(DuplexModeOfChoice("LongEdge"), DMDUP_VERTICAL);
+    EXPECT_EQ(DuplexModeOfChoice("DuplexTumble"), DMDUP_HORIZONTAL);
+    EXPECT_EQ(DuplexModeOfChoice("Booklet"), 0);
+    EXPECT_TRUE(IsOffChoice("None"));
+    EXPECT_TRUE(IsOffChoice("false"));
+    EXPECT_FALSE(IsOffChoice("Center"));
+    EXPECT_TRUE(IsMonochromeChoice("Gray"));
+    EXPECT_TRUE(IsMonochromeChoice("KGray"));
+    EXPECT_FALSE(IsMonochromeChoice("CMYK"));
+}
+
+} // namespace
