@@ -23,7 +23,7 @@ template <class Char> void Pad(std::basic_string<Char>& out, std::size_t count, 
     out.append(count, fill);
 }
 
-// Places `body` (already in the output's character type) in a field of the spec's width.
+// Places `body` (already in the output's character type) in a field of the conversion's width.
 template <class Char>
 void AppendField(std::basic_string<Char>& out, const Spec& s, int width, bool left, std::basic_string_view<Char> body) {
     const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;

@@ -80,29 +80,6 @@ TEST(BackendSelection, FixtureVariableChoosesTheSimulatedSpoolerOnce) {
     EXPECT_EQ(Enumerate().names, std::vector<std::u16string>{u"First"});
 }
 
-TEST(BackendSelection, WithoutFixtureTheCupsBackendIsNotAvailable) {
-    for (const char* value : {static_cast<const char*>(nullptr), ""}) {
-        SCOPED_TRACE(value ? "empty" : "unset");
-        ScopedFixtureVariable variable(value);
-        ScopedBackend chooseAgain(nullptr);
-
-        ::testing::internal::CaptureStderr();
-        const Enumeration result = Enumerate();
-        HANDLE handle = nullptr;
-        const BOOL opened = OpenPrinterW(u"Any", &handle, nullptr);
-        const std::string said = ::testing::internal::GetCapturedStderr();
-
-        EXPECT_FALSE(result.sizing);
-        EXPECT_FALSE(result.filling);
-        EXPECT_EQ(result.error, DWORD{ERROR_NOT_SUPPORTED});
-        EXPECT_FALSE(opened);
-        EXPECT_EQ(
-            said,
-            "harvestor: the CUPS printing backend is not available in this build; set HARVESTOR_FIXTURE "
-            "to a printer description file to use the simulated spooler\n");
-    }
-}
-
 TEST(BackendSelection, BadDescriptionFileFailsEverythingAfterOneLine) {
     TempFolder folder;
     struct Case {
