@@ -17,10 +17,10 @@ run_suite() {
 }
 
 run_suite plain
-# -O1 keeps the sanitized build quick to compile while still inlining enough to be realistic.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_suite sanitize -DHARVESTOR_SANITIZE=ON -DHARVESTOR_BENCHMARKS=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"
 
 # The XML reader's fuzz target (clang, libFuzzer + ASan) for a bounded time on its seed corpus.
 echo "=== fuzzing the XML reader ==="
 "$root/fuzz/build-and-run.sh" 45
+# -O1 keeps the sanitized build quick to compile while still inlining enough to be realistic.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_suite sanitize -DHARVESTOR_SANITIZE=ON -DHARVESTOR_BENCHMARKS=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"
