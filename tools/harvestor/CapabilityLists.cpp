@@ -5,41 +5,25 @@
 #include "tools/harvestor/DeviceQueries.h"
 #include "tools/harvestor/MasterUnits.h"
 #include "tools/harvestor/Stopwatch.h"
+#include "tools/harvestor/TimedQueries.h"
 
-using PropertySets::PropertySet;
-using PropertySets::SetProperty;
 using platform::FormatA;
 using platform::FormatW;
 using platform::WORD;
+using PropertySets::PropertySet;
+using PropertySets::SetProperty;
 
 namespace {
 
-int TimedCount(const CollectionState& state, WORD capability, const char16_t* label) {
-    const DWORD start = StopwatchStart(label);
-    const int count = QueryCapability(state.printer, capability);
-    StopwatchElapsed(start, nullptr);
-    return count;
-}
-
-// Fills `buffer`; the elapsed line is logged only when the query succeeded.
-template <class T>
-bool TimedFill(const CollectionState& state, WORD capability, ScratchBuffer<T>& buffer, const char16_t* label) {
-    const DWORD start = StopwatchStart(label);
-    if (QueryCapability(state.printer, capability, buffer.Data(), buffer.Bytes()) == -1)
-        return false;
-    StopwatchElapsed(start, nullptr);
-    return true;
-}
-
 // Count, allocate exactly that, fill: the common shape of the single-list children.
 template <class T>
-bool ReadList(const CollectionState& state, WORD capability, const char16_t* countLabel, const char16_t* fillLabel,
-              ScratchBuffer<T>& out) {
-    const int count = TimedCount(state, capability, countLabel);
+bool ReadList(const CollectionState& state, WORD capability, const char16_t* countLabel,
+              const char16_t* fillLabel, ScratchBuffer<T>& out) {
+    const int count = TimedCount(state.printer, capability, countLabel);
     if (count <= 0)
         return false;
     ScratchBuffer<T> buffer(count);
-    if (!buffer.Allocated() || !TimedFill(state, capability, buffer, fillLabel))
+    if (!buffer.Allocated() || !TimedFill(state.printer, capability, buffer, fillLabel))
         return false;
     out = std::move(buffer);
     return true;
@@ -47,9 +31,10 @@ bool ReadList(const CollectionState& state, WORD capability, const char16_t* cou
 
 // Ids with their names under "<prefix><id>"; false when the child could not be produced.
 template <class Name>
-bool ReadIdsAndNames(const CollectionState& state, WORD idCapability, WORD nameCapability, const char16_t* nameCountLabel, const char16_t* fillLabel, ScratchBuffer<WORD>& ids,
+bool ReadIdsAndNames(const CollectionState& state, WORD idCapability, WORD nameCapability,
+                     const char16_t* nameCountLabel, const char16_t* fillLabel, ScratchBuffer<WORD>& ids,
                      ScratchBuffer<Name>& names) {
-    const int nameCount = TimedCount(state, nameCapability, nameCountLabel);
+    const int nameCount = TimedCount(state.printer, nameCapability, nameCountLabel);
     if (nameCount != static_cast<int>(ids.Count()))
         return false;
     ScratchBuffer<Name> buffer(nameCount);
@@ -66,7 +51,8 @@ bool ReadIdsAndNames(const CollectionState& state, WORD idCapability, WORD nameC
 }
 
 template <class Name>
-PropertySet NamesById(const ScratchBuffer<WORD>& ids, const ScratchBuffer<Name>& names, const char* prefixFormat) {
+PropertySet NamesById(const ScratchBuffer<WORD>& ids, const ScratchBuffer<Name>& names,
+                      const char* prefixFormat) {
     PropertySet child;
     for (std::size_t i = 0; i < ids.Count(); ++i) {
         const std::string key = FormatA(platform::RuntimeA(prefixFormat), ids[i]);
@@ -82,12 +68,13 @@ void StoreResolution(PropertySet& child, std::size_t position, std::int32_t x, s
 } // namespace
 
 void CollectBins(CollectionState& state) {
-    const int count = TimedCount(state, platform::DC_BINS, u"Get bins count");
+    const int count = TimedCount(state.printer, platform::DC_BINS, u"Get bins count");
     if (count <= 0)
         return;
     ScratchBuffer<WORD> ids(count);
     ScratchBuffer<BinName> names(0);
-    if (!ids.Allocated() || !ReadIdsAndNames(state, platform::DC_BINS, platform::DC_BINNAMES, u"Get bins names count", u"Get bins and its names", ids, names))
+    if (!ids.Allocated() || !ReadIdsAndNames(state, platform::DC_BINS, platform::DC_BINNAMES,
+                                             u"Get bins names count", u"Get bins and its names", ids, names))
         return;
     SetProperty(state.record, "Bins", NamesById(ids, names, "Bin_%d"));
 }
@@ -101,7 +88,7 @@ void CollectPapers(CollectionState& state) {
         SetProperty(state.record, "MediaReady", child);
     }
 
-    const int paperCount = TimedCount(state, platform::DC_PAPERS, u"Get papers count");
+    const int paperCount = TimedCount(state.printer, platform::DC_PAPERS, u"Get papers count");
     if (paperCount <= 0)
         return;
     ScratchBuffer<WORD> ids(paperCount);
@@ -110,13 +97,13 @@ void CollectPapers(CollectionState& state) {
     ScratchBuffer<PaperName> names(0);
     bool haveIds = false;
     {
-        const int nameCount = TimedCount(state, platform::DC_PAPERNAMES, u"Get paper names count");
+        const int nameCount = TimedCount(state.printer, platform::DC_PAPERNAMES, u"Get paper names count");
         ScratchBuffer<PaperName> buffer(nameCount == paperCount ? nameCount : 0);
         if (buffer.Allocated()) {
             const DWORD start = StopwatchStart(u"Get papers and names");
             haveIds = QueryCapability(state.printer, platform::DC_PAPERS, ids.Data(), ids.Bytes()) != -1;
-            if (haveIds &&
-                QueryCapability(state.printer, platform::DC_PAPERNAMES, buffer.Data(), buffer.Bytes()) != -1) {
+            if (haveIds && QueryCapability(state.printer, platform::DC_PAPERNAMES, buffer.Data(),
+                                           buffer.Bytes()) != -1) {
                 StopwatchElapsed(start, nullptr);
                 SetProperty(state.record, "PaperNames", NamesById(ids, buffer, "Paper_%d"));
             }
@@ -126,11 +113,11 @@ void CollectPapers(CollectionState& state) {
     // The sizes need the ids of a successful fill; fetch them untimed when the names step did not.
     if (!haveIds && QueryCapability(state.printer, platform::DC_PAPERS, ids.Data(), ids.Bytes()) == -1)
         return;
-    const int sizeCount = TimedCount(state, platform::DC_PAPERSIZE, u"Get paper sizes count");
+    const int sizeCount = TimedCount(state.printer, platform::DC_PAPERSIZE, u"Get paper sizes count");
     if (sizeCount != paperCount)
         return;
     ScratchBuffer<platform::POINT> sizes(sizeCount);
-    if (!sizes.Allocated() || !TimedFill(state, platform::DC_PAPERSIZE, sizes, u"Get paper sizes"))
+    if (!sizes.Allocated() || !TimedFill(state.printer, platform::DC_PAPERSIZE, sizes, u"Get paper sizes"))
         return;
     PropertySet child;
     for (std::size_t i = 0; i < sizes.Count(); ++i)
@@ -139,11 +126,12 @@ void CollectPapers(CollectionState& state) {
 }
 
 void CollectResolutions(CollectionState& state) {
-    const int count = TimedCount(state, platform::DC_ENUMRESOLUTIONS, u"Get resoultions count");
+    const int count = TimedCount(state.printer, platform::DC_ENUMRESOLUTIONS, u"Get resoultions count");
     PropertySet child;
     if (count > 0) {
         ScratchBuffer<ResolutionPair> pairs(count);
-        if (!pairs.Allocated() || !TimedFill(state, platform::DC_ENUMRESOLUTIONS, pairs, u"Get resoultions"))
+        if (!pairs.Allocated() ||
+            !TimedFill(state.printer, platform::DC_ENUMRESOLUTIONS, pairs, u"Get resoultions"))
             return;
         for (std::size_t i = 0; i < pairs.Count(); ++i)
             StoreResolution(child, i, pairs[i].x, pairs[i].y);
@@ -152,7 +140,7 @@ void CollectResolutions(CollectionState& state) {
         if (!pairs.Allocated())
             return;
         std::size_t stored = 0;
-        if (TimedFill(state, platform::DC_ENUMRESOLUTIONS, pairs, u"Get resoultions")) {
+        if (TimedFill(state.printer, platform::DC_ENUMRESOLUTIONS, pairs, u"Get resoultions")) {
             for (std::size_t i = 0; i < pairs.Count(); ++i)
                 if (pairs[i].x != 0 && pairs[i].y != 0)
                     StoreResolution(child, stored++, pairs[i].x, pairs[i].y);

@@ -11,6 +11,7 @@
 #include "tools/harvestor/MasterUnits.h"
 #include "tools/harvestor/PaperGeometryDumps.h"
 #include "tools/harvestor/Stopwatch.h"
+#include "tools/harvestor/TimedQueries.h"
 
 using PropertySets::PropertySet;
 using PropertySets::SetProperty;
@@ -27,11 +28,9 @@ std::u16string GetPrinterDisplayName(const platform::PRINTER_INFO_2W& printerInf
 
 namespace {
 
+// A scalar capability is asked and timed like a count query.
 std::int32_t TimedValue(const CollectionState& state, platform::WORD capability, const char16_t* label) {
-    const DWORD start = StopwatchStart(label);
-    const int answer = QueryCapability(state.printer, capability);
-    StopwatchElapsed(start, nullptr);
-    return answer;
+    return TimedCount(state.printer, capability, label);
 }
 
 void CollectCapabilityValues(CollectionState& state) {
@@ -65,7 +64,8 @@ void StoreStringResources(CollectionState& state) {
 bool BuildPrinterRecord(platform::PRINTER_INFO_2W& printerInfo, PropertySet& record, DWORD flags) {
     if (!printerInfo.pDevMode) {
         LogMessage(LogLevelWarning, kPrinterCategory, 0,
-                   u"Printer: %s has no default DEVMODE structure and can't be replicated\n", printerInfo.pPrinterName);
+                   u"Printer: %s has no default DEVMODE structure and can't be replicated\n",
+                   printerInfo.pPrinterName);
         return false;
     }
     CollectionState state(printerInfo, record, flags);
