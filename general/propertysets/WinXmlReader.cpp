@@ -1,5 +1,8 @@
+#include "general/propertysets/WinXmlReader.h"
+
 #include "general/propertysets/WinXml.h"
 #include "general/propertysets/WinXmlText.h"
+#include "general/propertysets/WinXmlTextReader.h"
 #include "general/propertysets/WinXmlWriter.h"
 #include "general/propertysets/exceptions/WinExceptions.h"
 #include "platform/text/Utf.h"
@@ -30,6 +33,50 @@ void ReadChildElements(DomNodeList& nodes, PropertySet& set, bool keepExisting) 
         ReadElement(element, set, keepExisting);
     }
 }
+
+void ReadElement(const DomElement& element, PropertySet& set, bool keepExisting) {
+    std::u16string tagName;
+    CHECK_COM_CALL(element.get_tagName(&tagName));
+    DomNodeList children;
+    CHECK_COM_CALL(element.get_childNodes(&children));
+    PropertySet child;
+    ReadChildElements(children, child, keepExisting);
+    std::string name;
+    WideToUtf8Into(tagName, name);
+    if (child.IsEmpty()) {
+        Variant value;
+        CHECK_COM_CALL(element.get_nodeTypedValue(&value));
+        StoreTypedValue(set, name.c_str(), value);
+    } else {
+        set.SetSet(name.c_str(), child, keepExisting);
+    }
+}
+
+} // namespace
+
+PropertySet ReadDocumentElement(const DomDocument& document, bool keepExisting) {
+    DomElement root;
+    CHECK_COM_CALL(document.get_documentElement(&root));
+    PropertySet result;
+    if (root)
+        ReadElement(root, result, keepExisting);
+    return result;
+}
+
+namespace {
+
+// A document loaded from a file, or a null handle when it did not load. A missing path names no
+// file that could be read: like a missing file, it is no failure of the call.
+DomDocument LoadFile(const char16_t* path) {
+    DomDocument document = CreateDomDocument();
+    if (!path || !*path)
+        return DomDocument();
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    CHECK_COM_CALL(document.load(Variant::Bstr(path), &loaded));
+    return loaded != VARIANT_FALSE ? document : DomDocument();
+}
+
+} // namespace
 
 void StoreTypedValue(PropertySet& set, const char* name, const Variant& typedValue) {
     const Variant& value = typedValue.Resolved();
@@ -76,46 +123,6 @@ void StoreTypedValue(PropertySet& set, const char* name, const Variant& typedVal
     }
 }
 
-void ReadElement(const DomElement& element, PropertySet& set, bool keepExisting) {
-    std::u16string tagName;
-    CHECK_COM_CALL(element.get_tagName(&tagName));
-    DomNodeList children;
-    CHECK_COM_CALL(element.get_childNodes(&children));
-    PropertySet child;
-    ReadChildElements(children, child, keepExisting);
-    std::string name;
-    WideToUtf8Into(tagName, name);
-    if (child.IsEmpty()) {
-        Variant value;
-        CHECK_COM_CALL(element.get_nodeTypedValue(&value));
-        StoreTypedValue(set, name.c_str(), value);
-    } else {
-        set.SetSet(name.c_str(), child, keepExisting);
-    }
-}
-
-PropertySet ReadDocumentElement(const DomDocument& document, bool keepExisting) {
-    DomElement root;
-    CHECK_COM_CALL(document.get_documentElement(&root));
-    PropertySet result;
-    if (root)
-        ReadElement(root, result, keepExisting);
-    return result;
-}
-
-// A document loaded from a file, or a null handle when it did not load. A missing path names no
-// file that could be read: like a missing file, it is no failure of the call.
-DomDocument LoadFile(const char16_t* path) {
-    DomDocument document = CreateDomDocument();
-    if (!path || !*path)
-        return DomDocument();
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    CHECK_COM_CALL(document.load(Variant::Bstr(path), &loaded));
-    return loaded != VARIANT_FALSE ? document : DomDocument();
-}
-
-} // namespace
-
 PropertySet LoadPropertySetFromXmlFile(const char16_t* path) {
     const DomDocument document = LoadFile(path);
     return document ? ReadDocumentElement(document, false) : PropertySet();
@@ -123,11 +130,16 @@ PropertySet LoadPropertySetFromXmlFile(const char16_t* path) {
 
 PropertySet PropertySetFromXml(const std::u16string& text, const char* childName, bool keepExisting) {
     const DomDocument document = CreateDomDocument();
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    CHECK_COM_CALL(document.loadXML(text, &loaded));
-    if (loaded == VARIANT_FALSE)
-        return PropertySet();
-    PropertySet read = ReadDocumentElement(document, keepExisting);
+    // Documents in the writer's own form are read straight from the text, which is several times
+    // faster and never holds the document twice; everything else goes through the DOM.
+    PropertySet read;
+    if (!ReadPlainXmlText(text, keepExisting, read)) {
+        VARIANT_BOOL loaded = VARIANT_FALSE;
+        CHECK_COM_CALL(document.loadXML(text, &loaded));
+        if (loaded == VARIANT_FALSE)
+            return PropertySet();
+        read = ReadDocumentElement(document, keepExisting);
+    }
     if (!childName)
         return read;
     PropertySet child;
