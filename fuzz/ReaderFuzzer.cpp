@@ -4,8 +4,13 @@
 // The first input byte picks the way in: even, the rest is UTF-16LE text for PropertySetFromXml;
 // odd, the rest is the bytes of a file for LoadPropertySetFromXmlFile. Besides memory errors and
 // leaks the target checks two properties and traps when one fails: a document that the writer
-// produced always reads back, and a second write-and-read round trip changes nothing more.
+// produced always reads back, and a second write-and-read round trip changes nothing more. Text that
+// the reader takes without the DOM must load in the DOM and read there as the same set.
+#include "general/propertysets/PropertyVisitor.h"
 #include "general/propertysets/WinXml.h"
+#include "general/propertysets/WinXmlReader.h"
+#include "general/propertysets/WinXmlTextReader.h"
+#include "general/propertysets/WinXmlWriter.h"
 #include "general/propertysets/exceptions/WinExceptions.h"
 #include "platform/com/Apartment.h"
 #include "platform/system/Debug.h"
@@ -72,12 +77,68 @@ void CheckRoundTrip(const PropertySet& read) {
         Violation("a second write-and-read round trip changed the document");
 }
 
+// A set tree as one string: two trees are equal exactly when their fingerprints are.
+class Fingerprint : public PropertySets::IPropertyVisitor {
+public:
+    static std::string Of(const PropertySet& set) {
+        Fingerprint fingerprint;
+        if (set.IsValid())
+            set.Accept(fingerprint);
+        return fingerprint.m_out;
+    }
+    void VisitBinary(const char* name, const std::uint8_t* data, std::uint32_t length) override {
+        Entry(name, 'B').append(reinterpret_cast<const char*>(data), length);
+    }
+    void VisitWString(const char* name, const char16_t* text, bool preserveSpace) override {
+        std::string& out = Entry(name, preserveSpace ? 'P' : 'W');
+        for (; *text; ++text)
+            out.append(reinterpret_cast<const char*>(text), 2);
+    }
+    void VisitString(const char* name, const char* text) override { Entry(name, 'S').append(text); }
+    void VisitUInt64(const char* name, std::uint64_t value) override {
+        Entry(name, 'Q') += std::to_string(value);
+    }
+    void VisitInt32(const char* name, std::int32_t value) override {
+        Entry(name, 'I') += std::to_string(value);
+    }
+    void VisitUInt32(const char* name, std::uint32_t value) override {
+        Entry(name, 'U') += std::to_string(value);
+    }
+    void VisitSet(const char* name, PropertySet& child) override {
+        Entry(name, child.IsValid() ? '{' : '0') += Of(child) + "}";
+    }
+
+private:
+    std::string& Entry(const char* name, char type) {
+        m_out += '\n';
+        m_out += name;
+        m_out += '\0';
+        m_out += type;
+        return m_out;
+    }
+    std::string m_out;
+};
+
+// What the reader that works on the text takes must read in the DOM as the same set.
+void CheckTextReader(const std::u16string& text, bool keepExisting) {
+    PropertySet direct;
+    if (!ReadPlainXmlText(text, keepExisting, direct))
+        return;
+    const platform::xml::DomDocument document = CreateDomDocument();
+    platform::VARIANT_BOOL loaded = platform::VARIANT_FALSE;
+    if (FAILED(document.loadXML(text, &loaded)) || loaded == platform::VARIANT_FALSE)
+        Violation("the text reader took a document that the DOM does not load");
+    if (Fingerprint::Of(direct) != Fingerprint::Of(ReadDocumentElement(document, keepExisting)))
+        Violation("the text reader and the DOM read one document as different sets");
+}
+
 void FromText(const std::uint8_t* data, std::size_t size, bool keepExisting) {
     std::u16string text(size / 2, u'\0');
     for (std::size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
     PropertySet read;
     try {
+        CheckTextReader(text, keepExisting);
         read = PropertySetFromXml(text, nullptr, keepExisting);
     } catch (CSException::PtrT<CSWin32Exception>) {
         return;
