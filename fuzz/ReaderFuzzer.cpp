@@ -5,7 +5,8 @@
 // odd, the rest is the bytes of a file for LoadPropertySetFromXmlFile. Besides memory errors and
 // leaks the target checks two properties and traps when one fails: a document that the writer
 // produced always reads back, and a second write-and-read round trip changes nothing more. Text that
-// the reader takes without the DOM must load in the DOM and read there as the same set.
+// the reader takes without the DOM must load in the DOM and read there as the same set, and every
+// set read is written directly as the same text as the DOM gives it, or fails the same way.
 #include "general/propertysets/PropertyVisitor.h"
 #include "general/propertysets/WinXml.h"
 #include "general/propertysets/WinXmlReader.h"
@@ -47,6 +48,28 @@ bool Initialise() {
     __builtin_trap();
 }
 
+// The text of a set written directly, or "failed " and the result raised.
+std::u16string WriteOutcome(const PropertySet& set, const char* rootName, platform::DWORD depth,
+                            bool throughDom) {
+    try {
+        if (!throughDom)
+            return PropertySetToXml(set, rootName, depth);
+        const platform::xml::DomDocument document = CreateSetDocument(set, rootName, depth);
+        std::u16string text;
+        CHECK_COM_CALL(document.get_xml(&text));
+        return text;
+    } catch (CSException::PtrT<CSWin32Exception> failure) {
+        const std::string code = "failed " + std::to_string(failure->GetResult());
+        return std::u16string(code.begin(), code.end());
+    }
+}
+
+void CheckWriterAgreement(const PropertySet& set, const char* rootName) {
+    for (const platform::DWORD depth : {kAllLevels, platform::DWORD{1}})
+        if (WriteOutcome(set, rootName, depth, false) != WriteOutcome(set, rootName, depth, true))
+            Violation("the direct writer and the DOM write one set differently");
+}
+
 // Writes the set, reads the text back and writes that again: the text must read, and the second
 // text must equal what one more round gives.
 void CheckRoundTrip(const PropertySet& read) {
@@ -63,6 +86,7 @@ void CheckRoundTrip(const PropertySet& read) {
     }
     std::u16string text[3];
     PropertySet current = content;
+    CheckWriterAgreement(read, "R");
     for (std::u16string& written : text) {
         try {
             written = PropertySetToXml(current, rootName.c_str(), kAllLevels);

@@ -2,6 +2,7 @@
 
 #include "general/propertysets/WinXml.h"
 #include "general/propertysets/WinXmlText.h"
+#include "general/propertysets/WinXmlTextWriter.h"
 #include "general/propertysets/exceptions/WinExceptions.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/SafeArray.h"
@@ -104,11 +105,10 @@ DomDocument CreateSetDocument(const PropertySet& set, const char* rootName, DWOR
     return document;
 }
 
+// The text is written directly rather than read from a built document: the same text, unit for
+// unit, in a fraction of the time and memory.
 std::u16string PropertySetToXml(const PropertySet& set, const char* rootName, DWORD depth) {
-    const DomDocument document = CreateSetDocument(set, rootName, depth);
-    std::u16string text;
-    CHECK_COM_CALL(document.get_xml(&text));
-    return text;
+    return CWinXmlTextWriter::Write(set, rootName, depth);
 }
 
 namespace {

@@ -221,6 +221,15 @@ DomParseError DescribeFailure(const SourceFailure& failure, const PreparedText* 
 
 } // namespace
 
+HRESULT CheckElementName(std::u16string_view tagName) {
+    if (IsQualifiedName(tagName) && tagName.substr(0, 6) != u"xmlns:")
+        return S_OK;
+    std::string shown;
+    AppendUtf16AsUtf8(tagName.substr(0, 64), shown);
+    return ReportDomError(IID_IXMLDOMDocument, XML_E_INVALID_NAME,
+                          "'" + shown + "' is not a valid XML element name.");
+}
+
 DomNode DomDocument::AsNode() const {
     if (!m_state)
         return DomNode();
@@ -247,12 +256,8 @@ HRESULT DomDocument::createElement(std::u16string_view tagName, DomElement* elem
     ClearErrorInfo();
     if (!m_state || !element)
         return E_POINTER;
-    if (!IsQualifiedName(tagName) || tagName.substr(0, 6) == u"xmlns:") {
-        std::string shown;
-        AppendUtf16AsUtf8(tagName.substr(0, 64), shown);
-        return ReportDomError(IID_IXMLDOMDocument, XML_E_INVALID_NAME,
-                              "'" + shown + "' is not a valid XML element name.");
-    }
+    if (const HRESULT check = CheckElementName(tagName); FAILED(check))
+        return check;
     DomTree& tree = *m_state->tree;
     std::string& name = detail::Scratch();
     AppendUtf16AsUtf8(tagName, name);

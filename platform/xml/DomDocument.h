@@ -106,6 +106,12 @@ private:
     std::shared_ptr<detail::DocumentState> m_state;
 };
 
+// The check that createElement makes of a tag name: a qualified XML name whose prefix is not
+// "xmlns". S_OK, or XML_E_INVALID_NAME with the thread's error information set exactly as a refused
+// createElement sets it; the error information is not touched on success. For code that writes
+// element text without a document and must refuse the names a document refuses, in the same way.
+HRESULT CheckElementName(std::u16string_view tagName);
+
 } // namespace platform::xml
 
 namespace platform {
