@@ -3,7 +3,6 @@
 #include "general/logging/Logger.h"
 #include "general/propertysets/SetProperty.h"
 #include "general/propertysets/WinXml.h"
-#include "general/propertysets/WinXmlWriter.h"
 #include "general/propertysets/exceptions/WinExceptions.h"
 #include "platform/com/Apartment.h"
 #include "platform/files/File.h"
@@ -139,14 +138,10 @@ bool WriteInventoryFile(PropertySet root, const std::u16string& fileName) {
     CoInitialize();
     bool result = true;
     try {
-        // PropertySetToXml in two steps, so that the tree is released once the document holds it.
-        std::u16string text;
-        {
-            const xml::DomDocument document = CreateSetDocument(root, "PrintersInfo", 0xFFFFFFFF);
-            root = PropertySet();
-            ReleaseFreedMemory();
-            CHECK_COM_CALL(document.get_xml(&text));
-        }
+        std::u16string text = PropertySetToXml(root, "PrintersInfo", 0xFFFFFFFF);
+        // The record tree is no longer needed: its memory goes back before the file is written.
+        root = PropertySet();
+        ReleaseFreedMemory();
         ToLittleEndian(text);
         result = ReplaceFileContent(
             fileName, std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)));
