@@ -406,40 +406,28 @@ void CWinXmlTextWriter::VisitString(const char* name, const char* text) {
     CloseElement(written, content);
 }
 
-void CWinXmlTextWriter::VisitUInt64(const char* name, std::uint64_t value) {
-    const Decimal digits(value);
+void CWinXmlTextWriter::NumberElement(const char* name, std::u16string_view type,
+                                      std::u16string_view digits) {
     if (m_measuring) {
-        MeasureElement(name, kUInt64Type, digits.View().size());
+        MeasureElement(name, type, digits.size());
         return;
     }
-    const WrittenName written = OpenElement(name, kUInt64Type);
+    const WrittenName written = OpenElement(name, type);
     const char16_t* const content = m_next;
-    WriteUnits(digits.View());
+    WriteUnits(digits);
     CloseElement(written, content);
+}
+
+void CWinXmlTextWriter::VisitUInt64(const char* name, std::uint64_t value) {
+    NumberElement(name, kUInt64Type, Decimal(value).View());
 }
 
 void CWinXmlTextWriter::VisitInt32(const char* name, std::int32_t value) {
-    const Decimal digits = DecimalOf(value);
-    if (m_measuring) {
-        MeasureElement(name, kInt32Type, digits.View().size());
-        return;
-    }
-    const WrittenName written = OpenElement(name, kInt32Type);
-    const char16_t* const content = m_next;
-    WriteUnits(digits.View());
-    CloseElement(written, content);
+    NumberElement(name, kInt32Type, DecimalOf(value).View());
 }
 
 void CWinXmlTextWriter::VisitUInt32(const char* name, std::uint32_t value) {
-    const Decimal digits(value);
-    if (m_measuring) {
-        MeasureElement(name, kUInt32Type, digits.View().size());
-        return;
-    }
-    const WrittenName written = OpenElement(name, kUInt32Type);
-    const char16_t* const content = m_next;
-    WriteUnits(digits.View());
-    CloseElement(written, content);
+    NumberElement(name, kUInt32Type, Decimal(value).View());
 }
 
 void CWinXmlTextWriter::VisitSet(const char* name, PropertySet& child) {

@@ -70,6 +70,8 @@ private:
     // Writes the end tag, or turns the element into "<name/>" when nothing followed its ">".
     void CloseElement(WrittenName name, const char16_t* contentStart);
     void WriteText(const char* text);
+    // One element holding a number's digits (measured or written).
+    void NumberElement(const char* name, std::u16string_view type, std::u16string_view digits);
     void WriteText(const char16_t* text);
     bool SkipLeftOutSet(std::uint64_t number);
 
