@@ -1,7 +1,7 @@
 // 100,000 values into one key through the registry, each write its own transaction, read back by
 // enumeration; against plain SQLite inserts and reads of the same rows in the same run.
 #include "platform/registry/Registry.h"
-#include "platform/registry/RegistryAdmin.h"
+#include "platform/registry/unix/RegistryAdmin.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

@@ -3,7 +3,7 @@
 // SELECT of every row for the read. The counters give the SQLite time and the ratio registry/SQLite.
 #include "general/propertysets/PropertySets.h"
 #include "general/propertysets/Registry.h"
-#include "platform/registry/RegistryAdmin.h"
+#include "platform/registry/unix/RegistryAdmin.h"
 #include "platform/text/Utf.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,6 @@
 #include "platform/spooler/SpoolerBackend.h"
 
-#include "platform/spooler/CupsSpooler.h"
-#include "platform/spooler/SimulatedSpooler.h"
+#include "platform/spooler/simulated/SimulatedSpooler.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -17,7 +16,7 @@ std::shared_ptr<SpoolerBackend> ChooseBackend() {
     const char* fixture = std::getenv(kFixtureVariable);
     if (fixture != nullptr && *fixture != '\0')
         return std::make_shared<SimulatedSpooler>(fixture);
-    return std::make_shared<CupsSpooler>();
+    return MakeSystemSpoolerBackend();
 }
 
 } // namespace

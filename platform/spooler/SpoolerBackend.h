@@ -3,7 +3,8 @@
 // The public operations (Spooler.h, DeviceCapabilities.h, Gdi.h) check their arguments, keep the
 // handles and lay answers out into the caller's buffers; a SpoolerBackend only knows printers.
 // The process uses one backend, chosen at the first call: the simulated spooler when the
-// environment variable HARVESTOR_FIXTURE names a printer description file, else CUPS.
+// environment variable HARVESTOR_FIXTURE names a printer description file, else the system's own
+// printers (CUPS on unix).
 #pragma once
 
 #include "platform/Types.h"
@@ -88,8 +89,12 @@ public:
 // The environment variable that selects the simulated spooler and names its description file.
 inline constexpr const char* kFixtureVariable = "HARVESTOR_FIXTURE";
 
-// The process's backend, chosen at the first call from HARVESTOR_FIXTURE (unset or empty: CUPS).
+// The process's backend, chosen at the first call from HARVESTOR_FIXTURE (unset or empty: the
+// system's own printers).
 std::shared_ptr<SpoolerBackend> CurrentSpoolerBackend();
+
+// The backend of the system's own printers (CUPS on unix), used when no description file is named.
+std::shared_ptr<SpoolerBackend> MakeSystemSpoolerBackend();
 
 // Puts `backend` in place of the process's backend and returns the one it replaces (null when
 // none was chosen yet); a null `backend` makes the next call choose again. For tests and tools;

@@ -1,4 +1,4 @@
-#include "platform/spooler/CupsAddress.h"
+#include "platform/spooler/cups/CupsAddress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/spooler/CupsNames.h"
+#include "platform/spooler/cups/CupsNames.h"
 #include "platform/spooler/DevMode.h"
 
 #include <gtest/gtest.h>

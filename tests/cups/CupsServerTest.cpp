@@ -1,7 +1,7 @@
 // The CUPS backend against a real CUPS server and real PPD files, through the spooler and GDI
 // operations the collector uses. Expected values come from the PPD text the server serves, read by
 // the independent reader in PpdText.h.
-#include "platform/spooler/CupsSpooler.h"
+#include "platform/spooler/cups/CupsSpooler.h"
 #include "platform/spooler/DeviceCapabilities.h"
 #include "platform/spooler/Gdi.h"
 #include "platform/spooler/Spooler.h"

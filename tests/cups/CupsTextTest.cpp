@@ -1,4 +1,4 @@
-#include "platform/spooler/CupsText.h"
+#include "platform/spooler/cups/CupsText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // description written by the test.
 #include "HarvestorRun.h"
 
-#include "platform/spooler/SimulatedSpooler.h"
+#include "platform/spooler/simulated/SimulatedSpooler.h"
 #include "platform/spooler/Spooler.h"
 #include "tools/harvestor/CollectionState.h"
 #include "tools/harvestor/PrinterRecord.h"

@@ -2,7 +2,7 @@
 
 #include "general/logging/LogAttachments.h"
 #include "general/logging/Logger.h"
-#include "platform/spooler/SimulatedSpooler.h"
+#include "platform/spooler/simulated/SimulatedSpooler.h"
 #include "platform/text/Utf.h"
 
 #include <filesystem>

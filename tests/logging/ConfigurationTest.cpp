@@ -5,7 +5,7 @@
 #include "general/logging/LoggerState.h"
 #include "platform/kernel/Section.h"
 #include "platform/registry/Registry.h"
-#include "platform/registry/RegistryAdmin.h"
+#include "platform/registry/unix/RegistryAdmin.h"
 #include "platform/system/Debug.h"
 #include "platform/system/Process.h"
 #include "platform/text/Utf.h"

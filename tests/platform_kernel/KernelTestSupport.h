@@ -1,7 +1,7 @@
 // Helpers of the kernel object tests: unique names and child processes.
 #pragma once
 
-#include "platform/kernel/ObjectNames.h"
+#include "platform/kernel/unix/ObjectNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/spooler/DeviceCapabilities.h"
 #include "platform/spooler/Gdi.h"
-#include "platform/spooler/SimulatedSpooler.h"
+#include "platform/spooler/simulated/SimulatedSpooler.h"
 #include "platform/spooler/Spooler.h"
 #include "platform/spooler/SpoolerBackend.h"
 #include "platform/system/LastError.h"

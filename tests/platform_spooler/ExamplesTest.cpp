@@ -1,8 +1,8 @@
 // The example description files and the generator of large ones.
 #include "platform/spooler/DeviceCapabilities.h"
 #include "platform/spooler/Gdi.h"
-#include "platform/spooler/PrinterDescriptionFile.h"
-#include "platform/spooler/SimulatedSpooler.h"
+#include "platform/spooler/simulated/PrinterDescriptionFile.h"
+#include "platform/spooler/simulated/SimulatedSpooler.h"
 #include "platform/spooler/Spooler.h"
 #include "tests/platform_spooler/SpoolerFixture.h"
 

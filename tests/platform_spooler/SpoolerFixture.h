@@ -2,7 +2,7 @@
 // simulated spooler installed as the process's backend for the length of one test.
 #pragma once
 
-#include "platform/spooler/SimulatedSpooler.h"
+#include "platform/spooler/simulated/SimulatedSpooler.h"
 #include "platform/spooler/SpoolerBackend.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/registry/Registry.h"
-#include "platform/registry/RegistryAdmin.h"
+#include "platform/registry/unix/RegistryAdmin.h"
 #include "platform/system/Debug.h"
 #include "platform/text/Utf.h"
 

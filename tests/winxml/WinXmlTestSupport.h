@@ -7,7 +7,7 @@
 #include "general/propertysets/PropertyVisitor.h"
 #include "general/propertysets/WinXml.h"
 #include "platform/com/Apartment.h"
-#include "platform/registry/RegistryAdmin.h"
+#include "platform/registry/unix/RegistryAdmin.h"
 #include "platform/text/Utf.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/kernel/Event.h"
 
-#include "platform/kernel/SharedSegment.h"
+#include "platform/kernel/unix/SharedSegment.h"
 #include "platform/kernel/Wait.h"
 #include "platform/system/LastError.h"
 

@@ -1,4 +1,4 @@
-#include "platform/kernel/ObjectNames.h"
+#include "platform/kernel/unix/ObjectNames.h"
 
 #include "platform/system/LastError.h"
 #include "platform/text/Utf.h"

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "platform/Types.h"
-#include "platform/registry/Hive.h"
-#include "platform/registry/KeyName.h"
+#include "platform/registry/unix/Hive.h"
+#include "platform/registry/unix/KeyName.h"
 #include "platform/registry/Registry.h"
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "platform/Types.h"
-#include "platform/registry/Hive.h"
-#include "platform/registry/KeyName.h"
-#include "platform/registry/RegistryState.h"
+#include "platform/registry/unix/Hive.h"
+#include "platform/registry/unix/KeyName.h"
+#include "platform/registry/unix/RegistryState.h"
 #include "platform/system/LastError.h"
 
 #include <cstdint>

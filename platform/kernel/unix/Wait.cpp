@@ -1,6 +1,6 @@
 #include "platform/kernel/Wait.h"
 
-#include "platform/kernel/SharedSegment.h"
+#include "platform/kernel/unix/SharedSegment.h"
 
 namespace platform {
 

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "platform/Types.h"
-#include "platform/registry/HiveLocation.h"
-#include "platform/registry/KeyName.h"
+#include "platform/registry/unix/HiveLocation.h"
+#include "platform/registry/unix/KeyName.h"
 
 #include <array>
 #include <cstdint>

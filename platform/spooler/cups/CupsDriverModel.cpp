@@ -1,7 +1,7 @@
-#include "platform/spooler/CupsDriverModel.h"
+#include "platform/spooler/cups/CupsDriverModel.h"
 
-#include "platform/spooler/CupsNames.h"
-#include "platform/spooler/CupsText.h"
+#include "platform/spooler/cups/CupsNames.h"
+#include "platform/spooler/cups/CupsText.h"
 #include "platform/spooler/PageMeasure.h"
 #include "platform/spooler/TextCut.h"
 #include "platform/text/Utf.h"

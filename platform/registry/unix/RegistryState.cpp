@@ -1,4 +1,4 @@
-#include "platform/registry/RegistryState.h"
+#include "platform/registry/unix/RegistryState.h"
 
 #include "platform/system/LastError.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/Types.h"
-#include "platform/spooler/CupsUserOptions.h"
+#include "platform/spooler/cups/CupsUserOptions.h"
 #include "platform/spooler/DevMode.h"
 #include "platform/spooler/DeviceCapabilities.h"
 #include "platform/spooler/SpoolerBackend.h"

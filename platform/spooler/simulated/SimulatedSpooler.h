@@ -2,7 +2,7 @@
 // description file (PrinterDescriptionFile.h), for tests, demonstrations and benchmarks.
 #pragma once
 
-#include "platform/spooler/PrinterDescriptionFile.h"
+#include "platform/spooler/simulated/PrinterDescriptionFile.h"
 #include "platform/spooler/SpoolerBackend.h"
 #include "platform/system/LastError.h"
 

@@ -1,4 +1,4 @@
-#include "platform/spooler/SimulatedSpooler.h"
+#include "platform/spooler/simulated/SimulatedSpooler.h"
 
 #include "platform/spooler/CapabilityFormats.h"
 #include "platform/spooler/PageMeasure.h"

@@ -1,6 +1,6 @@
-#include "platform/spooler/CupsSpooler.h"
+#include "platform/spooler/cups/CupsSpooler.h"
 
-#include "platform/spooler/CupsText.h"
+#include "platform/spooler/cups/CupsText.h"
 #include "platform/spooler/Spooler.h"
 #include "platform/system/LastError.h"
 #include "platform/text/Utf.h"

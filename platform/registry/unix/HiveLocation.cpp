@@ -1,4 +1,4 @@
-#include "platform/registry/HiveLocation.h"
+#include "platform/registry/unix/HiveLocation.h"
 
 #include "platform/system/LastError.h"
 

@@ -1,4 +1,4 @@
-#include "platform/spooler/CupsUserOptions.h"
+#include "platform/spooler/cups/CupsUserOptions.h"
 
 #include <cups/cups.h>
 

@@ -1,7 +1,7 @@
-#include "platform/registry/RegistryAdmin.h"
+#include "platform/registry/unix/RegistryAdmin.h"
 
-#include "platform/registry/KeyResolver.h"
-#include "platform/registry/RegistryState.h"
+#include "platform/registry/unix/KeyResolver.h"
+#include "platform/registry/unix/RegistryState.h"
 #include "platform/system/LastError.h"
 
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "platform/spooler/PrinterDescriptionFile.h"
+#include "platform/spooler/simulated/PrinterDescriptionFile.h"
 
 #include "platform/spooler/CapabilityFormats.h"
 #include "platform/spooler/TextCut.h"

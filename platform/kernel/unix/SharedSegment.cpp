@@ -1,6 +1,6 @@
-#include "platform/kernel/SharedSegment.h"
+#include "platform/kernel/unix/SharedSegment.h"
 
-#include "platform/kernel/ObjectNames.h"
+#include "platform/kernel/unix/ObjectNames.h"
 #include "platform/system/LastError.h"
 
 #include <dirent.h>

@@ -1,4 +1,4 @@
-#include "platform/registry/KeyName.h"
+#include "platform/registry/unix/KeyName.h"
 
 #include "platform/system/LastError.h"
 #include "platform/text/Utf.h"

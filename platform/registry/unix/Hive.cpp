@@ -1,6 +1,6 @@
-#include "platform/registry/Hive.h"
+#include "platform/registry/unix/Hive.h"
 
-#include "platform/registry/RegistryAdmin.h"
+#include "platform/registry/unix/RegistryAdmin.h"
 #include "platform/system/Debug.h"
 #include "platform/system/LastError.h"
 

@@ -1,6 +1,6 @@
 #include "platform/kernel/Section.h"
 
-#include "platform/kernel/SharedSegment.h"
+#include "platform/kernel/unix/SharedSegment.h"
 #include "platform/system/LastError.h"
 
 #include <sys/mman.h>

@@ -1,6 +1,6 @@
-#include "platform/registry/KeyResolver.h"
+#include "platform/registry/unix/KeyResolver.h"
 
-#include "platform/registry/RegistryAdmin.h"
+#include "platform/registry/unix/RegistryAdmin.h"
 #include "platform/system/LastError.h"
 
 #include <unistd.h>
