@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and benchmarking Harvestor needs.
+# Installs every Debian package that building, testing and benchmarking Harvestor needs (and with
+# --windows, what its Windows build needs too).
 # Safe to run again: packages already present are left as they are.
 set -euo pipefail
 
@@ -10,6 +11,14 @@ packages=(
     libcups2-dev cups-daemon cups-client cups-ppdc openprinting-ppds
     clang libclang-rt-dev
 )
+# With --windows: the MinGW-w64 cross toolchain, Wine to run its programs, and what fetching and
+# unpacking Debian source packages needs (scripts/build-windows.sh).
+if [ "${1:-}" = "--windows" ]; then
+    packages+=(
+        g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+        wine wine64 dpkg-dev
+    )
+fi
 
 missing=()
 for package in "${packages[@]}"; do

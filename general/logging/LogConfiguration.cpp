@@ -5,6 +5,7 @@
 #include "general/logging/LogRotation.h"
 
 #include "platform/files/File.h"
+#include "platform/files/Path.h"
 #include "platform/kernel/Section.h"
 #include "platform/kernel/SystemInfo.h"
 #include "platform/registry/Registry.h"
@@ -62,11 +63,12 @@ void WriteText(HKEY key, const char16_t* name, const std::u16string& text) {
                    static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
 }
 
-// Creates every folder along `path` that ends at a '/' after its first character. False at the first
-// failure other than an existing folder.
+// Creates every folder along `path` that ends at a separator after its root (and after its first
+// character). False at the first failure other than an existing folder.
 bool CreateFoldersAlong(std::u16string_view path) {
-    for (std::size_t slash = path.find(u'/', 1); slash != std::u16string_view::npos;
-         slash = path.find(u'/', slash + 1)) {
+    const std::size_t first = std::max<std::size_t>(PathRootLength(path), 1);
+    for (std::size_t slash = FindPathSeparator(path, first); slash != std::u16string_view::npos;
+         slash = FindPathSeparator(path, slash + 1)) {
         const std::u16string folder(path.substr(0, slash));
         if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
             return false;
@@ -95,7 +97,7 @@ DWORD ReadLevel(HKEY key, const char16_t* name, DWORD defaultLevel) {
 
 std::u16string ProgramFolder() {
     const std::u16string program = GetModuleFileNameText();
-    const std::size_t slash = program.rfind(u'/');
+    const std::size_t slash = FindLastPathSeparator(program);
     return slash == std::u16string::npos ? std::u16string() : program.substr(0, slash);
 }
 
@@ -120,13 +122,13 @@ void InitComponentLogging(std::optional<DWORD> imposedFileLevel, DWORD component
         if (file == ValueState::Present) {
             CreateFoldersAlong(path);
         } else {
-            const std::u16string appData = ProgramFolder() + u"/AppData";
+            const std::u16string appData = ProgramFolder() + PathSeparator() + u"AppData";
             CreateDirectoryW(appData.c_str(), nullptr);
             if (!component->logFileName) {
                 RegCloseKey(key);
                 return;
             }
-            path = appData + u"/" + component->logFileName;
+            path = appData + PathSeparator() + component->logFileName;
             // A value that is there but cannot be used (too long, not text) is kept as it is:
             // the default then serves in memory only.
             if (file == ValueState::Missing)
@@ -169,8 +171,13 @@ void ApplyLogSettings(DWORD componentId, const char16_t* path, DWORD sizeLimit, 
         callback(path ? path : u"", sizeLimit, fileLevel, consoleLevel);
 }
 
-std::u16string_view LogFolderTemplate(DWORD majorVersion) {
-    return majorVersion == 5 ? u"%WinDir%/Temp/Corvane/NUVLogs/" : u"%AllUsersProfile%/Corvane/NUVLogs/";
+std::u16string LogFolderTemplate(DWORD majorVersion) {
+    std::u16string folder(majorVersion == 5 ? u"%WinDir%/Temp/Corvane/NUVLogs/"
+                                            : u"%AllUsersProfile%/Corvane/NUVLogs/");
+    for (char16_t& unit : folder)
+        if (unit == u'/')
+            unit = PathSeparator();
+    return folder;
 }
 
 bool GetLogFolder(std::u16string& folder) {

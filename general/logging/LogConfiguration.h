@@ -33,10 +33,10 @@ void ApplyLogSettings(DWORD componentId, const char16_t* path, DWORD sizeLimit, 
 // cannot be opened, no file name is given, or the folder cannot be made.
 bool InitAgentLogging(const char16_t* fileName, const char16_t* componentName);
 
-// The common log folder, ending in '/': "%AllUsersProfile%/Corvane/NUVLogs/" expanded (or below
-// %WinDir%/Temp on a system of major version 5). False when it cannot be determined or does not fit
-// in 259 units.
+// The common log folder, ending in a separator: "%AllUsersProfile%/Corvane/NUVLogs/" expanded (or
+// below %WinDir%/Temp on a system of major version 5), with the system's separator in place of '/'. False
+// when it cannot be determined or does not fit in 259 units.
 bool GetLogFolder(std::u16string& folder);
 
 // The unexpanded folder for a system major version.
-std::u16string_view LogFolderTemplate(DWORD majorVersion);
+std::u16string LogFolderTemplate(DWORD majorVersion);

@@ -4,6 +4,7 @@
 #include "general/logging/Zipper.h"
 
 #include "platform/files/File.h"
+#include "platform/files/Path.h"
 #include "platform/kernel/Mutex.h"
 #include "platform/kernel/Wait.h"
 #include "platform/system/Clock.h"
@@ -41,7 +42,8 @@ RotationSettings CurrentSettings() {
 // Where the extension of the path's file name starts (its last '.' that is not the name's first
 // character), or the path's end.
 std::size_t ExtensionStart(std::u16string_view path) {
-    const std::size_t nameStart = path.rfind(u'/') == std::u16string_view::npos ? 0 : path.rfind(u'/') + 1;
+    const std::size_t slash = platform::FindLastPathSeparator(path);
+    const std::size_t nameStart = slash == std::u16string_view::npos ? 0 : slash + 1;
     const std::size_t dot = path.rfind(u'.');
     return dot != std::u16string_view::npos && dot > nameStart ? dot : path.size();
 }

@@ -1,6 +1,7 @@
 #include "general/logging/Zipper.h"
 
 #include "platform/files/File.h"
+#include "platform/files/Path.h"
 #include "platform/system/Clock.h"
 #include "platform/system/LastError.h"
 #include "platform/text/Format.h"
@@ -39,7 +40,7 @@ std::string ConvertPart(std::u16string_view part) {
 }
 
 std::u16string FileNameOf(std::u16string_view path) {
-    const std::size_t slash = path.rfind(u'/');
+    const std::size_t slash = platform::FindLastPathSeparator(path);
     return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
 }
 
@@ -59,12 +60,12 @@ bool Zipper::Open(const char16_t* path, bool addToExisting) {
         return false;
     }
     std::u16string full(path);
-    if (full.front() != u'/') {
+    if (!platform::IsAbsolutePath(full)) {
         std::u16string folder = platform::GetCurrentDirectoryText();
         if (folder.empty())
             return false;
-        if (folder.back() != u'/')
-            folder.push_back(u'/');
+        if (!platform::IsPathSeparator(folder.back()))
+            folder.push_back(platform::PathSeparator());
         full = folder + full;
     }
     if (full.size() >= kPathUnits) {
@@ -73,13 +74,14 @@ bool Zipper::Open(const char16_t* path, bool addToExisting) {
     }
     const bool exists = platform::GetFileAttributesW(full.c_str()) != platform::INVALID_FILE_ATTRIBUTES;
     const int mode = addToExisting && exists ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE;
-    const std::string narrow = platform::Utf16ToUtf8(full);
+    // minizip opens the archive with the C runtime, which takes paths in the ANSI code page.
+    const std::string narrow = platform::WideToAnsi(full);
     m_zip = zipOpen64(narrow.c_str(), mode);
     if (!m_zip) {
         platform::SetLastError(exists ? platform::ERROR_BAD_FORMAT : platform::ERROR_OPEN_FAILED);
         return false;
     }
-    m_rootFolder = full.substr(0, full.rfind(u'/') + 1);
+    m_rootFolder = full.substr(0, platform::FindLastPathSeparator(full) + 1);
     return true;
 }
 
@@ -101,9 +103,9 @@ bool Zipper::AddFile(const char16_t* path, bool flatten) {
         std::u16string_view relative = source;
         if (relative.starts_with(m_rootFolder))
             relative.remove_prefix(m_rootFolder.size());
-        while (!relative.empty() && relative.front() == u'/')
+        while (!relative.empty() && platform::IsPathSeparator(relative.front()))
             relative.remove_prefix(1);
-        const std::size_t slash = relative.rfind(u'/');
+        const std::size_t slash = platform::FindLastPathSeparator(relative);
         const std::u16string_view folders =
             slash == std::u16string_view::npos ? std::u16string_view() : relative.substr(0, slash + 1);
         entryName = Utf16ToUtf8(folders) + MakeZipEntryName(FileNameOf(relative));

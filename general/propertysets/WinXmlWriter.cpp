@@ -7,6 +7,7 @@
 #include "platform/com/Apartment.h"
 #include "platform/com/SafeArray.h"
 #include "platform/files/File.h"
+#include "platform/files/Path.h"
 #include "platform/system/LastError.h"
 #include "platform/text/Utf.h"
 #include "platform/xml/DomIds.h"
@@ -113,13 +114,14 @@ std::u16string PropertySetToXml(const PropertySet& set, const char* rootName, DW
 
 namespace {
 
-// Makes sure the folder of a file path exists: the text before its last '/', or nothing without one.
+// Makes sure the folder of a file path exists: the text before its last separator, or nothing without
+// one.
 // Paths on this platform may be longer than the 260 units of the original folder buffer, so the
 // folder part is not cut or refused for its length; the file system decides.
 bool EnsureFolderOfFile(const std::u16string& path) {
-    const std::size_t slash = path.rfind(u'/');
-    if (slash == std::u16string::npos || slash == 0)
-        return true; // the current folder, or the root folder
+    const std::size_t slash = FindLastPathSeparator(path);
+    if (slash == std::u16string::npos || slash < PathRootLength(path))
+        return true; // the current folder, or a root folder
     return EnsureFolderExists(path.substr(0, slash).c_str());
 }
 
@@ -158,12 +160,13 @@ bool EnsureFolderExists(const char16_t* path) {
     if (attributes != INVALID_FILE_ATTRIBUTES)
         return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     std::u16string parent = path;
-    const std::size_t slash = parent.rfind(u'/');
-    // A name without '/' lies in the current folder, which exists: it is created like any other, so
-    // that "true" always means the folder is there. A path that starts at the root has "/" as its
-    // last parent.
+    const std::size_t slash = FindLastPathSeparator(parent);
+    // A name without a separator lies in the current folder, which exists: it is created like any
+    // other, so that "true" always means the folder is there. A path that starts at a root ("/",
+    // "C:\") has that root as its last parent.
     if (slash != std::u16string::npos) {
-        parent.resize(slash == 0 ? 1 : slash);
+        const std::size_t root = PathRootLength(parent);
+        parent.resize(slash < root ? root : slash);
         if (!EnsureFolderExists(parent.c_str()))
             return false;
     }

@@ -1,6 +1,7 @@
 #include "platform/com/Apartment.h"
 
 #include "platform/com/ErrorInfo.h"
+#include "platform/com/SystemApartment.h"
 
 namespace platform {
 namespace {
@@ -25,13 +26,16 @@ HRESULT CoInitializeEx(std::nullptr_t, DWORD coInit) {
         return E_INVALIDARG;
     const bool multithreaded = (coInit & COINIT_APARTMENTTHREADED) == 0;
     ApartmentState& state = t_apartment;
+    if (state.count > 0 && state.multithreaded != multithreaded)
+        return RPC_E_CHANGED_MODE;
+    const HRESULT system = SystemCoInitialize(coInit);
+    if (FAILED(system))
+        return system;
     if (state.count == 0) {
         state.multithreaded = multithreaded;
         state.count = 1;
         return S_OK;
     }
-    if (state.multithreaded != multithreaded)
-        return RPC_E_CHANGED_MODE;
     ++state.count;
     return S_FALSE;
 }
@@ -40,6 +44,7 @@ void CoUninitialize() {
     ApartmentState& state = t_apartment;
     if (state.count == 0)
         return;
+    SystemCoUninitialize();
     if (--state.count == 0)
         SetErrorInfo(0, nullptr);
 }

@@ -1,8 +1,9 @@
-// Files and folders, in the shapes the Windows file calls have. Paths are UTF-16 and become UTF-8
-// at this boundary; '/' separates folders.
+// Files and folders, in the shapes the Windows file calls have; on Windows they are those calls.
+// Paths are UTF-16 (on unix they become UTF-8 at this boundary); Path.h tells how folders are
+// separated.
 //
-// Share modes are accepted and not enforced: this platform has no mandatory locks, and callers that
-// must exclude each other across processes use a named lock. The read-only attribute is a file
+// On unix share modes are accepted and not enforced: it has no mandatory locks, and callers that
+// must exclude each other across processes use a named lock. The read-only attribute there is a file
 // without any write permission bit; like on Windows it refuses writing to every user, root included.
 #pragma once
 
@@ -54,7 +55,7 @@ enum : DWORD {
 constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
 constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
 
-// Opens or creates a file. `security` and `templateFile` must be null. New files get mode 0666
+// Opens or creates a file. `security` and `templateFile` must be null. New files on unix get mode 0666
 // less the umask. Returns INVALID_HANDLE_VALUE and sets the last error on failure.
 HANDLE CreateFileW(const char16_t* fileName, DWORD desiredAccess, DWORD shareMode, void* security,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);

@@ -1,5 +1,6 @@
 #include "platform/system/Debug.h"
 
+#include "platform/system/DebuggerOutput.h"
 #include "platform/text/Utf.h"
 
 #include <atomic>
@@ -21,8 +22,7 @@ void OutputDebugStringA(const char* text) {
         handler(text);
         return;
     }
-    std::fputs(text, stderr);
-    std::fflush(stderr);
+    WriteDebuggerOutput(text);
 }
 
 void OutputDebugStringW(const char16_t* text) {
@@ -36,15 +36,18 @@ DebugOutputHandler SetDebugOutputHandler(DebugOutputHandler handler) {
     return g_debugOutputHandler.exchange(handler);
 }
 
-AssertHandler SetAssertHandler(AssertHandler handler) { return g_assertHandler.exchange(handler); }
+AssertHandler SetAssertHandler(AssertHandler handler) {
+    return g_assertHandler.exchange(handler);
+}
 
 void ReportAssertFailure(const char* condition, const char* file, int line) {
     if (AssertHandler handler = g_assertHandler.load()) {
         handler(condition, file, line);
         return;
     }
-    std::fprintf(stderr, "Assertion failed: %s (%s:%d)\n", condition, file, line);
-    std::fflush(stderr);
+    char text[512];
+    std::snprintf(text, sizeof text, "Assertion failed: %s (%s:%d)\n", condition, file, line);
+    WriteDebuggerOutput(text);
 }
 
 } // namespace platform

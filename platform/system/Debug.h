@@ -1,8 +1,9 @@
 // Debugger output and debug assertions.
 //
-// Debugger output goes to standard error on this platform. A debug assertion never stops the
-// program: it reports the failed condition on the debugger output and goes on, which is what a
-// release build of the original platform does after the check. Tests install a handler to see them.
+// Debugger output goes to standard error on unix and to the system's debugger output on Windows. A debug
+// assertion never stops the program: it reports the failed condition on the debugger output and goes on,
+// which is what a release build of the original platform does after the check. Tests install a handler to see
+// them.
 #pragma once
 
 #include <string_view>
@@ -12,9 +13,9 @@ namespace platform {
 void OutputDebugStringA(const char* text);
 void OutputDebugStringW(const char16_t* text);
 
-// Where debugger output goes instead of standard error: a command-line tool that reports failures
+// Where debugger output goes instead of the system's place for it: a command-line tool that reports failures
 // in its own words, or a test that checks the diagnostic lines, installs one. Returns the previous
-// handler (null: standard error).
+// handler (null: the system's place).
 using DebugOutputHandler = void (*)(const char* text);
 DebugOutputHandler SetDebugOutputHandler(DebugOutputHandler handler);
 
@@ -28,8 +29,8 @@ void ReportAssertFailure(const char* condition, const char* file, int line);
 
 } // namespace platform
 
-#define PLATFORM_ASSERT(condition)                                                                       \
-    do {                                                                                                 \
-        if (!(condition))                                                                                \
-            ::platform::ReportAssertFailure(#condition, __FILE__, __LINE__);                             \
+#define PLATFORM_ASSERT(condition)                                                                           \
+    do {                                                                                                     \
+        if (!(condition))                                                                                    \
+            ::platform::ReportAssertFailure(#condition, __FILE__, __LINE__);                                 \
     } while (0)

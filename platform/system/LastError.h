@@ -1,7 +1,8 @@
 // The calling thread's last system error, with Windows-style error codes.
 //
 // Platform calls that fail set the thread's last error to one of the codes below (never to a raw
-// errno value); ErrorFromErrno does the mapping. FormatSystemMessage gives our own text for a code.
+// errno value); ErrorFromErrno does the mapping. FormatSystemMessage gives the system's text for a
+// code: our own table on unix, the system's message table on Windows.
 #pragma once
 
 #include "platform/Types.h"
@@ -94,7 +95,7 @@ DWORD ErrorFromErrno(int errnoValue);
 // Sets the thread's last error from errno and returns the code.
 DWORD SetLastErrorFromErrno();
 
-// Our message text for a code, shaped like a system message: a sentence ending in "\r\n".
+// The text for a code, shaped like a system message: a sentence ending in "\r\n".
 // False, with `text` emptied, when the table has no text for the code.
 bool FormatSystemMessage(DWORD code, std::u16string& text);
 

@@ -4,6 +4,7 @@
 #include "platform/Types.h"
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -19,5 +20,22 @@ namespace platform {
 // Hands memory that the process has freed back to the system, so that a large structure released
 // before the next large allocation does not keep its pages resident.
 void ReleaseFreedMemory();
+
+} // namespace platform
+
+namespace platform {
+
+// The program's command-line arguments as UTF-8, whatever form the system hands them to main in
+// (the ANSI code page on Windows, where they are read again from the UTF-16 command line). Values()
+// has argc entries and a null after them; it lives as long as this object.
+class Utf8Arguments {
+public:
+    Utf8Arguments(int argc, char** argv);
+    char** Values() { return m_pointers.data(); }
+
+private:
+    std::vector<std::string> m_values;
+    std::vector<char*> m_pointers;
+};
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/com/ErrorInfo.h"
 #include "platform/system/LastError.h"
+#include "platform/xml/DocumentFiles.h"
 #include "platform/xml/DomAccess.h"
 #include "platform/xml/DomLoad.h"
 #include "platform/xml/DomTree.h"
@@ -9,12 +10,7 @@
 #include "platform/xml/XmlName.h"
 #include "platform/xml/XmlSource.h"
 
-#include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform::xml {
 
@@ -63,48 +59,10 @@ bool IsUsablePath(std::string_view path) {
     return !path.empty() && path.find('\0') == std::string_view::npos;
 }
 
-// Reads a whole file into a buffer with one spare byte at the end; 0 or the error code.
-DWORD ReadWholeFile(const std::string& path, std::unique_ptr<char[]>& bytes, std::size_t& size) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return ErrorFromErrno(errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return ErrorFromErrno(error);
-    }
-    std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
-    bytes.reset(new char[capacity]);
-    size = 0;
-    for (;;) {
-        if (size + 1 >= capacity) {
-            // The file grew (or its size was not known): make room and go on reading.
-            std::unique_ptr<char[]> larger(new char[capacity * 2]);
-            std::memcpy(larger.get(), bytes.get(), size);
-            bytes = std::move(larger);
-            capacity *= 2;
-        }
-        const ssize_t n = ::read(fd, bytes.get() + size, capacity - 1 - size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            return ErrorFromErrno(error);
-        }
-        if (n == 0)
-            break;
-        size += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return ERROR_SUCCESS;
-}
-
-// Writes pugixml's output to a file descriptor through a buffer; remembers the first error.
-class FileWriter final : public pugi::xml_writer {
+// Writes pugixml's output to a document file through a buffer; remembers the first error.
+class DocumentWriter final : public pugi::xml_writer {
 public:
-    explicit FileWriter(int fd) : m_fd(fd) {}
+    explicit DocumentWriter(DocumentFile& file) : m_file(file) {}
 
     void write(const void* data, size_t size) override {
         if (m_used + size > sizeof m_buffer)
@@ -117,8 +75,8 @@ public:
         m_used += size;
     }
 
-    // 0 when everything was written, else the errno of the first failure.
-    int Finish() {
+    // ERROR_SUCCESS when everything was written, else the code of the first failure.
+    DWORD Finish() {
         Flush();
         return m_error;
     }
@@ -130,57 +88,30 @@ private:
     }
 
     void WriteAll(const char* data, std::size_t size) {
-        while (size > 0 && m_error == 0) {
-            const ssize_t n = ::write(m_fd, data, size);
-            if (n < 0) {
-                if (errno != EINTR)
-                    m_error = errno;
-                continue;
-            }
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
+        if (m_error == ERROR_SUCCESS && size > 0)
+            m_error = m_file.Write(data, size);
     }
 
-    int m_fd;
-    int m_error = 0;
+    DocumentFile& m_file;
+    DWORD m_error = ERROR_SUCCESS;
     std::size_t m_used = 0;
     char m_buffer[1 << 16];
 };
 
-// Writes the document as UTF-8 under a temporary name beside `path`, then renames it into place.
-int SaveTree(const DomTree& tree, const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return errno;
-    }
-    if (fd < 0)
-        return EEXIST;
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::fchmod(fd, existing.st_mode & 07777); // keep the permissions of the file being replaced
-
-    FileWriter writer(fd);
+// Writes the document as UTF-8 in place of the file at `path` (see DocumentFile).
+DWORD SaveTree(const DomTree& tree, const std::u16string& path) {
+    DocumentFile file;
+    DWORD error = file.Create(path);
+    if (error != ERROR_SUCCESS)
+        return error;
+    DocumentWriter writer(file);
     static constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     writer.write(kDeclaration, sizeof kDeclaration - 1);
     for (pugi::xml_node child : tree.document.children())
         if (!tree.IsLimbo(child))
             child.print(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    int error = writer.Finish();
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0)
-        ::unlink(temporary.c_str());
-    return error;
+    error = writer.Finish();
+    return error == ERROR_SUCCESS ? file.Commit() : error;
 }
 
 DomParseError MakeParseError(const SourceFailure& failure, const SourcePosition* position,
@@ -363,8 +294,7 @@ HRESULT DomDocument::load(const Variant& source, VARIANT_BOOL* isSuccessful) con
 
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
-    const DWORD error =
-        IsUsablePath(narrowPath) ? ReadWholeFile(narrowPath, bytes, size) : ERROR_INVALID_NAME;
+    const DWORD error = IsUsablePath(narrowPath) ? ReadDocumentFile(path, bytes, size) : ERROR_INVALID_NAME;
     if (error != ERROR_SUCCESS) {
         DomParseError parseError;
         parseError.errorCode = HRESULT_FROM_WIN32(error);
@@ -385,11 +315,11 @@ HRESULT DomDocument::load(const Variant& source, VARIANT_BOOL* isSuccessful) con
     if (!tree) {
         return fail(DescribeFailure(
             failure, intact ? &prepared : nullptr,
-            [&narrowPath](PreparedText& again) {
+            [&path](PreparedText& again) {
                 std::unique_ptr<char[]> copy;
                 std::size_t copySize = 0;
                 SourceFailure ignored;
-                return ReadWholeFile(narrowPath, copy, copySize) == ERROR_SUCCESS &&
+                return ReadDocumentFile(path, copy, copySize) == ERROR_SUCCESS &&
                        PrepareFileBytes(std::move(copy), copySize, again, ignored);
             },
             path));
@@ -412,10 +342,9 @@ HRESULT DomDocument::save(const Variant& destination) const {
     if (!IsUsablePath(narrowPath))
         return ReportDomError(IID_IXMLDOMDocument, E_INVALIDARG,
                               u"The destination is not a usable file path.");
-    const int error = SaveTree(*m_state->tree, narrowPath);
-    if (error == 0)
+    const DWORD code = SaveTree(*m_state->tree, path);
+    if (code == ERROR_SUCCESS)
         return S_OK;
-    const DWORD code = ErrorFromErrno(error);
     return ReportDomError(IID_IXMLDOMDocument, HRESULT_FROM_WIN32(code),
                           "The document could not be saved to '" + narrowPath + "': " + SystemMessage(code));
 }

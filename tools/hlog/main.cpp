@@ -1,4 +1,5 @@
 // hlog: writes lines through the logger, watches a component's notifications, and dumps files.
+#include "platform/system/Process.h"
 #include "tools/hlog/HlogCommands.h"
 
 #include <cerrno>
@@ -41,6 +42,8 @@ bool ParseNumber(const std::string& text, long long minimum, long long maximum, 
 }
 
 int main(int argc, char** argv) {
+    platform::Utf8Arguments utf8(argc, argv);
+    argv = utf8.Values();
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return kExitUsage;

@@ -1,5 +1,6 @@
 // propset: shows, writes and filters the XML form of property sets (inventory files), and reads and
 // writes their registry form.
+#include "platform/system/Process.h"
 #include "tools/propset/RegistryCommands.h"
 #include "tools/propset/XmlCommands.h"
 
@@ -37,6 +38,8 @@ constexpr char kUsage[] =
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::Utf8Arguments utf8(argc, argv);
+    argv = utf8.Values();
     if (argc < 2) {
         std::fputs("propset: no command given (propset --help lists the commands)\n", stderr);
         return 1;

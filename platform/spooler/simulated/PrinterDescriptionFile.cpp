@@ -1,5 +1,6 @@
 #include "platform/spooler/simulated/PrinterDescriptionFile.h"
 
+#include "platform/files/FileContents.h"
 #include "platform/spooler/CapabilityFormats.h"
 #include "platform/spooler/TextCut.h"
 #include "platform/system/LastError.h"
@@ -11,10 +12,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <initializer_list>
 #include <limits>
-#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -389,31 +388,6 @@ std::string ParserMessage(const char* what) {
     return message;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text, int& errorNumber) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        errorNumber = errno;
-        return false;
-    }
-    text.clear();
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            errorNumber = errno;
-            ::close(fd);
-            return false;
-        }
-        if (got == 0)
-            break;
-        text.append(chunk, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return true;
-}
-
 } // namespace
 
 bool ParsePrinterDescriptions(std::string_view text, PrinterDescriptions& descriptions, std::string& fault) {
@@ -451,7 +425,7 @@ bool LoadPrinterDescriptions(const std::string& path, PrinterDescriptions& descr
                              DWORD& errorCode) {
     std::string text;
     int errorNumber = 0;
-    if (!ReadWholeFile(path, text, errorNumber)) {
+    if (!ReadFileContents(path, text, errorNumber)) {
         fault = std::string("cannot read the file: ") + std::strerror(errorNumber);
         errorCode = ErrorFromErrno(errorNumber);
         return false;

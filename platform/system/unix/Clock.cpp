@@ -3,40 +3,18 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
-
 namespace platform {
 
 DWORD GetTickCount() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    const auto ms =
+        static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<DWORD>(ms);
 }
 
-std::int64_t CurrentTimeSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
-
-std::u16string FormatTimeText(const std::tm& time) {
-    static const char kDays[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const int day = std::clamp(time.tm_mday, 0, 99);
-    const int hour = std::clamp(time.tm_hour, 0, 99);
-    const int minute = std::clamp(time.tm_min, 0, 99);
-    const int second = std::clamp(time.tm_sec, 0, 99);
-    const int year = std::clamp(time.tm_year + 1900, 0, 9999);
-    char text[32];
-    std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %04d", kDays[std::clamp(time.tm_wday, 0, 6)],
-                  kMonths[std::clamp(time.tm_mon, 0, 11)], day, hour, minute, second, year);
-    return std::u16string(text, text + 24);
-}
-
-std::u16string LocalTimeText(std::int64_t secondsSince1970) {
-    const auto seconds = static_cast<std::time_t>(secondsSince1970);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    return FormatTimeText(local);
+std::int64_t CurrentTimeSeconds() {
+    return static_cast<std::int64_t>(std::time(nullptr));
 }
 
 bool LocalTimeParts(std::int64_t secondsSince1970, std::tm& local) {
@@ -44,8 +22,6 @@ bool LocalTimeParts(std::int64_t secondsSince1970, std::tm& local) {
     local = std::tm{};
     return localtime_r(&seconds, &local) != nullptr;
 }
-
-std::u16string LocalTimeText() { return LocalTimeText(CurrentTimeSeconds()); }
 
 DWORD GetCurrentThreadId() {
     thread_local const DWORD id = static_cast<DWORD>(::syscall(SYS_gettid));

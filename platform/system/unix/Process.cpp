@@ -9,7 +9,9 @@
 
 namespace platform {
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+DWORD GetCurrentProcessId() {
+    return static_cast<DWORD>(::getpid());
+}
 
 std::u16string GetModuleFileNameText() {
     char path[PATH_MAX];
@@ -21,6 +23,19 @@ std::u16string GetModuleFileNameText() {
     return Utf8ToUtf16(std::string_view(path, static_cast<std::size_t>(length)));
 }
 
-void ReleaseFreedMemory() { ::malloc_trim(0); }
+void ReleaseFreedMemory() {
+    ::malloc_trim(0);
+}
+
+} // namespace platform
+
+namespace platform {
+
+// unix hands main the bytes of each argument, which are UTF-8 text by convention.
+Utf8Arguments::Utf8Arguments(int argc, char** argv) : m_values(argv, argv + argc) {
+    for (std::string& value : m_values)
+        m_pointers.push_back(value.data());
+    m_pointers.push_back(nullptr);
+}
 
 } // namespace platform

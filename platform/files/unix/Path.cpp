@@ -1,0 +1,21 @@
+#include "platform/files/Path.h"
+
+namespace platform {
+
+bool IsPathSeparator(char16_t unit) {
+    return unit == u'/';
+}
+
+char16_t PathSeparator() {
+    return u'/';
+}
+
+std::size_t PathRootLength(std::u16string_view path) {
+    return !path.empty() && path.front() == u'/' ? 1 : 0;
+}
+
+bool IsAbsolutePath(std::u16string_view path) {
+    return PathRootLength(path) > 0;
+}
+
+} // namespace platform

@@ -1,0 +1,201 @@
+#include "platform/files/File.h"
+
+#include "platform/system/LastError.h"
+#include "platform/system/windows/Win32.h"
+#include "platform/text/Utf.h"
+
+#include <string>
+
+namespace platform {
+namespace {
+
+class FileObject final : public win32::SystemHandle {
+public:
+    using SystemHandle::SystemHandle;
+};
+
+win32::HANDLE AsFile(HANDLE handle) {
+    auto* file = handle && handle != INVALID_HANDLE_VALUE ? dynamic_cast<FileObject*>(handle) : nullptr;
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return file->Get();
+}
+
+constexpr DWORD kChunk = 1u << 30; // the most one system read or write is asked for
+
+// 100-nanosecond intervals from 1601-01-01 to 1970-01-01.
+constexpr std::int64_t kUnixEpochIntervals = 116444736000000000;
+
+} // namespace
+
+HANDLE CreateFileW(const char16_t* fileName, DWORD desiredAccess, DWORD shareMode, void* security,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile) {
+    if (!fileName || *fileName == 0 || security || templateFile) {
+        SetLastError(fileName && *fileName == 0 ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    win32::HANDLE file = win32::CreateFileW(win32::Wide(fileName), desiredAccess, shareMode, nullptr,
+                                            creationDisposition, flagsAndAttributes, nullptr);
+    if (file == win32::kInvalidHandle)
+        return INVALID_HANDLE_VALUE;
+    const DWORD code = GetLastError(); // ERROR_ALREADY_EXISTS for an existing file made anew
+    HANDLE handle = new FileObject(file);
+    SetLastError(code);
+    return handle;
+}
+
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten,
+               void* /*overlapped*/) {
+    if (bytesWritten)
+        *bytesWritten = 0;
+    win32::HANDLE system = AsFile(file);
+    if (!system)
+        return FALSE;
+    const auto* bytes = static_cast<const char*>(buffer);
+    DWORD done = 0;
+    while (done < bytesToWrite) {
+        DWORD written = 0;
+        const DWORD chunk = bytesToWrite - done < kChunk ? bytesToWrite - done : kChunk;
+        if (!win32::WriteFile(system, bytes + done, chunk, &written, nullptr)) {
+            if (bytesWritten)
+                *bytesWritten = done;
+            return FALSE;
+        }
+        done += written;
+        if (written == 0)
+            break;
+    }
+    if (bytesWritten)
+        *bytesWritten = done;
+    return TRUE;
+}
+
+BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, void* /*overlapped*/) {
+    if (bytesRead)
+        *bytesRead = 0;
+    win32::HANDLE system = AsFile(file);
+    if (!system)
+        return FALSE;
+    auto* bytes = static_cast<char*>(buffer);
+    DWORD done = 0;
+    while (done < bytesToRead) {
+        DWORD read = 0;
+        const DWORD chunk = bytesToRead - done < kChunk ? bytesToRead - done : kChunk;
+        if (!win32::ReadFile(system, bytes + done, chunk, &read, nullptr))
+            return FALSE;
+        if (read == 0)
+            break;
+        done += read;
+    }
+    if (bytesRead)
+        *bytesRead = done;
+    return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD moveMethod) {
+    win32::HANDLE system = AsFile(file);
+    if (!system)
+        return INVALID_SET_FILE_POINTER;
+    std::int64_t offset = distance;
+    if (distanceHigh)
+        offset = static_cast<std::int64_t>(
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceHigh)) << 32) |
+            static_cast<std::uint32_t>(distance));
+    std::int64_t position = 0;
+    if (!win32::SetFilePointerEx(system, offset, &position, moveMethod))
+        return INVALID_SET_FILE_POINTER;
+    if (distanceHigh)
+        *distanceHigh = static_cast<LONG>(static_cast<std::uint64_t>(position) >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(position);
+}
+
+DWORD GetFileSize(HANDLE file, DWORD* sizeHigh) {
+    win32::HANDLE system = AsFile(file);
+    if (!system)
+        return INVALID_FILE_SIZE;
+    std::int64_t size = 0;
+    if (!win32::GetFileSizeEx(system, &size))
+        return INVALID_FILE_SIZE;
+    if (sizeHigh)
+        *sizeHigh = static_cast<DWORD>(static_cast<std::uint64_t>(size) >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(size);
+}
+
+BOOL FlushFileBuffers(HANDLE file) {
+    win32::HANDLE system = AsFile(file);
+    return system ? win32::FlushFileBuffers(system) : FALSE;
+}
+
+BOOL DeleteFileW(const char16_t* fileName) {
+    return win32::DeleteFileW(win32::Wide(fileName));
+}
+
+BOOL MoveFileExW(const char16_t* existingName, const char16_t* newName, DWORD flags) {
+    if (!existingName || !*existingName || !newName || !*newName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return win32::MoveFileExW(win32::Wide(existingName), win32::Wide(newName), flags);
+}
+
+BOOL MoveFileW(const char16_t* existingName, const char16_t* newName) {
+    return MoveFileExW(existingName, newName, 0);
+}
+
+BOOL CreateDirectoryW(const char16_t* pathName, void* security) {
+    if (security) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return win32::CreateDirectoryW(win32::Wide(pathName), nullptr);
+}
+
+BOOL RemoveDirectoryW(const char16_t* pathName) {
+    return win32::RemoveDirectoryW(win32::Wide(pathName));
+}
+
+DWORD GetFileAttributesW(const char16_t* fileName) {
+    return win32::GetFileAttributesW(win32::Wide(fileName));
+}
+
+BOOL SetFileAttributesW(const char16_t* fileName, DWORD attributes) {
+    return win32::SetFileAttributesW(win32::Wide(fileName), attributes);
+}
+
+bool GetFileWriteTime(const char16_t* fileName, std::int64_t& secondsSince1970) {
+    win32::FILE_ATTRIBUTE_DATA data{};
+    if (!win32::GetFileAttributesExW(win32::Wide(fileName), 0 /* GetFileExInfoStandard */, &data))
+        return false;
+    const std::int64_t intervals =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                  data.ftLastWriteTime.dwLowDateTime);
+    // Floor division, so that a time before 1970 falls in the second it belongs to.
+    const std::int64_t since1970 = intervals - kUnixEpochIntervals;
+    secondsSince1970 = since1970 >= 0 ? since1970 / 10000000 : -((-since1970 + 9999999) / 10000000);
+    return true;
+}
+
+std::u16string GetCurrentDirectoryText() {
+    std::u16string buffer(260, u'\0');
+    for (;;) {
+        const DWORD length =
+            win32::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), win32::Wide(buffer.data()));
+        if (length == 0)
+            return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        buffer.resize(length);
+    }
+    // "C:\" keeps its separator: without it the text would name drive C's current folder.
+    if (buffer.size() > 3 && (buffer.back() == u'\\' || buffer.back() == u'/'))
+        buffer.pop_back();
+    return buffer;
+}
+
+} // namespace platform

@@ -1,0 +1,11 @@
+// errno values that only one system's C runtime has, for ErrorFromErrno.
+#pragma once
+
+#include "platform/Types.h"
+
+namespace platform {
+
+// The code for an errno value the shared table lacks; ERROR_GEN_FAILURE without a match.
+DWORD ErrorFromSystemErrno(int errnoValue);
+
+} // namespace platform
