@@ -2,13 +2,13 @@
 #include "HarvestorRun.h"
 
 #include "platform/text/Utf.h"
+#include "tests/support/System.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -142,7 +142,7 @@ TEST(CollectorRunTest, EnumerationFailureWritesNothing) {
     for (const Case& c : cases) {
         HarvestorRun run;
         const HarvestorResult result = run.RunWithFixtureText(c.fixtureText);
-        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.exitCode, testsupport::ExitCodeSeenByParent(-1));
         EXPECT_THAT(MessageLines(result.out), Contains("Failed to collect info"));
         EXPECT_THAT(result.out, HasSubstr("[E 00/00000000/T"));
         EXPECT_FALSE(fs::exists(run.Inventory()));
@@ -159,7 +159,7 @@ TEST(CollectorRunTest, ReadOnlyInventoryIsReportedAndKept) {
     fs::permissions(run.Inventory(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const HarvestorResult result = run.Run(Fixture({BasicPrinter("P")}));
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_THAT(result.out, HasSubstr("Failed to create file \"nuvprintersdata.xml\" (Access denied.   [0x00000005])"));
+    EXPECT_THAT(result.out, HasSubstr("Failed to create file \"nuvprintersdata.xml\" " + LoggedSystemError(5)));
     std::ifstream in(run.Inventory());
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "previous");
     for (const auto& entry : fs::directory_iterator(run.Folder()))

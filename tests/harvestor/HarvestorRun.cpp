@@ -2,47 +2,27 @@
 
 #include "general/propertysets/WinXml.h"
 #include "platform/com/Apartment.h"
+#include "platform/system/LastError.h"
+#include "platform/text/Utf.h"
+#include "tests/support/Process.h"
+#include "tests/support/System.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using PropertySets::PropertySet;
 
-namespace {
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+HarvestorRun::HarvestorRun() : m_files(std::make_unique<testsupport::TempFolder>("harvestor-run")) {
+    m_folder = m_files->Path();
 }
 
-} // namespace
-
-HarvestorRun::HarvestorRun() {
-    static std::atomic<int> counter{0};
-    m_folder = fs::temp_directory_path() / ("harvestor-run-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(counter++));
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
-}
-
-HarvestorRun::~HarvestorRun() {
-    std::error_code ignored;
-    fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(m_folder, ignored);
-}
+HarvestorRun::~HarvestorRun() = default;
 
 HarvestorResult HarvestorRun::Run(const nlohmann::json& fixture, const std::vector<std::string>& arguments) {
     return RunWithFixtureText(fixture.dump(2), arguments);
@@ -51,39 +31,16 @@ HarvestorResult HarvestorRun::Run(const nlohmann::json& fixture, const std::vect
 HarvestorResult HarvestorRun::RunWithFixtureText(const std::string& text, const std::vector<std::string>& arguments) {
     const fs::path fixture = m_folder / "printers.json";
     std::ofstream(fixture, std::ios::binary) << text;
-    const fs::path out = m_folder / "stdout.txt";
-    const fs::path err = m_folder / "stderr.txt";
-
-    std::vector<std::string> words{HARVESTOR_BINARY};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> environment{"HARVESTOR_FIXTURE=" + fixture.string(), "TZ=UTC", "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, m_folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
+    testsupport::ProcessOptions options;
+    options.emptyEnvironment = true;
+    options.environment = {"HARVESTOR_FIXTURE=" + platform::Utf16ToUtf8(fixture.u16string()), "TZ=UTC",
+                           "PATH=/usr/bin:/bin"};
+    options.workingFolder = m_folder;
+    const testsupport::ProcessResult run = testsupport::RunProgram(HARVESTOR_BINARY, arguments, options);
     HarvestorResult result;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = ReadText(out);
-    result.err = ReadText(err);
-    fs::remove(out);
-    fs::remove(err);
+    result.exitCode = run.exited ? run.exitCode : -1;
+    result.out = testsupport::UnixLineEnds(run.out);
+    result.err = testsupport::UnixLineEnds(run.err);
     return result;
 }
 
@@ -119,6 +76,16 @@ nlohmann::json BasicPrinter(const std::string& name) {
           {"DC_PAPERSIZE", {{2159, 2794}}},
           {"DC_ENUMRESOLUTIONS", {{600, 600}}}}},
     };
+}
+
+std::string LoggedSystemError(unsigned long code) {
+    std::u16string text;
+    platform::FormatSystemMessage(static_cast<platform::DWORD>(code), text);
+    std::replace_if(
+        text.begin(), text.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; }, u' ');
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%08lx", code);
+    return "(" + platform::Utf16ToUtf8(text) + " [" + number + "])";
 }
 
 std::vector<std::string> MessageLines(const std::string& out) {

@@ -7,11 +7,16 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+namespace testsupport {
+class TempFolder;
+}
+
 struct HarvestorResult {
-    int exitCode = -1;
+    int exitCode = -1; // as the system reports it: testsupport::ExitCodeSeenByParent(-1) for -1
     std::string out;
     std::string err;
 };
@@ -37,11 +42,15 @@ public:
     PropertySets::PropertySet Record(int number) const;
 
 private:
+    std::unique_ptr<testsupport::TempFolder> m_files;
     std::filesystem::path m_folder;
 };
 
 // A printer that every step can record: one Letter paper with quarter-inch margins, 600 dpi.
 nlohmann::json BasicPrinter(const std::string& name);
+
+// The system's text for an error code as the log shows it after a failure: "(text [0x00000005])".
+std::string LoggedSystemError(unsigned long code);
 
 // "Start: <label>" lines and other lines of the program's standard output, without their prefix.
 std::vector<std::string> MessageLines(const std::string& out);

@@ -8,14 +8,12 @@
 #include "platform/text/Utf.h"
 
 #include "tests/logging/LogTestSupport.h"
+#include "tests/support/ChildRole.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <functional>
+#include <cstdlib>
 #include <future>
 #include <regex>
 #include <string>
@@ -31,14 +29,23 @@ const std::u16string& Component() {
     return name;
 }
 
-int RunInChild(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(body());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// Opens the component's lock args[0] and finds it held ("held") or free ("free").
+const testsupport::ChildRole kLockProber("lock-prober", [](const std::vector<std::string>& args) {
+    const platform::DWORD expected = args.at(1) == "held" ? platform::DWORD{platform::WAIT_TIMEOUT}
+                                                          : platform::DWORD{platform::WAIT_OBJECT_0};
+    platform::HANDLE mutex = platform::OpenMutexW(platform::SYNCHRONIZE, platform::FALSE,
+                                                  platform::Utf8ToUtf16(args.at(0)).c_str());
+    return mutex && platform::WaitForSingleObject(mutex, 0) == expected ? 0 : 1;
+});
+
+// Attaches the file args[0] of component args[1] and ends while it holds the logger's lock.
+const testsupport::ChildRole kDyingLockHolder("dying-lock-holder", [](const std::vector<std::string>& args) {
+    SetConsoleOutput(0);
+    if (!AttachLogFile(platform::Utf8ToUtf16(args.at(0)).c_str(), platform::Utf8ToUtf16(args.at(1)).c_str()))
+        return 1;
+    new logging_detail::LoggerLock; // held when the process ends
+    return 0;
+});
 
 class AttachmentsTest : public ::testing::Test {
 protected:
@@ -81,33 +88,24 @@ TEST_F(AttachmentsTest, AttachingDerivesTheNamesOnce) {
 }
 
 TEST_F(AttachmentsTest, EveryProcessOfTheComponentSharesTheLock) {
-    const std::u16string lockName = LogLockName(Component());
-    auto childFinds = [&](platform::DWORD expected) {
-        return RunInChild([&] {
-            platform::HANDLE mutex =
-                platform::OpenMutexW(platform::SYNCHRONIZE, platform::FALSE, lockName.c_str());
-            return mutex && platform::WaitForSingleObject(mutex, 0) == expected ? 0 : 1;
-        });
-    };
+    const std::string lockName = platform::Utf16ToUtf8(LogLockName(Component()));
     {
         logging_detail::LoggerLock held;
-        EXPECT_EQ(childFinds(platform::WAIT_TIMEOUT), 0);
+        EXPECT_EQ(testsupport::RunChildRole("lock-prober", {lockName, "held"}), 0);
     }
-    EXPECT_EQ(childFinds(platform::WAIT_OBJECT_0), 0);
+    EXPECT_EQ(testsupport::RunChildRole("lock-prober", {lockName, "free"}), 0);
 }
 
 // A process that dies while it writes must not stop the others: the lock comes back to them.
 TEST_F(AttachmentsTest, LoggingGoesOnAfterALockHolderDied) {
-    EXPECT_EQ(RunInChild([] {
-                  new logging_detail::LoggerLock; // held when the process ends
-                  return 0;
-              }),
+    EXPECT_EQ(testsupport::RunChildRole("dying-lock-holder", {platform::Utf16ToUtf8(m_file.u16string()),
+                                                              platform::Utf16ToUtf8(Component())}),
               0);
     auto written = std::async(std::launch::async, [] { return LogMessage(LogLevelInfo, 0, 0, u"after\n"); });
     // A safety limit only: a lock left held for ever would otherwise hang the test.
     if (written.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
         ADD_FAILURE() << "the lock of the dead process was never given back";
-        ::_exit(1);
+        std::_Exit(1);
     }
     EXPECT_GT(written.get(), 0);
     EXPECT_NE(ReadBytes(m_file).find(Utf16Le("after")), std::string::npos);

@@ -1,38 +1,13 @@
 #include "tests/logging/LogTestSupport.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <unzip.h>
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
-extern char** environ;
-
 namespace logtest {
-
-TempFolder::TempFolder(std::string_view stem) : m_path(fs::temp_directory_path() / UniqueName(stem)) {
-    fs::remove_all(m_path);
-    fs::create_directories(m_path);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-}
-
-std::string UniqueName(std::string_view stem) {
-    static std::atomic<int> counter{0};
-    return std::string(stem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-}
 
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -82,7 +57,7 @@ const std::string kTimePattern =
 std::vector<ZipEntry> ReadZip(const fs::path& path, bool* readable) {
     std::vector<ZipEntry> entries;
     bool ok = true;
-    unzFile zip = unzOpen64(path.c_str());
+    unzFile zip = unzOpen64(path.string().c_str());
     if (!zip) {
         if (readable)
             *readable = false;
@@ -121,105 +96,30 @@ std::vector<ZipEntry> ReadZip(const fs::path& path, bool* readable) {
     return entries;
 }
 
-namespace {
-
-pid_t SpawnHlog(const std::vector<std::string>& args, int outFd, int errFd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-    if (errFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
-    std::vector<std::string> all{HLOG_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, HLOG_PATH, &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int ExitCodeOf(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadAll(int fd) {
-    std::string text;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            text.append(chunk, static_cast<std::size_t>(n));
-    return text;
-}
-
-} // namespace
-
 HlogResult RunHlog(const std::vector<std::string>& args) {
+    const testsupport::ProcessResult run = testsupport::RunProgram(HLOG_PATH, args);
     HlogResult result;
-    // Output goes to temporary files: nothing can block on a full pipe.
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    const pid_t pid = SpawnHlog(args, fileno(out), fileno(err));
-    if (pid > 0)
-        result.exitCode = ExitCodeOf(pid);
-    for (auto [file, text] : {std::pair{out, &result.out}, std::pair{err, &result.err}}) {
-        std::rewind(file);
-        *text = ReadAll(fileno(file));
-        std::fclose(file);
-    }
+    result.exitCode = run.exited ? run.exitCode : -1;
+    result.out = run.out;
+    result.err = run.err;
     return result;
 }
 
 HlogProcess::HlogProcess(const std::vector<std::string>& args) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return;
-    m_pid = SpawnHlog(args, fds[1], -1);
-    ::close(fds[1]);
-    m_out = fds[0];
+    testsupport::ProcessOptions options;
+    options.outputAsPipe = true;
+    m_process.Start(HLOG_PATH, args, options);
 }
 
-HlogProcess::~HlogProcess() {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
-        ExitCodeOf(m_pid);
-    }
-    if (m_out >= 0)
-        ::close(m_out);
-}
+HlogProcess::~HlogProcess() = default; // a process still running is killed
 
 bool HlogProcess::ReadLine(std::string& line) {
-    constexpr int kSafetyLimitMs = 60000;
-    for (;;) {
-        const std::size_t end = m_buffer.find('\n');
-        if (end != std::string::npos) {
-            line = m_buffer.substr(0, end);
-            m_buffer.erase(0, end + 1);
-            return true;
-        }
-        pollfd ready{m_out, POLLIN, 0};
-        if (m_out < 0 || ::poll(&ready, 1, kSafetyLimitMs) <= 0)
-            return false;
-        char chunk[1024];
-        const ssize_t n = ::read(m_out, chunk, sizeof chunk);
-        if (n <= 0)
-            return false;
-        m_buffer.append(chunk, static_cast<std::size_t>(n));
-    }
+    return m_process.ReadLine(line, std::chrono::minutes(1));
 }
 
 int HlogProcess::Wait() {
-    const int code = m_pid > 0 ? ExitCodeOf(m_pid) : -1;
-    m_pid = -1;
-    return code;
+    const testsupport::ProcessResult result = m_process.Wait();
+    return result.exited ? result.exitCode : -1;
 }
 
 } // namespace logtest

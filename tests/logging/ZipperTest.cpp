@@ -1,15 +1,13 @@
 #include "general/logging/Zipper.h"
 #include "platform/files/File.h"
+#include "platform/system/Clock.h"
 #include "platform/system/LastError.h"
 
 #include "tests/logging/LogTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utime.h>
-
+#include <chrono>
 #include <ctime>
 #include <string>
 
@@ -43,16 +41,16 @@ TEST(ZipperTest, AnEntryCarriesTheFilesBytesTimeAndAttributes) {
         content += "line " + std::to_string(i) + " of the backup\r\n";
     WriteBytes(file, content);
     const std::time_t stamp = 1709629622; // an even second: zip times have two-second steps
-    const utimbuf times{stamp, stamp};
-    ASSERT_EQ(::utime(file.c_str(), &times), 0);
+    fs::last_write_time(file,
+                        std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(stamp)));
     std::tm local{};
-    localtime_r(&stamp, &local);
+    ASSERT_TRUE(platform::LocalTimeParts(stamp, local));
 
     const fs::path archive = folder / "backup.zip";
     Zipper zipper;
     ASSERT_TRUE(zipper.Open(archive.u16string().c_str(), true)); // missing: created
     ASSERT_TRUE(zipper.AddFile(file.u16string().c_str(), true));
-    ::chmod(file.c_str(), 0444);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     ASSERT_TRUE(zipper.AddFile(file.u16string().c_str(), true));
     ASSERT_TRUE(zipper.Close());
     EXPECT_TRUE(zipper.Close()); // nothing left to close

@@ -16,7 +16,7 @@ using nlohmann::ordered_json;
 
 class PropsetRegistryTest : public RegistryPersistenceTest {
 public:
-    PropsetResult Run(const std::vector<std::string>& args) { return RunPropset(Folder(), args); }
+    PropsetResult Run(const std::vector<std::string>& args) { return RunPropset(Registry(), args); }
 
     // Writes `text` to a file of the test's folder and returns its path.
     std::string JsonFile(const std::string& name, const std::string& text) {
@@ -265,7 +265,7 @@ TEST_F(PropsetRegistryTest, RegDeleteRemovesAValueOrAKeyWithEverythingBelowIt) {
 TEST_F(PropsetRegistryTest, EveryFailureIsOneLineOnStandardErrorAndExitStatusOne) {
     SetValue("HKCU\\Software\\Present", "Value", "REG_DWORD", "1");
     SetValue("HKCU\\Software\\Closed", "Value", "REG_DWORD", "1");
-    LockKey(HKEY_CURRENT_USER, u"Software\\Closed", REG_RIGHTS_OWNER_READ);
+    LockKey(HKEY_CURRENT_USER, u"Software\\Closed", Lock::ReadOnly);
     const std::string good = JsonFile("good.json", R"({"v": {"type": "PT_UINT32", "value": 1}})");
     const std::string notJson = JsonFile("bad.json", R"({"v": )");
     const std::string wrongForm = JsonFile("form.json", R"({"v": 1})");
@@ -340,7 +340,7 @@ TEST_F(PropsetRegistryTest, EveryFailureIsOneLineOnStandardErrorAndExitStatusOne
 
 TEST_F(PropsetRegistryTest, AChildThatCannotBeWrittenFailsTheCommandAfterItsSiblingsAreWritten) {
     SetValue("HKCU\\Software\\Partly\\B", "v", "REG_DWORD", "0");
-    LockKey(HKEY_CURRENT_USER, u"Software\\Partly\\B", REG_RIGHTS_OWNER_READ);
+    LockKey(HKEY_CURRENT_USER, u"Software\\Partly\\B", Lock::ReadOnly);
     const std::string file = JsonFile("partly.json", R"({
         "A": {"type": "PT_SET", "value": {"v": {"type": "PT_UINT32", "value": 1}}},
         "B": {"type": "PT_SET", "value": {"v": {"type": "PT_UINT32", "value": 2}}},
@@ -388,14 +388,12 @@ TEST_F(PropsetRegistryTest, TwoWritersOfOneHiveAtOnceLoseNothing) {
     const std::string second = JsonFile("second.json", ManyValues(kCount, 2000000));
     SetValue("HKLM\\SOFTWARE\\Writers", "before", "REG_DWORD", "1"); // the hive exists
 
-    const pid_t one = StartPropset({"reg-write", "HKLM\\SOFTWARE\\Writers\\First", first},
-                                   Folder() + "/first.out", Folder() + "/first.err");
-    const pid_t two = StartPropset({"reg-write", "HKLM\\SOFTWARE\\Writers\\Second", second},
-                                   Folder() + "/second.out", Folder() + "/second.err");
-    ASSERT_GT(one, 0);
-    ASSERT_GT(two, 0);
-    const PropsetResult oneResult = FinishPropset(one, Folder() + "/first.out", Folder() + "/first.err");
-    const PropsetResult twoResult = FinishPropset(two, Folder() + "/second.out", Folder() + "/second.err");
+    PropsetRun one(Registry(), {"reg-write", "HKLM\\SOFTWARE\\Writers\\First", first});
+    PropsetRun two(Registry(), {"reg-write", "HKLM\\SOFTWARE\\Writers\\Second", second});
+    ASSERT_TRUE(one.Started());
+    ASSERT_TRUE(two.Started());
+    const PropsetResult oneResult = one.Finish();
+    const PropsetResult twoResult = two.Finish();
     EXPECT_EQ(oneResult.exitCode, 0) << oneResult.err;
     EXPECT_EQ(twoResult.exitCode, 0) << twoResult.err;
 
@@ -408,21 +406,18 @@ TEST_F(PropsetRegistryTest, AWriterKilledMidwayLeavesAHiveThatHoldsEveryValueItC
     const std::string file = JsonFile("many.json", ManyValues(kCount, 7));
     SetValue("HKCU\\Software\\Crash", "before", "REG_DWORD", "1");
 
-    const pid_t pid = StartPropset({"reg-write", "HKCU\\Software\\Crash\\Set", file}, Folder() + "/crash.out",
-                                   Folder() + "/crash.err");
-    ASSERT_GT(pid, 0);
+    PropsetRun run(Registry(), {"reg-write", "HKCU\\Software\\Crash\\Set", file});
+    ASSERT_TRUE(run.Started());
     // Let it get well into its loop of writes (or end on its own, which the check below reports).
-    int status = 0;
-    while (ValueCount(HKEY_CURRENT_USER, u"Software\\Crash\\Set") < 500 &&
-           waitpid(pid, &status, WNOHANG) == 0)
+    while (ValueCount(HKEY_CURRENT_USER, u"Software\\Crash\\Set") < 500 && run.Running())
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    kill(pid, SIGKILL);
-    const PropsetResult result = FinishPropset(pid, Folder() + "/crash.out", Folder() + "/crash.err");
+    run.Kill();
+    const PropsetResult result = run.Finish();
     ASSERT_FALSE(result.exited) << "propset ended before it was killed: " << result.err;
 
     // The set is written in name order, one value at a time: what is there is a whole prefix of it,
     // every value intact, and the hive opens and reads as usual.
-    RegCloseHiveConnections();
+    Reconnect();
     const ordered_json stored = Read("HKCU\\Software\\Crash\\Set");
     ASSERT_TRUE(stored.is_object());
     EXPECT_GE(stored.size(), 500u);

@@ -4,12 +4,10 @@
 #include "general/propertysets/exceptions/WinExceptions.h"
 #include "tests/registry_persistence/PersistenceFixture.h"
 #include "tests/registry_persistence/SetDescription.h"
+#include "tests/support/ChildRole.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <memory>
 
 namespace registry_persistence_test {
 namespace {
@@ -62,48 +60,59 @@ int WriteRounds(int writer, const char16_t* path, int rounds) {
     return failures;
 }
 
-pid_t WaitFor(pid_t pid, int& status) {
-    pid_t got;
-    while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+const char16_t* const kWriterPaths[] = {u"Writers\\First", u"Writers\\Second", u"Writers\\Parent"};
+
+// Writer args[0] writes args[1] rounds into its key once the parent says so; its exit code is the
+// number of writes that raised.
+const testsupport::ChildRole kRoundWriter("round-writer", [](const std::vector<std::string>& args) {
+    if (!testsupport::PrivateRegistry::JoinParent())
+        return 100;
+    const int writer = std::stoi(args.at(0));
+    testsupport::AwaitParent();
+    return std::min(WriteRounds(writer, kWriterPaths[writer], std::stoi(args.at(1))), 99);
+});
+
+// Writes one set after another below Crash, telling the parent the round of each that is complete,
+// until it is killed.
+const testsupport::ChildRole kEndlessWriter("endless-writer", [](const std::vector<std::string>&) {
+    if (!testsupport::PrivateRegistry::JoinParent())
+        return 100;
+    for (std::int32_t round = 0;; ++round) {
+        const std::u16string path = u"Crash\\Set" + AsciiToWide(std::to_string(round));
+        try {
+            WritePropertySetToRegistry(RoundSet(7, round), HKEY_LOCAL_MACHINE, path.c_str(), false,
+                                       kAllLevels);
+        } catch (CSException::PtrT<CSWin32Exception>) {
+            return 2;
+        }
+        testsupport::TellParent(std::to_string(round));
     }
-    return got;
-}
+});
 
 TEST_F(RegistryPersistenceTest, TwoProcessesWritingSetsIntoOneHiveAtOnceLoseNothing) {
     constexpr int kRounds = 40;
-    const char16_t* paths[] = {u"Writers\\First", u"Writers\\Second", u"Writers\\Parent"};
     RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Writers")); // the hive exists before anyone writes
 
-    // The children start together when the parent closes the pipe.
-    int start[2];
-    ASSERT_EQ(pipe(start), 0);
-    std::vector<pid_t> children;
+    // The children start together when the parent closes their input.
+    std::vector<std::unique_ptr<testsupport::ChildProcess>> children;
     for (int writer = 0; writer < 2; ++writer) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(start[1]);
-            char byte;
-            while (read(start[0], &byte, 1) < 0 && errno == EINTR) {
-            }
-            _exit(std::min(WriteRounds(writer, paths[writer], kRounds), 99));
-        }
-        children.push_back(pid);
+        children.push_back(std::make_unique<testsupport::ChildProcess>());
+        ASSERT_TRUE(testsupport::StartChildRole(*children.back(), "round-writer",
+                                                {std::to_string(writer), std::to_string(kRounds)}));
     }
-    close(start[0]);
-    close(start[1]);
-    EXPECT_EQ(WriteRounds(2, paths[2], kRounds), 0);
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(WaitFor(pid, status), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "writes that failed in a child";
+    for (auto& child : children)
+        child->CloseInput();
+    EXPECT_EQ(WriteRounds(2, kWriterPaths[2], kRounds), 0);
+    for (auto& child : children) {
+        const testsupport::ProcessResult result = child->Wait();
+        ASSERT_TRUE(result.exited);
+        EXPECT_EQ(result.exitCode, 0) << "writes that failed in a child";
     }
 
-    RegCloseHiveConnections();
+    Reconnect();
     for (int writer = 0; writer < 3; ++writer) {
         SCOPED_TRACE(writer);
-        EXPECT_EQ(Describe(ReadPropertySetFromRegistry(HKEY_LOCAL_MACHINE, paths[writer], kAllLevels)),
+        EXPECT_EQ(Describe(ReadPropertySetFromRegistry(HKEY_LOCAL_MACHINE, kWriterPaths[writer], kAllLevels)),
                   Describe(AllRounds(writer, kRounds)));
     }
     EXPECT_TRUE(TakeDiagnostics().empty());
@@ -111,41 +120,23 @@ TEST_F(RegistryPersistenceTest, TwoProcessesWritingSetsIntoOneHiveAtOnceLoseNoth
 
 TEST_F(RegistryPersistenceTest, AWriterKilledInTheMiddleOfItsWritesLeavesEveryWriteThatCompleted) {
     RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Crash"));
-    RegCloseHiveConnections();
+    Reconnect();
 
-    int reports[2];
-    ASSERT_EQ(pipe(reports), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(reports[0]);
-        for (std::int32_t round = 0;; ++round) {
-            const std::u16string path = u"Crash\\Set" + AsciiToWide(std::to_string(round));
-            try {
-                WritePropertySetToRegistry(RoundSet(7, round), HKEY_LOCAL_MACHINE, path.c_str(), false,
-                                           kAllLevels);
-            } catch (CSException::PtrT<CSWin32Exception>) {
-                _exit(2);
-            }
-            if (write(reports[1], &round, sizeof round) != sizeof round)
-                _exit(3);
-        }
-    }
-    close(reports[1]);
+    testsupport::ChildProcess writer;
+    ASSERT_TRUE(testsupport::StartChildRole(writer, "endless-writer"));
     std::vector<std::int32_t> completed;
-    std::int32_t round = 0;
-    while (completed.size() < 60 && read(reports[0], &round, sizeof round) == sizeof round)
-        completed.push_back(round);
-    kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(WaitFor(pid, status), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own with " << WEXITSTATUS(status);
-    while (read(reports[0], &round, sizeof round) == sizeof round)
-        completed.push_back(round);
-    close(reports[0]);
+    std::string line;
+    while (completed.size() < 60 && writer.ReadLine(line))
+        completed.push_back(std::stoi(line));
+    writer.Kill();
+    while (writer.ReadLine(line, std::chrono::seconds(10)))
+        completed.push_back(std::stoi(line));
+    const testsupport::ProcessResult result = writer.Wait();
+    ASSERT_FALSE(result.exited) << "the writer stopped on its own with " << result.exitCode << ": "
+                                << result.err;
     ASSERT_GE(completed.size(), 60u);
 
-    RegCloseHiveConnections();
+    Reconnect();
     const PropertySet crash = ReadPropertySetFromRegistry(HKEY_LOCAL_MACHINE, u"Crash", kAllLevels);
     for (std::int32_t done : completed) {
         const std::string name = "Set" + std::to_string(done);
