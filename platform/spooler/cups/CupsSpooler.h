@@ -14,10 +14,10 @@
 // user name or password in them.
 #pragma once
 
-#include "platform/spooler/SpoolerBackend.h"
 #include "platform/spooler/cups/CupsAddress.h"
 #include "platform/spooler/cups/CupsDriverModel.h"
 #include "platform/spooler/cups/CupsUserOptions.h"
+#include "platform/spooler/SpoolerBackend.h"
 #include "platform/system/LastError.h"
 
 #include <memory>
