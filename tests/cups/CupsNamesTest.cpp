@@ -149,6 +149,7 @@ TEST(CupsNames, FeatureChoices) {
     EXPECT_FALSE(IsOffChoice("Center"));
     EXPECT_TRUE(IsMonochromeChoice("Gray"));
     EXPECT_TRUE(IsMonochromeChoice("KGray"));
+    EXPECT_TRUE(IsMonochromeChoice("FastGray"));
     EXPECT_FALSE(IsMonochromeChoice("CMYK"));
 }
 

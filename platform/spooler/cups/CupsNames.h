@@ -48,7 +48,7 @@ SHORT DuplexModeOfChoice(std::string_view choice);
 bool IsOffChoice(std::string_view choice);
 
 // Whether a ColorModel (or similar) choice prints without color: Gray, Grayscale, Mono,
-// Monochrome, Black, KGray, BW ...
+// Monochrome, Black, KGray, BW, and FastGray and DeviceGray of driverless PPDs ...
 bool IsMonochromeChoice(std::string_view choice);
 
 } // namespace platform
