@@ -8,7 +8,7 @@ packages=(
     build-essential cmake ninja-build pkg-config python3
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libpugixml-dev nlohmann-json3-dev libsqlite3-dev zlib1g-dev libminizip-dev
-    libcups2-dev cups-daemon cups-client cups-ppdc openprinting-ppds
+    libcups2-dev cups-daemon cups-client cups-ppdc cups-ipp-utils openprinting-ppds
     clang libclang-rt-dev
 )
 # With --windows: the MinGW-w64 cross toolchain, Wine to run its programs, and what fetching and
