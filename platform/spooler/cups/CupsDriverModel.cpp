@@ -21,9 +21,6 @@
 namespace platform {
 namespace {
 
-// number-up values every CUPS queue offers, whatever its PPD.
-constexpr LONG kNumberUp[] = {1, 2, 4, 6, 9, 16};
-
 constexpr WORD kFirstDriverId = 256;
 
 std::u16string ChoiceName(const ppd_choice_t& choice) {
@@ -243,8 +240,8 @@ void FillCapabilities(ppd_file_t* ppd, const CupsQueueFacts& facts, CupsDriverMo
     resolutions.points = model.resolutions;
     answers[DC_ENUMRESOLUTIONS] = std::move(resolutions);
 
-    CapabilityAnswer nup = ListAnswer(std::size(kNumberUp));
-    nup.numbers.assign(std::begin(kNumberUp), std::end(kNumberUp));
+    CapabilityAnswer nup = ListAnswer(std::size(kNumberUpValues));
+    nup.numbers.assign(std::begin(kNumberUpValues), std::end(kNumberUpValues));
     answers[DC_NUP] = std::move(nup);
 
     // CUPS does not know which paper is loaded: the queue's default paper is the one it expects.

@@ -14,9 +14,6 @@
 namespace platform {
 namespace {
 
-// number-up values every CUPS queue offers.
-constexpr long kNumberUp[] = {1, 2, 4, 6, 9, 16};
-
 // Input slot names of PPD files written for drivers and the PWG keywords CUPS gives them; other
 // names are read by the generic rule of PwgKeywordOfChoice.
 struct SlotAlias {
@@ -179,7 +176,8 @@ void OptionApplier::Standard(const std::string& name, const std::string& value) 
             Reject(name, value, "not a number of copies from 1 to " + std::to_string(m_maxCopies));
     } else if (key == "number-up") {
         const std::optional<long> up = Number(value);
-        if (up && std::find(std::begin(kNumberUp), std::end(kNumberUp), *up) != std::end(kNumberUp))
+        if (up && std::find(std::begin(kNumberUpValues), std::end(kNumberUpValues), *up) !=
+                      std::end(kNumberUpValues))
             m_overrides.numberUp = static_cast<DWORD>(*up);
         else
             Reject(name, value, "not a number-up value of CUPS (1, 2, 4, 6, 9, 16)");

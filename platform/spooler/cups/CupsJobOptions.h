@@ -17,6 +17,9 @@ struct ppd_file_s;
 
 namespace platform {
 
+// The number-up values every CUPS queue offers, whatever its PPD.
+inline constexpr LONG kNumberUpValues[] = {1, 2, 4, 6, 9, 16};
+
 // Settings a job option can make that no PPD option is marked for: the device-mode values of
 // CUPS's own job options, and color on a color printer whose PPD has no color option.
 struct CupsDevModeOverrides {

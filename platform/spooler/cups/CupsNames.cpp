@@ -357,9 +357,9 @@ bool IsOffChoice(std::string_view choice) {
 }
 
 bool IsMonochromeChoice(std::string_view choice) {
-    static constexpr std::string_view mono[] = {"Gray", "Grey",       "Grayscale", "Greyscale", "Mono",
-                                                "Monochrome", "Black", "KGray", "BW", "BlackWhite",
-                                                "Gray16", "Gray8", "FastGray", "DeviceGray"};
+    static constexpr std::string_view mono[] = {"Gray",       "Grey",  "Grayscale", "Greyscale", "Mono",
+                                                "Monochrome", "Black", "KGray",     "BW",        "BlackWhite",
+                                                "Gray16",     "Gray8", "FastGray",  "DeviceGray"};
     return OneOf(choice, mono);
 }
 

@@ -139,8 +139,6 @@ bool CupsSpooler::LoadQueues() {
         if (attributes.makeAndModel)
             info.driver = PpdTextToUtf16(*attributes.makeAndModel);
 
-        for (const std::string& line : attributes.unreadable)
-            Warn("printer " + attributes.name + ": its " + line + "; the PPD's setting stands");
         http_status_t fetched = HTTP_STATUS_OK;
         const std::string ppdPath = FetchPpd(http, attributes.name, fetched);
         if (!ppdPath.empty()) {
@@ -154,6 +152,8 @@ bool CupsSpooler::LoadQueues() {
             CupsOptionRejections rejections;
             std::string fault;
             if (LoadDriverModel(ppdPath, info.name, facts, *model, rejections, fault)) {
+                for (const std::string& line : attributes.unreadable)
+                    Warn("printer " + attributes.name + ": its " + line + "; the PPD's setting stands");
                 WarnRejected(attributes.name, rejections);
                 info.driver = model->modelName;
                 info.devMode = model->defaults;
