@@ -170,9 +170,10 @@ TEST_F(Layers, OptionsThePrinterCannotTakeAreRejectedWithTheSettingBelowStanding
     }
     for (const CupsRejectedOption& option : m_rejected.userOptions)
         userNames.push_back(option.name + "=" + option.value + ": " + option.reason);
-    EXPECT_EQ(queueNames, (std::vector<std::string>{"media", "sides", "print-quality", "copies", "number-up",
-                                                    "orientation-requested", "printer-resolution",
-                                                    "print-color-mode", "media-source", "output-bin"}));
+    // print-quality=5 is no fault: this PPD has no quality presets, so CUPS changes nothing for it.
+    EXPECT_EQ(queueNames, (std::vector<std::string>{"media", "sides", "copies", "number-up", "orientation-requested",
+                                                    "printer-resolution", "print-color-mode", "media-source",
+                                                    "output-bin"}));
     // Options that concern no device-mode setting (job-sheets) are no business of the inventory.
     EXPECT_EQ(userNames, (std::vector<std::string>{"printer-resolution=600: not a resolution",
                                                    "PageSize=Tabloid: not a choice of the PPD's PageSize"}));

@@ -263,8 +263,11 @@ TEST_F(Driverless, QueueDefaultsInEitherSpellingAreWhatCupsPrintsWith) {
     ASSERT_GE(tray2, 256);
     // lpadmin -o media-default=iso_a4_210x297mm -o print-color-mode-default=monochrome
     // -o sides-default=two-sided-long-edge -o media-source-default=tray-2 -o print-quality-default=5,
-    // and the same with PPD option names: A4 from tray 2, in gray, two-sided, at high quality.
-    const Settings expected{DMPAPER_A4, tray2, 1200, 1200, DMCOLOR_MONOCHROME, DMDUP_VERTICAL, 1};
+    // and the same with PPD option names: A4 from tray 2, in gray, two-sided. Not at high quality:
+    // the gray print-color-mode (which lpadmin also sets for ColorModel=Gray) selects the PPD's
+    // gray preset, and there is none for high quality, so CUPS takes the normal one, which sets
+    // cupsPrintQuality Normal (lpoptions -l shows *Normal for both queues).
+    const Settings expected{DMPAPER_A4, tray2, 600, 600, DMCOLOR_MONOCHROME, DMDUP_VERTICAL, 1};
     for (const char16_t* queue : {u"office_ipp", u"office_ppd"}) {
         SCOPED_TRACE(Utf16ToUtf8(queue));
         EXPECT_EQ(SettingsOf(*Find(*entries, queue)->devMode), expected);
@@ -286,14 +289,16 @@ TEST(DriverlessUser, LpoptionsInEitherSpellingOverTheQueuesDefaults) {
     CupsSpoolerSettings settings = ScopedCups::DefaultSettings();
     settings.lpoptionsFiles = std::vector<std::string>{folder.Write(
         "lpoptions",
-        "Dest office media=iso_a5_148x210mm,tray-2 print-quality=5 print-color-mode=monochrome\n"
-        "Dest office_ppd PageSize=A5 InputSlot=Tray2 cupsPrintQuality=High ColorModel=Gray Duplex=None\n"
+        "Dest office media=iso_a5_148x210mm,tray-2 print-quality=5\n"
+        "Dest office_ppd PageSize=A5 InputSlot=Tray2 cupsPrintQuality=High ColorModel=RGB Duplex=None\n"
         "Dest office_ipp print-color-mode=color sides=one-sided\n"
         "Dest photo media=A4 PageSize=Letter printer-resolution=1200dpi\n")};
     ScopedCups cups(settings);
     const SHORT tray2 = static_cast<SHORT>(BinId(u"office", u"Tray2"));
-    // The same choices in both spellings, over a queue without defaults and one with its own.
-    const Settings a5{DMPAPER_A5, tray2, 1200, 1200, DMCOLOR_MONOCHROME, DMDUP_SIMPLEX, 1};
+    // The same choices in both spellings, over a queue without defaults and one with its own:
+    // print-quality=5 selects the PPD's high quality preset (cupsPrintQuality High, ColorModel RGB);
+    // options named in the job keep their values over those of a preset.
+    const Settings a5{DMPAPER_A5, tray2, 1200, 1200, DMCOLOR_COLOR, DMDUP_SIMPLEX, 1};
     EXPECT_EQ(SettingsOf(*DevModeAt(u"office", 9)), a5);
     EXPECT_EQ(SettingsOf(*DevModeAt(u"office_ppd", 9)), a5);
     // What the user sets wins over the queue's defaults; the rest of them stays.

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <strings.h>
 
 namespace platform {
 namespace {
@@ -350,9 +351,19 @@ DEVMODEW MarkedDevMode(ppd_file_t* ppd, std::u16string_view deviceName, const Cu
         dm.dmFields |= DM_COLLATE;
         dm.dmCollate = *overrides.collate;
     }
-    if (overrides.color)
-        dm.dmColor = ppd->color_device ? *overrides.color : DMCOLOR_MONOCHROME;
     return dm;
+}
+
+// The queue's defaults without print-color-mode when it is what CUPS says of every queue that sets
+// none (color for a color printer, else monochrome): taken as a setting, it would select CUPS's
+// presets, which can change the quality too, where CUPS itself changes nothing.
+CupsOptionList QueueOwnDefaults(const CupsOptionList& defaults, bool colorDevice) {
+    CupsOptionList own;
+    for (const auto& [name, value] : defaults)
+        if (strcasecmp(name.c_str(), "print-color-mode") != 0 ||
+            strcasecmp(value.c_str(), colorDevice ? "color" : "monochrome") != 0)
+            own.emplace_back(name, value);
+    return own;
 }
 
 // The name that tells the printer: *ModelName, else *NickName; for a driverless PPD whose model is
@@ -383,12 +394,15 @@ void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const Cup
     for (int i = 0; i < 4; ++i)
         model.customMargins[i] = AsWritten(ppd->custom_margins[i]);
 
-    // What CUPS prints a job with: the user's options over the queue's own defaults over the
-    // defaults of the PPD the server serves.
+    // What CUPS prints a job with: the queue's own defaults over the defaults of the PPD the server
+    // serves; with the user's options, those over the queue's defaults of the same name, the
+    // whole applied at once, as the server gives a job the queue's defaults that it does not set.
     ppdMarkDefaults(ppd);
     CupsDevModeOverrides overrides;
-    if (facts.queueDefaults != nullptr)
-        ApplyJobOptions(ppd, *facts.queueDefaults, facts.maxCopies, overrides, rejections.queueDefaults);
+    const CupsOptionList queueDefaults =
+        facts.queueDefaults ? QueueOwnDefaults(*facts.queueDefaults, ppd->color_device != 0) : CupsOptionList{};
+    if (!queueDefaults.empty())
+        ApplyJobOptions(ppd, queueDefaults, facts.maxCopies, overrides, rejections.queueDefaults);
     model.defaults = MarkedDevMode(ppd, deviceName, model, overrides);
     if (const std::optional<POINT> resolution = MarkedResolution(ppd))
         model.deviceDpi = resolution->x;
@@ -396,8 +410,21 @@ void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const Cup
         model.deviceDpi = model.resolutions.front().x;
 
     if (facts.userOptions != nullptr) {
-        ApplyJobOptions(ppd, *facts.userOptions, facts.maxCopies, overrides, rejections.userOptions);
-        model.userDefaults = MarkedDevMode(ppd, deviceName, model, overrides);
+        CupsOptionList job = *facts.userOptions;
+        for (const auto& [name, value] : queueDefaults)
+                if (std::none_of(job.begin(), job.end(), [&](const auto& mine) {
+                        return strcasecmp(mine.first.c_str(), name.c_str()) == 0;
+                    }))
+                    job.emplace_back(name, value);
+        ppdMarkDefaults(ppd);
+        CupsDevModeOverrides mine;
+        std::vector<CupsRejectedOption> rejected;
+        ApplyJobOptions(ppd, job, facts.maxCopies, mine, rejected);
+        model.userDefaults = MarkedDevMode(ppd, deviceName, model, mine);
+        // The queue's own were reported above.
+        for (CupsRejectedOption& option : rejected)
+            if (option.index < facts.userOptions->size())
+                rejections.userOptions.push_back(std::move(option));
     }
     // Which features exist is a matter of the PPD's installed options, as the file sets them.
     ppdMarkDefaults(ppd);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <strings.h>
 
 namespace platform {
@@ -121,23 +122,111 @@ bool MarkPaperOfPwgSize(ppd_file_t* ppd, std::string_view name) {
     });
 }
 
+// What print-color-mode and print-quality select, as libcups reads it from a PPD: the options of
+// its *APPrinterPreset entries by color mode (0 monochrome, 1 color) and quality (0 draft, 1
+// normal, 2 high); without a monochrome preset, the first grayscale choice of a few common options
+// added to the color presets, or alone as the normal monochrome one.
+struct Presets {
+    CupsOptionList slot[2][3];
+};
+
+void SetOption(CupsOptionList& options, const std::string& name, const std::string& value) {
+    for (auto& [key, current] : options)
+        if (EqualNoCase(key, name)) {
+            current = value;
+            return;
+        }
+    options.emplace_back(name, value);
+}
+
+Presets ReadPresets(ppd_file_t* ppd) {
+    Presets presets;
+    for (ppd_attr_t* attr = ppdFindAttr(ppd, "APPrinterPreset", nullptr); attr != nullptr;
+         attr = ppdFindNextAttr(ppd, "APPrinterPreset", nullptr)) {
+        // "*cupsPrintQuality Draft *ColorModel Gray com.apple.print.preset.quality low ...": PPD
+        // options with their choices, and the preset's own keys with their values.
+        CupsOptionList options;
+        CupsOptionList keys;
+        std::istringstream words(attr->value ? attr->value : "");
+        std::string name, value;
+        while (words >> name >> value) {
+            if (name.size() > 1 && name[0] == '*')
+                options.emplace_back(name.substr(1), value);
+            else
+                keys.emplace_back(name, value);
+        }
+        const auto key = [&](const char* wanted) -> const std::string* {
+            for (const auto& [k, v] : keys)
+                if (k == wanted)
+                    return &v;
+            return nullptr;
+        };
+        const std::string* quality = key("com.apple.print.preset.quality");
+        if (quality == nullptr)
+            continue;
+        const int q = *quality == "low" ? 0 : *quality == "high" ? 2 : 1;
+        const std::string* graphics = key("com.apple.print.preset.graphicsType");
+        const std::string* coating = key("com.apple.print.preset.media-front-coating");
+        if (q != 2 && ((graphics && *graphics == "Photo") ||
+                       (coating && *coating != "none" && *coating != "autodetect")))
+            continue;
+        int mode = 1;
+        if (const std::string* output = key("com.apple.print.preset.output-mode"))
+            mode = *output == "monochrome" ? 0 : 1;
+        else
+            for (const auto& [option, choice] : options)
+                if (option == "ColorModel")
+                    mode = EqualNoCase(choice, "Gray") ? 0 : 1;
+        if (presets.slot[mode][q].empty())
+            presets.slot[mode][q] = options;
+    }
+    if (presets.slot[0][0].empty() && presets.slot[0][1].empty() && presets.slot[0][2].empty()) {
+        static constexpr const char* kGray[][2] = {{"ColorModel", "Gray"},
+                                                   {"HPColorMode", "grayscale"},
+                                                   {"BRMonoColor", "Mono"},
+                                                   {"CNIJSGrayScale", "1"},
+                                                   {"HPColorAsGray", "True"}};
+        for (const auto& [option, choice] : kGray) {
+            ppd_option_t* found = ppdFindOption(ppd, option);
+            if (found == nullptr || ppdFindChoice(found, choice) == nullptr)
+                continue;
+            for (int q = 0; q < 3; ++q) {
+                if (!presets.slot[1][q].empty())
+                    presets.slot[0][q] = presets.slot[1][q];
+                else if (q != 1)
+                    continue;
+                SetOption(presets.slot[0][q], option, choice);
+            }
+            break;
+        }
+    }
+    return presets;
+}
+
 class OptionApplier {
 public:
     OptionApplier(ppd_file_t* ppd, int maxCopies, CupsDevModeOverrides& overrides,
                   std::vector<CupsRejectedOption>& rejected)
         : m_ppd(ppd), m_maxCopies(maxCopies), m_overrides(overrides), m_rejected(rejected) {}
 
-    void Standard(const std::string& name, const std::string& value);
-    void PpdOption(ppd_option_t* option, const std::string& name, const std::string& value);
+    void Standard(std::size_t index, const std::string& name, const std::string& value);
+    void PpdOption(std::size_t index, ppd_option_t* option, const std::string& name, const std::string& value);
+    // Marks the options of the preset that print-color-mode and print-quality select, except those
+    // that `options` name themselves.
+    void ApplyPreset(const CupsOptionList& options);
 
 private:
     void Reject(const std::string& name, const std::string& value, std::string reason) {
-        m_rejected.push_back(CupsRejectedOption{name, value, std::move(reason)});
+        m_rejected.push_back(CupsRejectedOption{m_index, name, value, std::move(reason)});
     }
     void Media(const std::string& name, const std::string& value);
     void Sides(const std::string& name, const std::string& value);
     void ColorMode(const std::string& name, const std::string& value);
     void Quality(const std::string& name, const std::string& value);
+
+    std::optional<bool> m_monochrome; // print-color-mode, when valid
+    std::optional<int> m_quality;     // print-quality 3 to 5, when valid
+    std::size_t m_index = 0;          // the option being applied
     void Resolution(const std::string& name, const std::string& value);
 
     ppd_file_t* m_ppd;
@@ -146,7 +235,8 @@ private:
     std::vector<CupsRejectedOption>& m_rejected;
 };
 
-void OptionApplier::Standard(const std::string& name, const std::string& value) {
+void OptionApplier::Standard(std::size_t index, const std::string& name, const std::string& value) {
+    m_index = index;
     const std::string key = Lower(name);
     if (key == "media") {
         Media(name, value);
@@ -246,34 +336,47 @@ void OptionApplier::ColorMode(const std::string& name, const std::string& value)
         std::find(std::begin(monochrome), std::end(monochrome), key) != std::end(monochrome);
     if (!wantsMonochrome && std::find(std::begin(color), std::end(color), key) == std::end(color))
         return Reject(name, value, "not a color mode keyword");
-    if (!m_ppd->color_device) {
-        if (!wantsMonochrome)
-            Reject(name, value, "the printer does not print in color");
-        return;
-    }
-    if (MarkChoiceWhere(m_ppd, FindFirstOption(m_ppd, kColorOptions), [&](const ppd_choice_t& choice) {
-            return IsMonochromeChoice(choice.choice) == wantsMonochrome;
-        })) {
-        m_overrides.color.reset();
-        return;
-    }
-    m_overrides.color = wantsMonochrome ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
+    if (!m_ppd->color_device && !wantsMonochrome)
+        return Reject(name, value, "the printer does not print in color");
+    m_monochrome = wantsMonochrome;
 }
 
-// print-quality 3, 4, 5 (draft, normal, high) are the Draft, Normal and High choices of
-// cupsPrintQuality, the option of driverless PPDs and CUPS's raster drivers.
 void OptionApplier::Quality(const std::string& name, const std::string& value) {
-    static constexpr const char* kChoices[] = {"Draft", "Normal", "High"};
+    static constexpr const char* kWords[] = {"draft", "normal", "high"};
     long quality = Number(value).value_or(0);
     for (long i = 0; i < 3 && quality == 0; ++i)
-        if (EqualNoCase(value, Lower(kChoices[i])))
+        if (EqualNoCase(value, kWords[i]))
             quality = 3 + i;
     if (quality < 3 || quality > 5)
         return Reject(name, value, "not a print quality (3 draft, 4 normal, 5 high)");
-    const char* wanted = kChoices[quality - 3];
-    if (!MarkChoiceWhere(m_ppd, ppdFindOption(m_ppd, "cupsPrintQuality"),
-                         [&](const ppd_choice_t& choice) { return EqualNoCase(choice.choice, wanted); }))
-        Reject(name, value, "the printer has no print quality choice for it");
+    m_quality = static_cast<int>(quality);
+}
+
+// As libcups does for a job: the preset of the color mode and quality asked for, else the normal
+// one of that mode, else the color one of that quality, else the normal color one; a PPD without
+// presets changes nothing.
+void OptionApplier::ApplyPreset(const CupsOptionList& options) {
+    if (!m_monochrome && !m_quality)
+        return;
+    const Presets presets = ReadPresets(m_ppd);
+    int mode = m_monochrome.value_or(false) ? 0 : 1;
+    int quality = m_quality ? *m_quality - 3 : 1;
+    if (presets.slot[mode][quality].empty()) {
+        if (!presets.slot[mode][1].empty()) {
+            quality = 1;
+        } else if (!presets.slot[1][quality].empty()) {
+            mode = 1;
+        } else {
+            mode = 1;
+            quality = 1;
+        }
+    }
+    for (const auto& [option, choice] : presets.slot[mode][quality]) {
+        const bool named = std::any_of(options.begin(), options.end(),
+                                       [&](const auto& entry) { return EqualNoCase(entry.first, option); });
+        if (!named)
+            ppdMarkOption(m_ppd, option.c_str(), choice.c_str());
+    }
 }
 
 void OptionApplier::Resolution(const std::string& name, const std::string& value) {
@@ -300,13 +403,13 @@ void OptionApplier::Resolution(const std::string& name, const std::string& value
         Reject(name, value, "not a resolution the printer offers");
 }
 
-void OptionApplier::PpdOption(ppd_option_t* option, const std::string& name, const std::string& value) {
+void OptionApplier::PpdOption(std::size_t index, ppd_option_t* option, const std::string& name,
+                              const std::string& value) {
+    m_index = index;
     const bool custom = strncasecmp(value.c_str(), "Custom.", 7) == 0 && ppdFindChoice(option, "Custom");
     if (!custom && ppdFindChoice(option, value.c_str()) == nullptr)
         return Reject(name, value, std::string("not a choice of the PPD's ") + option->keyword);
     ppdMarkOption(m_ppd, option->keyword, value.c_str());
-    if (FindFirstOption(m_ppd, kColorOptions) == option)
-        m_overrides.color.reset();
     if (std::strcmp(option->keyword, "Collate") == 0)
         m_overrides.collate.reset();
 }
@@ -362,12 +465,13 @@ std::string PwgKeywordOfChoice(std::string_view option, std::string_view choice)
 void ApplyJobOptions(ppd_file_s* ppd, const CupsOptionList& options, int maxCopies,
                      CupsDevModeOverrides& overrides, std::vector<CupsRejectedOption>& rejected) {
     OptionApplier applier(ppd, maxCopies, overrides, rejected);
-    for (const auto& [name, value] : options)
-        if (ppdFindOption(ppd, name.c_str()) == nullptr)
-            applier.Standard(name, value);
-    for (const auto& [name, value] : options)
-        if (ppd_option_t* option = ppdFindOption(ppd, name.c_str()))
-            applier.PpdOption(option, name, value);
+    for (std::size_t i = 0; i < options.size(); ++i)
+        if (ppdFindOption(ppd, options[i].first.c_str()) == nullptr)
+            applier.Standard(i, options[i].first, options[i].second);
+    applier.ApplyPreset(options);
+    for (std::size_t i = 0; i < options.size(); ++i)
+        if (ppd_option_t* option = ppdFindOption(ppd, options[i].first.c_str()))
+            applier.PpdOption(i, option, options[i].first, options[i].second);
 }
 
 } // namespace platform

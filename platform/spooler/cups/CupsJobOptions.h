@@ -21,27 +21,28 @@ namespace platform {
 inline constexpr LONG kNumberUpValues[] = {1, 2, 4, 6, 9, 16};
 
 // Settings a job option can make that no PPD option is marked for: the device-mode values of
-// CUPS's own job options, and color on a color printer whose PPD has no color option.
+// CUPS's own job options.
 struct CupsDevModeOverrides {
     std::optional<SHORT> copies;
     std::optional<DWORD> numberUp;
     std::optional<SHORT> orientation;
     std::optional<SHORT> scale;
     std::optional<SHORT> collate;
-    std::optional<SHORT> color;
 };
 
 // An option that names a setting this printer cannot take, with the reason.
 struct CupsRejectedOption {
+    std::size_t index; // its position in the options applied
     std::string name;
     std::string value;
     std::string reason;
 };
 
-// Applies one set of job options on top of the PPD's current marks, as CUPS does for a job: the
-// standard job attributes first, then PPD options by name, so that within one set a PPD option wins.
-// A later set wins over an earlier one. Options that concern no device-mode setting (page ranges,
-// banners ...) are left alone. `maxCopies` is the queue's copies-supported upper bound.
+// Applies a job's options on top of the PPD's current marks, as CUPS does for a job: the standard
+// job attributes first (print-color-mode and print-quality through the PPD's presets, as libcups
+// maps them), then PPD options by name, so that a PPD option wins over the attribute that stands
+// for it. Options that concern no device-mode setting (page ranges, banners ...) are left alone.
+// `maxCopies` is the queue's copies-supported upper bound.
 void ApplyJobOptions(ppd_file_s* ppd, const CupsOptionList& options, int maxCopies,
                      CupsDevModeOverrides& overrides, std::vector<CupsRejectedOption>& rejected);
 

@@ -9,7 +9,8 @@
 // - print-quality-default is "normal" whenever the queue sets none, whatever the PPD says: normal is
 //   taken as no setting.
 // - print-color-mode-default, copies-default, number-up-default and orientation-requested-default
-//   are the queue's own or CUPS's neutral default (the PPD's color default, 1, 1, none).
+//   are the queue's own or CUPS's neutral value (color for a color printer, else monochrome; 1; 1;
+//   none). The neutral color mode is set aside where the PPD is known (BuildDriverModel).
 // - media-source-default and media-type-default come only when the queue sets them.
 // docs/cups-mapping.md says the same for users.
 #pragma once
