@@ -37,6 +37,7 @@ run() {
     local corpus="$build/corpus-$name"
     mkdir -p "$corpus"
     (cd "$build" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+        LSAN_OPTIONS=suppressions="$root/fuzz/lsan-suppressions.txt":print_suppressions=0 \
         "./$program" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 ${FUZZ_ARGS:-} "$corpus" "$@")
 }

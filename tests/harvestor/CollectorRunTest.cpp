@@ -287,10 +287,9 @@ TEST(CollectorRunTest, CharactersXmlCannotHoldAreReplacedAndCountedOnce) {
     const HarvestorResult result = run.Run(Fixture({printer}));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const auto lines = MessageLines(result.out);
-    EXPECT_EQ(
-        std::count(lines.begin(), lines.end(),
-                   "3 characters that XML cannot hold were written as U+FFFD in \"nuvprintersdata.xml\""),
-        1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "Characters that XML cannot hold, written as U+FFFD in \"nuvprintersdata.xml\": 3"),
+              1);
     EXPECT_THAT(result.out, HasSubstr("[W 00/00000000/T"));
     EXPECT_EQ(standard_parsers::Complaints(run.Inventory().string()), "");
     const PropertySet record = run.Record(0);

@@ -125,8 +125,8 @@ bool WriteInventoryFile(PropertySet root, const std::u16string& fileName) {
         ReleaseFreedMemory();
         if (report.replacedCharacters > 0)
             LogMessage(LogLevelWarning, 0, 0,
-                       u"%d characters that XML cannot hold were written as U+FFFD in \"%s\"\n",
-                       report.replacedCharacters, fileName);
+                       u"Characters that XML cannot hold, written as U+FFFD in \"%s\": %d\n", fileName,
+                       report.replacedCharacters);
         ToLittleEndian(text);
         result = WriteFileContent(fileName, std::string_view(reinterpret_cast<const char*>(text.data()),
                                                              text.size() * sizeof(char16_t)));

@@ -116,8 +116,9 @@ void WriteDocument(const PropertySet& set, const std::string& rootName, platform
     if (!ReplaceFileBytes(path, LittleEndianBytes(text), error))
         throw CommandError(path + ": " + error);
     if (report.replacedCharacters > 0)
-        std::cerr << "propset: warning: " << path << ": " << report.replacedCharacters
-                  << " characters that XML cannot hold were written as U+FFFD\n";
+        std::cerr << "propset: warning: " << path
+                  << ": characters that XML cannot hold, written as U+FFFD: " << report.replacedCharacters
+                  << "\n";
 }
 
 bool IsElementName(const std::string& name) {
