@@ -10,6 +10,7 @@ packages=(
     libpugixml-dev nlohmann-json3-dev libsqlite3-dev zlib1g-dev libminizip-dev
     libcups2-dev cups-daemon cups-client cups-ppdc cups-ipp-utils openprinting-ppds
     clang libclang-rt-dev
+    libxml2-utils
 )
 # With --windows: the MinGW-w64 cross toolchain, Wine to run its programs, and what fetching and
 # unpacking Debian source packages needs (scripts/build-windows.sh).

@@ -32,8 +32,8 @@ std::string ReadText(const fs::path& path) {
 
 HarvestorRun::HarvestorRun() {
     static std::atomic<int> counter{0};
-    m_folder = fs::temp_directory_path() / ("harvestor-run-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(counter++));
+    m_folder = fs::temp_directory_path() /
+               ("harvestor-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(m_folder);
     fs::create_directories(m_folder);
 }
@@ -48,7 +48,8 @@ HarvestorResult HarvestorRun::Run(const nlohmann::json& fixture, const std::vect
     return RunWithFixtureText(fixture.dump(2), arguments);
 }
 
-HarvestorResult HarvestorRun::RunWithFixtureText(const std::string& text, const std::vector<std::string>& arguments) {
+HarvestorResult HarvestorRun::RunWithFixtureText(const std::string& text,
+                                                 const std::vector<std::string>& arguments) {
     const fs::path fixture = m_folder / "printers.json";
     std::ofstream(fixture, std::ios::binary) << text;
     const fs::path out = m_folder / "stdout.txt";
@@ -61,7 +62,8 @@ HarvestorResult HarvestorRun::RunWithFixtureText(const std::string& text, const 
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    std::vector<std::string> environment{"HARVESTOR_FIXTURE=" + fixture.string(), "TZ=UTC", "PATH=/usr/bin:/bin"};
+    std::vector<std::string> environment{"HARVESTOR_FIXTURE=" + fixture.string(), "TZ=UTC",
+                                         "PATH=/usr/bin:/bin"};
     std::vector<char*> envp;
     for (std::string& entry : environment)
         envp.push_back(entry.data());
@@ -84,6 +86,51 @@ HarvestorResult HarvestorRun::RunWithFixtureText(const std::string& text, const 
     result.err = ReadText(err);
     fs::remove(out);
     fs::remove(err);
+    return result;
+}
+
+int HarvestorRun::Start(const nlohmann::json& fixture, std::optional<unsigned> user) {
+    const fs::path fixturePath = m_folder / "printers.json";
+    std::ofstream(fixturePath, std::ios::binary) << fixture.dump(2);
+    fs::permissions(fixturePath, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                     fs::perms::others_read);
+    // Everything the child needs is made before the fork: after it, the child only opens, changes
+    // user and starts the program.
+    const std::string out = (m_folder / "stdout.txt").string();
+    const std::string err = (m_folder / "stderr.txt").string();
+    const std::string folder = m_folder.string();
+    std::string binary = HARVESTOR_BINARY;
+    std::vector<char*> argv{binary.data(), nullptr};
+    std::vector<std::string> environment{"HARVESTOR_FIXTURE=" + fixturePath.string(), "TZ=UTC",
+                                         "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0 ||
+            ::chdir(folder.c_str()) != 0)
+            ::_exit(126);
+        if (user && (::setgid(*user) != 0 || ::setuid(*user) != 0))
+            ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+HarvestorResult HarvestorRun::Wait(int pid) {
+    HarvestorResult result;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadText(m_folder / "stdout.txt");
+    result.err = ReadText(m_folder / "stderr.txt");
+    fs::remove(m_folder / "stdout.txt");
+    fs::remove(m_folder / "stderr.txt");
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,13 @@ public:
     // Writes `fixture` as the description file and runs the program with `arguments`.
     HarvestorResult Run(const nlohmann::json& fixture, const std::vector<std::string>& arguments = {});
     // Runs with the description file given as it stands (for malformed files).
-    HarvestorResult RunWithFixtureText(const std::string& text, const std::vector<std::string>& arguments = {});
+    HarvestorResult RunWithFixtureText(const std::string& text,
+                                       const std::vector<std::string>& arguments = {});
+
+    // Starts the program on `fixture` without waiting for it, as the user `user` when given (the
+    // caller must be root); Wait collects it. Returns the process id.
+    int Start(const nlohmann::json& fixture, std::optional<unsigned> user = std::nullopt);
+    HarvestorResult Wait(int pid);
 
     std::filesystem::path Inventory() const { return m_folder / "nuvprintersdata.xml"; }
 

@@ -106,14 +106,19 @@ std::string LittleEndianBytes(const std::u16string& text) {
 void WriteDocument(const PropertySet& set, const std::string& rootName, platform::DWORD depth,
                    const std::string& path) {
     std::u16string text;
+    XmlWriteReport report;
     try {
-        text = PropertySetToXml(set, rootName.c_str(), depth);
+        text = PropertySetToXml(set, rootName.c_str(), depth, report);
     } catch (const CSException::PtrT<CSWin32Exception>& failure) {
         throw CommandError(PersistenceFailure("writing the document", failure));
     }
     std::string error;
     if (!ReplaceFileBytes(path, LittleEndianBytes(text), error))
         throw CommandError(path + ": " + error);
+    if (report.replacedCharacters > 0)
+        std::cerr << "propset: warning: " << path
+                  << ": characters that XML cannot hold, written as U+FFFD: " << report.replacedCharacters
+                  << "\n";
 }
 
 bool IsElementName(const std::string& name) {

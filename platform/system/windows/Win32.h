@@ -95,6 +95,10 @@ BOOL SetFileAttributesW(const wchar_t* name, DWORD attributes);
 BOOL GetFileAttributesExW(const wchar_t* name, int infoLevel, void* info);
 DWORD GetCurrentDirectoryW(DWORD size, wchar_t* buffer);
 DWORD GetFileType(HANDLE file);
+BOOL SetFileInformationByHandle(HANDLE file, int infoClass, void* info, DWORD size);
+BOOL ReplaceFileW(const wchar_t* replaced, const wchar_t* replacement, const wchar_t* backup, DWORD flags,
+                  void* exclude, void* reserved);
+DWORD GetFinalPathNameByHandleW(HANDLE file, wchar_t* path, DWORD length, DWORD flags);
 
 // kernel32: console and debugger
 HANDLE GetStdHandle(DWORD which);
