@@ -238,6 +238,13 @@ int GetDeviceCaps(win32::HDC dc, int index) {
     const Printer* printer = FindPrinter(reinterpret_cast<const wchar_t*>(context->name.c_str()));
     if (!printer || context->devMode.size() < sizeof(win32::SystemDevMode))
         return 0;
+    if (printer->fixedMeasurements) {
+        const int indexes[] = {platform::PHYSICALWIDTH,   platform::PHYSICALHEIGHT, platform::PHYSICALOFFSETX,
+                               platform::PHYSICALOFFSETY, platform::HORZRES,        platform::VERTRES};
+        for (std::size_t i = 0; i < 6; ++i)
+            if (indexes[i] == index)
+                return (*printer->fixedMeasurements)[i];
+    }
     win32::SystemDevMode devMode;
     std::memcpy(&devMode, context->devMode.data(), sizeof devMode);
     const int dpiX = (devMode.dmFields & platform::DM_PRINTQUALITY) && devMode.dmPrintQuality > 0

@@ -46,6 +46,9 @@ struct Printer {
     // for everything once it has been made; 0: never goes.
     int vanishesAfterFill = 0;
     bool createDCFails = false;
+    // What GetDeviceCaps answers for PHYSICALWIDTH, PHYSICALHEIGHT, PHYSICALOFFSETX, PHYSICALOFFSETY,
+    // HORZRES and VERTRES whatever the paper, in place of the measurements of paperSizes.
+    std::optional<std::vector<int>> fixedMeasurements;
 };
 
 struct System {

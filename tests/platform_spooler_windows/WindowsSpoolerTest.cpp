@@ -293,6 +293,41 @@ TEST_F(FakeSystemDriver, DeviceContextsGetTheDriversOwnBytesBack) {
     }
 }
 
+TEST_F(FakeSystemDriver, PrintableAreaIsCutToThePage) {
+    // As some drivers report from PPD files whose imageable area reaches beyond the paper.
+    struct Case {
+        const char* what;
+        std::vector<int> reported; // PHYSICALWIDTH, PHYSICALHEIGHT, offsets X and Y, HORZRES, VERTRES
+        std::vector<int> measured;
+    };
+    const Case cases[] = {
+        {"on the page", {1000, 2000, 50, 60, 900, 1880}, {1000, 2000, 50, 60, 900, 1880}},
+        {"negative offsets", {1000, 2000, -18, -36, 1036, 2072}, {1000, 2000, 0, 0, 1000, 2000}},
+        {"beyond the right and bottom edges",
+         {1000, 2000, 50, 60, 1000, 2000},
+         {1000, 2000, 50, 60, 950, 1940}},
+        {"entirely off the page", {1000, 2000, 1200, -3000, 10, 20}, {1000, 2000, 1000, 0, 0, 0}},
+        {"a page of negative size", {-5, -1, 0, 0, 10, 10}, {0, 0, 0, 0, 0, 0}},
+    };
+    const int indexes[] = {PHYSICALWIDTH, PHYSICALHEIGHT, PHYSICALOFFSETX, PHYSICALOFFSETY, HORZRES, VERTRES};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_system::Reset();
+        SetSpoolerBackend(std::make_shared<WindowsSpooler>(fake_system::Calls()));
+        fake_system::Printer printer = fake_system::BasicPrinter(u"Bleed");
+        printer.fixedMeasurements = c.reported;
+        System().printers = {printer};
+        const HDC dc = CreateDCW(nullptr, u"Bleed", nullptr, nullptr);
+        ASSERT_NE(dc, nullptr);
+        std::vector<int> measured;
+        for (int index : indexes)
+            measured.push_back(GetDeviceCaps(dc, index));
+        EXPECT_EQ(measured, c.measured);
+        DeleteDC(dc);
+        SetSpoolerBackend(nullptr); // the backend's own context goes with it
+    }
+}
+
 TEST_F(FakeSystemDriver, DeviceContextThatCannotBeMade) {
     fake_system::Printer printer = fake_system::BasicPrinter(u"NoContext");
     printer.createDCFails = true;

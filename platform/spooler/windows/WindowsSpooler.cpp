@@ -193,6 +193,18 @@ void TakeElement(const CapabilityFormat& format, const BYTE* bytes, CapabilityAn
     }
 }
 
+// A device context's printable area lies on its page: offsets from 0, the area within the page.
+// Some drivers report a printable area that reaches beyond the paper (a negative offset, an area
+// wider than the page), as some PPD files give one; it is cut to the page, so that what the
+// program derives from it (GPD options, paper geometry files) stays on the page too.
+void CutToPage(int& physical, int& offset, int& printable) {
+    physical = std::max(physical, 0);
+    const long long start = std::clamp<long long>(offset, 0, physical);
+    const long long end = std::clamp<long long>(static_cast<long long>(offset) + printable, 0, physical);
+    offset = static_cast<int>(start);
+    printable = static_cast<int>(std::max(end - start, 0LL));
+}
+
 } // namespace
 
 WindowsSpooler::WindowsSpooler(spooler_windows::SpoolerCalls calls) : m_calls(calls) {}
@@ -395,6 +407,8 @@ bool WindowsSpooler::MeasurePage(std::u16string_view device, const DEVMODEW& dev
     geometry.printableHeight = m_calls.getDeviceCaps(m_dc, VERTRES);
     geometry.dpiX = m_calls.getDeviceCaps(m_dc, LOGPIXELSX);
     geometry.dpiY = m_calls.getDeviceCaps(m_dc, LOGPIXELSY);
+    CutToPage(geometry.physicalWidth, geometry.offsetX, geometry.printableWidth);
+    CutToPage(geometry.physicalHeight, geometry.offsetY, geometry.printableHeight);
     return true;
 }
 
