@@ -56,7 +56,7 @@ KNOWN = {
     "W19": "a queue without a PPD gets a generic one from Wine; we skip it (no device mode)",
     "O7": "resolutions whose least common multiple exceeds 1000000 master units drop the printer; "
           "Wine misreads them and records it",
-    "W21": "where the PPD offers no Resolution choice, Wine's device context measures at the PPD's "
+    "W20": "where the PPD offers no Resolution choice, Wine's device context measures at the PPD's "
            "default resolution while its device mode says 300 dpi, so its margins come out scaled",
 }
 
@@ -397,7 +397,7 @@ def compare_paper_fragments(ours, wine, ppd, verdict, context):
             back = (page[0] - (page[0] - b[0]) / wine_scale, page[1] - (page[1] - b[1]) / wine_scale,
                     b[2] / wine_scale, b[3] / wine_scale)
             if all(abs(o - w) <= limit + 1e-9 for o, w, limit in zip(a, back, limits)):
-                verdict.explain("W21")
+                verdict.explain("W20")
                 continue
         verdict.fail(f"paper {ours_id}/{wine_id} in the GPD fragment: {a} in ours, {b} in Wine's (inches)")
     if compared == 0 and ours_areas and wine_areas:
