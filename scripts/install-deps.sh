@@ -12,12 +12,13 @@ packages=(
     clang libclang-rt-dev
     libxml2-utils
 )
-# With --windows: the MinGW-w64 cross toolchain, Wine to run its programs, and what fetching and
-# unpacking Debian source packages needs (scripts/build-windows.sh).
+# With --windows: the MinGW-w64 cross toolchain, Wine to run its programs, what fetching and
+# unpacking Debian source packages needs (scripts/build-windows.sh), and zip and unzip for the
+# release archive (scripts/package-windows.sh).
 if [ "${1:-}" = "--windows" ]; then
     packages+=(
         g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-        wine wine64 dpkg-dev
+        wine wine64 dpkg-dev zip unzip
     )
 fi
 

@@ -7,87 +7,211 @@
 #include "platform/system/LastError.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace platform {
+
+namespace spooler_windows {
+
+SpoolerCalls SystemSpoolerCalls() {
+    return SpoolerCalls{
+        win32::EnumPrintersW,       win32::OpenPrinterW,
+        win32::GetPrinterW,         win32::ClosePrinter,
+        win32::DeviceCapabilitiesW, win32::DocumentPropertiesW,
+        win32::CreateDCW,           win32::ResetDCW,
+        win32::GetDeviceCaps,       win32::DeleteDC,
+    };
+}
+
+} // namespace spooler_windows
+
 namespace {
 
 using spooler_windows::FromSystemDevMode;
+using spooler_windows::SpoolerCalls;
 using spooler_windows::ToSystemDevMode;
 
-std::u16string NullTerminated(std::u16string_view text) {
-    return std::u16string(text);
+// A buffer the system lays records into, zero-filled and aligned for the pointers they hold.
+class RecordBuffer {
+public:
+    explicit RecordBuffer(std::size_t bytes = 0) : m_words((bytes + 7) / 8, 0), m_bytes(bytes) {}
+    BYTE* Data() { return m_bytes == 0 ? nullptr : reinterpret_cast<BYTE*>(m_words.data()); }
+    const BYTE* Data() const {
+        return m_bytes == 0 ? nullptr : reinterpret_cast<const BYTE*>(m_words.data());
+    }
+    std::size_t Size() const { return m_bytes; }
+    DWORD Capacity() const { return static_cast<DWORD>(std::min<std::size_t>(m_bytes, 0xFFFFFFFFu)); }
+
+private:
+    std::vector<std::uint64_t> m_words;
+    std::size_t m_bytes;
+};
+
+// Whether `pointer` points into `buffer` with at least `bytes` bytes after it.
+bool Inside(const void* pointer, const RecordBuffer& buffer, std::size_t bytes) {
+    const auto at = reinterpret_cast<std::uintptr_t>(pointer);
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer.Data());
+    return pointer && buffer.Size() > 0 && at >= start && at - start <= buffer.Size() &&
+           buffer.Size() - (at - start) >= bytes;
 }
 
-// A name element of `units` units, up to its first terminator (a name that fills it has none).
-std::u16string NameElement(const BYTE* element, DWORD units) {
-    std::u16string text(units, u'\0');
-    std::memcpy(text.data(), element, units * sizeof(char16_t));
-    text.resize(std::min(text.find(u'\0'), text.size()));
-    return text;
-}
-
-std::optional<std::u16string> OptionalText(const wchar_t* text) {
-    if (!text)
+// Text a record points to. The system lays a record's text out in the record's own buffer, so it
+// is read only there: none for a null pointer, for text elsewhere and for text that does not end
+// inside the buffer.
+std::optional<std::u16string> TextIn(const wchar_t* text, const RecordBuffer& buffer) {
+    if (!Inside(text, buffer, sizeof(char16_t)))
         return std::nullopt;
-    return std::u16string(win32::Units(text));
+    const auto* unit = reinterpret_cast<const BYTE*>(text);
+    const BYTE* end = buffer.Data() + buffer.Size();
+    std::u16string result;
+    for (; end - unit >= 2; unit += 2) {
+        char16_t c;
+        std::memcpy(&c, unit, sizeof c);
+        if (c == 0)
+            return result;
+        result.push_back(c);
+    }
+    return std::nullopt;
 }
 
-// The device mode a record points to, or none. The system lays the record and its device mode out
-// in one buffer, so the device mode is read only as far as that buffer reaches.
-std::optional<DEVMODEW> DevModeIn(const win32::SystemDevMode* system, const BYTE* bufferStart,
-                                  std::size_t bufferSize) {
+// The device mode a record points to, or none; read only as far as the record's buffer reaches.
+std::optional<DEVMODEW> DevModeIn(const win32::SystemDevMode* system, const RecordBuffer& buffer) {
+    if (!Inside(system, buffer, 1))
+        return std::nullopt;
     const auto* at = reinterpret_cast<const BYTE*>(system);
-    if (!system || at < bufferStart || at >= bufferStart + bufferSize)
-        return std::nullopt;
+    const std::size_t bytes = static_cast<std::size_t>(buffer.Data() + buffer.Size() - at);
+    win32::SystemDevMode head{};
+    std::memcpy(&head, at, std::min(bytes, sizeof head));
     DEVMODEW ours;
-    if (!FromSystemDevMode(*system, static_cast<std::size_t>(bufferStart + bufferSize - at), ours))
+    if (!FromSystemDevMode(head, bytes, ours))
         return std::nullopt;
     return ours;
+}
+
+// One PRINTER_INFO_2W of the system as our PrinterInfo; false when it names no printer (the name
+// is then left empty).
+bool TakePrinterInfo(const win32::SystemPrinterInfo2& record, const RecordBuffer& buffer, PrinterInfo& info) {
+    info = PrinterInfo{};
+    info.name = TextIn(record.pPrinterName, buffer).value_or(std::u16string());
+    info.port = TextIn(record.pPortName, buffer).value_or(std::u16string());
+    info.driver = TextIn(record.pDriverName, buffer);
+    info.comment = TextIn(record.pComment, buffer);
+    info.location = TextIn(record.pLocation, buffer);
+    info.attributes = record.Attributes;
+    info.devMode = DevModeIn(record.pDevMode, buffer);
+    return !info.name.empty();
 }
 
 // An open printer, closed with its scope.
 class OpenedPrinter {
 public:
-    explicit OpenedPrinter(std::u16string_view name) {
-        const std::u16string terminated = NullTerminated(name);
-        if (!win32::OpenPrinterW(win32::Wide(terminated.c_str()), &m_handle, nullptr))
+    OpenedPrinter(const SpoolerCalls& calls, std::u16string_view name) : m_calls(calls) {
+        const std::u16string terminated(name);
+        if (!m_calls.openPrinter(win32::Wide(terminated.c_str()), &m_handle, nullptr))
             m_handle = nullptr;
     }
     ~OpenedPrinter() {
         if (m_handle)
-            win32::ClosePrinter(m_handle);
+            m_calls.closePrinter(m_handle);
     }
     OpenedPrinter(const OpenedPrinter&) = delete;
     OpenedPrinter& operator=(const OpenedPrinter&) = delete;
     win32::HANDLE Get() const { return m_handle; }
 
 private:
+    const SpoolerCalls& m_calls;
     win32::HANDLE m_handle = nullptr;
 };
 
-// The printer's record at `level` in a buffer of the size the spooler asks for; empty on failure.
-std::vector<BYTE> ReadPrinterRecord(win32::HANDLE printer, DWORD level) {
-    DWORD needed = 0;
-    if (win32::GetPrinterW(printer, level, nullptr, 0, &needed) || needed == 0) {
-        if (needed == 0 && GetLastError() == ERROR_SUCCESS)
-            SetLastError(ERROR_INVALID_DATA);
-        return {};
+// Calls `ask` (a sizing or reading call with the buffer given) until the answer fits the buffer:
+// a list or record may grow between the call that sizes it and the one that reads it. False, with
+// the last error set, when it fails otherwise or keeps growing.
+template <class Ask> bool ReadGrowing(RecordBuffer& buffer, Ask ask) {
+    for (int attempt = 0; attempt < WindowsSpooler::kEnumerationAttempts; ++attempt) {
+        DWORD needed = 0;
+        if (ask(buffer, needed))
+            return true;
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= buffer.Size())
+            return false;
+        buffer = RecordBuffer(needed);
     }
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
-        return {};
-    // Records hold pointers: a buffer from the allocator is aligned for them.
-    std::vector<BYTE> buffer(needed);
-    if (!win32::GetPrinterW(printer, level, buffer.data(), needed, &needed))
-        return {};
-    return buffer;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return false;
+}
+
+// The printer's record at `level`; false, with the last error set, when it cannot be read.
+bool ReadPrinterRecord(const SpoolerCalls& calls, win32::HANDLE printer, DWORD level, RecordBuffer& record) {
+    record = RecordBuffer();
+    const bool read = ReadGrowing(record, [&](RecordBuffer& buffer, DWORD& needed) {
+        return calls.getPrinter(printer, level, buffer.Data(), buffer.Capacity(), &needed) != 0;
+    });
+    if (read && record.Size() < (level == 2 ? sizeof(win32::SystemPrinterInfo2)
+                                            : sizeof(win32::SystemPrinterInfoDevMode))) {
+        SetLastError(ERROR_INVALID_DATA); // no record at all, or too short to be one
+        return false;
+    }
+    return read;
+}
+
+// Room for the elements of a list whose driver cannot count them (-1): the collector still asks it
+// to fill a few (resolutions, into four pairs).
+constexpr std::size_t kUncountedElements = 16;
+
+// Element `index` of a list the driver wrote at `bytes`, into `answer`.
+void TakeElement(const CapabilityFormat& format, const BYTE* bytes, CapabilityAnswer& answer) {
+    switch (format.kind) {
+    case CapabilityKind::Id: {
+        WORD id;
+        std::memcpy(&id, bytes, sizeof id);
+        answer.ids.push_back(id);
+        break;
+    }
+    case CapabilityKind::Name: {
+        // Up to the first terminator; a name that fills its element has none.
+        std::u16string name(format.nameUnits, u'\0');
+        std::memcpy(name.data(), bytes, format.nameUnits * sizeof(char16_t));
+        name.resize(std::min(name.find(u'\0'), name.size()));
+        answer.names.push_back(std::move(name));
+        break;
+    }
+    case CapabilityKind::Point: {
+        POINT point;
+        std::memcpy(&point, bytes, sizeof point);
+        answer.points.push_back(point);
+        break;
+    }
+    case CapabilityKind::Number: {
+        LONG number;
+        std::memcpy(&number, bytes, sizeof number);
+        answer.numbers.push_back(number);
+        break;
+    }
+    case CapabilityKind::Value:
+        break;
+    }
+}
+
+// A device context's printable area lies on its page: offsets from 0, the area within the page.
+// Some drivers report a printable area that reaches beyond the paper (a negative offset, an area
+// wider than the page), as some PPD files give one; it is cut to the page, so that what the
+// program derives from it (GPD options, paper geometry files) stays on the page too.
+void CutToPage(int& physical, int& offset, int& printable) {
+    physical = std::max(physical, 0);
+    const long long start = std::clamp<long long>(offset, 0, physical);
+    const long long end = std::clamp<long long>(static_cast<long long>(offset) + printable, 0, physical);
+    offset = static_cast<int>(start);
+    printable = static_cast<int>(std::max(end - start, 0LL));
 }
 
 } // namespace
 
+WindowsSpooler::WindowsSpooler(spooler_windows::SpoolerCalls calls) : m_calls(calls) {}
+
 WindowsSpooler::~WindowsSpooler() {
     if (m_dc)
-        win32::DeleteDC(m_dc);
+        m_calls.deleteDC(m_dc);
 }
 
 WindowsSpooler::Printer& WindowsSpooler::Find(std::u16string_view device) {
@@ -98,36 +222,22 @@ bool WindowsSpooler::EnumeratePrinters(DWORD flags, std::vector<PrinterInfo>& pr
                                        DWORD& deliveryError) {
     deliveryError = ERROR_SUCCESS;
     printers.clear();
-    DWORD needed = 0;
+    RecordBuffer buffer;
     DWORD returned = 0;
-    std::vector<std::uint64_t> buffer; // aligned for the records' pointers
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t));
-        if (win32::EnumPrintersW(flags, nullptr, 2, reinterpret_cast<BYTE*>(buffer.data()), size, &needed,
-                                 &returned))
-            break;
-        // The list may grow between the sizing call and this one: ask again with the new size.
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= size)
-            return false;
-        buffer.assign(needed / sizeof(std::uint64_t) + 1, 0);
-        returned = 0;
-    }
-    const auto* bytes = reinterpret_cast<const BYTE*>(buffer.data());
-    const std::size_t bytesSize = buffer.size() * sizeof(std::uint64_t);
-    const auto* records = reinterpret_cast<const win32::SystemPrinterInfo2*>(bytes);
+    if (!ReadGrowing(buffer, [&](RecordBuffer& attempt, DWORD& needed) {
+            returned = 0;
+            return m_calls.enumPrinters(flags, nullptr, 2, attempt.Data(), attempt.Capacity(), &needed,
+                                        &returned) != 0;
+        }))
+        return false;
+    const std::size_t fits = buffer.Size() / sizeof(win32::SystemPrinterInfo2);
     std::lock_guard<std::mutex> guard(m_lock);
-    for (DWORD i = 0; i < returned && (i + 1) * sizeof(win32::SystemPrinterInfo2) <= bytesSize; ++i) {
-        const win32::SystemPrinterInfo2& record = records[i];
-        if (!record.pPrinterName)
-            continue;
+    for (DWORD i = 0; i < returned && i < fits; ++i) {
+        win32::SystemPrinterInfo2 record;
+        std::memcpy(&record, buffer.Data() + i * sizeof record, sizeof record);
         PrinterInfo info;
-        info.name = win32::Units(record.pPrinterName);
-        info.port = record.pPortName ? std::u16string(win32::Units(record.pPortName)) : std::u16string();
-        info.driver = OptionalText(record.pDriverName);
-        info.comment = OptionalText(record.pComment);
-        info.location = OptionalText(record.pLocation);
-        info.attributes = record.Attributes;
-        info.devMode = DevModeIn(record.pDevMode, bytes, bytesSize);
+        if (!TakePrinterInfo(record, buffer, info))
+            continue;
         Printer& printer = Find(info.name);
         printer.port = info.port;
         printer.portKnown = true;
@@ -137,7 +247,7 @@ bool WindowsSpooler::EnumeratePrinters(DWORD flags, std::vector<PrinterInfo>& pr
 }
 
 bool WindowsSpooler::OpenPrinter(std::u16string_view name) {
-    OpenedPrinter printer(name);
+    OpenedPrinter printer(m_calls, name);
     return printer.Get() != nullptr;
 }
 
@@ -148,37 +258,22 @@ bool WindowsSpooler::GetPrinter(std::u16string_view name, DWORD level, PrinterIn
         SetLastError(ERROR_INVALID_LEVEL);
         return false;
     }
-    OpenedPrinter printer(name);
+    OpenedPrinter printer(m_calls, name);
     if (!printer.Get())
         return false;
-    const std::vector<BYTE> record = ReadPrinterRecord(printer.Get(), level);
-    if (record.empty())
+    RecordBuffer record;
+    if (!ReadPrinterRecord(m_calls, printer.Get(), level, record))
         return false;
     if (level == 2) {
-        if (record.size() < sizeof(win32::SystemPrinterInfo2)) {
-            SetLastError(ERROR_INVALID_DATA);
-            return false;
-        }
         win32::SystemPrinterInfo2 system;
-        std::memcpy(&system, record.data(), sizeof system);
-        info = PrinterInfo{};
-        info.name =
-            system.pPrinterName ? std::u16string(win32::Units(system.pPrinterName)) : std::u16string(name);
-        info.port = system.pPortName ? std::u16string(win32::Units(system.pPortName)) : std::u16string();
-        info.driver = OptionalText(system.pDriverName);
-        info.comment = OptionalText(system.pComment);
-        info.location = OptionalText(system.pLocation);
-        info.attributes = system.Attributes;
-        info.devMode = DevModeIn(system.pDevMode, record.data(), record.size());
+        std::memcpy(&system, record.Data(), sizeof system);
+        if (!TakePrinterInfo(system, record, info))
+            info.name = std::u16string(name);
         return true;
     }
-    if (record.size() < sizeof(win32::SystemPrinterInfoDevMode)) {
-        SetLastError(ERROR_INVALID_DATA);
-        return false;
-    }
     win32::SystemPrinterInfoDevMode system;
-    std::memcpy(&system, record.data(), sizeof system);
-    info.devMode = DevModeIn(system.pDevMode, record.data(), record.size());
+    std::memcpy(&system, record.Data(), sizeof system);
+    info.devMode = DevModeIn(system.pDevMode, record);
     return true;
 }
 
@@ -195,10 +290,42 @@ const std::u16string* WindowsSpooler::PortOf(std::u16string_view device, Printer
     return printer.port.empty() ? nullptr : &printer.port;
 }
 
+std::unique_ptr<CapabilityAnswer> WindowsSpooler::AskDriver(const std::u16string& device, const wchar_t* port,
+                                                            WORD capability) {
+    const CapabilityFormat& format = *FindCapabilityFormat(capability);
+    auto answer = std::make_unique<CapabilityAnswer>();
+    const int count =
+        m_calls.deviceCapabilities(win32::Wide(device.c_str()), port, capability, nullptr, nullptr);
+    if (format.kind == CapabilityKind::Value || (count <= 0 && count != -1)) {
+        *answer = CapabilityAnswer::Value(count);
+        return answer;
+    }
+    answer->count = count;
+    answer->fillAnswer = -1;
+    // The driver is told no size: the buffer holds twice the elements it counted, so that one that
+    // writes a few more than it counted writes into the slack, not past the buffer.
+    const std::size_t elementBytes = format.ElementBytes();
+    const std::size_t counted = count > 0 ? static_cast<std::size_t>(count) : kUncountedElements;
+    if (counted > kMaxListBytes / 2 / elementBytes)
+        return answer;
+    RecordBuffer buffer(2 * counted * elementBytes);
+    const int filled = m_calls.deviceCapabilities(win32::Wide(device.c_str()), port, capability,
+                                                  reinterpret_cast<wchar_t*>(buffer.Data()), nullptr);
+    answer->fillAnswer = filled;
+    if (filled < 0)
+        return answer;
+    // What a caller's buffer of the counted size would hold afterwards: every counted element,
+    // those the driver left alone still zero. A driver that cannot count gives what it filled.
+    answer->writesElements = true;
+    const std::size_t kept = count > 0 ? counted : std::min<std::size_t>(filled, counted);
+    for (std::size_t i = 0; i < kept; ++i)
+        TakeElement(format, buffer.Data() + i * elementBytes, *answer);
+    return answer;
+}
+
 bool WindowsSpooler::GetCapability(std::u16string_view device, WORD capability,
                                    const CapabilityAnswer*& answer) {
-    const CapabilityFormat* format = FindCapabilityFormat(capability);
-    if (!format) {
+    if (!FindCapabilityFormat(capability)) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return false;
     }
@@ -208,124 +335,80 @@ bool WindowsSpooler::GetCapability(std::u16string_view device, WORD capability,
         answer = it->second.get();
         return true;
     }
-    const std::u16string name = NullTerminated(device);
+    const std::u16string name(device);
     const std::u16string* port = PortOf(device, printer);
-    const wchar_t* portText = port ? win32::Wide(port->c_str()) : nullptr;
-
-    auto result = std::make_unique<CapabilityAnswer>();
-    const int count =
-        win32::DeviceCapabilitiesW(win32::Wide(name.c_str()), portText, capability, nullptr, nullptr);
-    if (format->kind == CapabilityKind::Value || count <= 0) {
-        *result = CapabilityAnswer::Value(count);
-    } else {
-        // Room for exactly the elements the driver counted, and one more as a guard against a
-        // driver that writes one past its count.
-        const std::size_t elementBytes = format->ElementBytes();
-        std::vector<std::uint64_t> buffer(
-            (static_cast<std::size_t>(count) + 1) * elementBytes / sizeof(std::uint64_t) + 1);
-        auto* bytes = reinterpret_cast<BYTE*>(buffer.data());
-        const int filled = win32::DeviceCapabilitiesW(win32::Wide(name.c_str()), portText, capability,
-                                                      reinterpret_cast<wchar_t*>(bytes), nullptr);
-        result->count = count;
-        if (filled < 0) {
-            result->fillAnswer = filled;
-        } else {
-            result->writesElements = true;
-            const int elements = filled < count ? filled : count;
-            for (int i = 0; i < elements; ++i) {
-                const BYTE* element = bytes + static_cast<std::size_t>(i) * elementBytes;
-                switch (format->kind) {
-                case CapabilityKind::Id: {
-                    WORD id;
-                    std::memcpy(&id, element, sizeof id);
-                    result->ids.push_back(id);
-                    break;
-                }
-                case CapabilityKind::Name:
-                    result->names.push_back(NameElement(element, format->nameUnits));
-                    break;
-                case CapabilityKind::Point: {
-                    POINT point;
-                    std::memcpy(&point, element, sizeof point);
-                    result->points.push_back(point);
-                    break;
-                }
-                case CapabilityKind::Number: {
-                    LONG number;
-                    std::memcpy(&number, element, sizeof number);
-                    result->numbers.push_back(number);
-                    break;
-                }
-                case CapabilityKind::Value:
-                    break;
-                }
-            }
-        }
-    }
-    answer = result.get();
-    printer.answers.emplace(capability, std::move(result));
+    std::unique_ptr<CapabilityAnswer> asked =
+        AskDriver(name, port ? win32::Wide(port->c_str()) : nullptr, capability);
+    answer = asked.get();
+    printer.answers.emplace(capability, std::move(asked));
     return true;
 }
 
 bool WindowsSpooler::CreateDeviceContext(std::u16string_view device, DEVMODEW& defaultDevMode) {
-    const std::u16string name = NullTerminated(device);
-    OpenedPrinter printer(device);
+    std::u16string name(device);
+    OpenedPrinter printer(m_calls, device);
     if (!printer.Get())
         return false;
     // The driver's own default device mode, whole (its private part included).
-    const LONG size = win32::DocumentPropertiesW(
-        nullptr, printer.Get(), win32::Wide(const_cast<char16_t*>(name.c_str())), nullptr, nullptr, 0);
-    if (size < static_cast<LONG>(offsetof(win32::SystemDevMode, dmFields) + sizeof(DWORD))) {
+    const LONG size =
+        m_calls.documentProperties(nullptr, printer.Get(), win32::Wide(name.data()), nullptr, nullptr, 0);
+    if (size < static_cast<LONG>(offsetof(win32::SystemDevMode, dmFields) + sizeof(DWORD)) ||
+        static_cast<std::size_t>(size) > kMaxListBytes) {
         if (GetLastError() == ERROR_SUCCESS)
             SetLastError(ERROR_INVALID_DATA);
         return false;
     }
-    std::vector<std::uint64_t> buffer(static_cast<std::size_t>(size) / sizeof(std::uint64_t) + 1);
-    auto* system = reinterpret_cast<win32::SystemDevMode*>(buffer.data());
-    if (win32::DocumentPropertiesW(nullptr, printer.Get(), win32::Wide(const_cast<char16_t*>(name.c_str())),
-                                   system, nullptr, win32::kDocumentPropertiesOutBuffer) < 0)
+    // Room for the public part in full even when the driver counts less, as a guard.
+    RecordBuffer buffer(static_cast<std::size_t>(size) + sizeof(win32::SystemDevMode));
+    auto* system = reinterpret_cast<win32::SystemDevMode*>(buffer.Data());
+    if (m_calls.documentProperties(nullptr, printer.Get(), win32::Wide(name.data()), system, nullptr,
+                                   win32::kDocumentPropertiesOutBuffer) < 0)
         return false;
     if (!FromSystemDevMode(*system, static_cast<std::size_t>(size), defaultDevMode)) {
         SetLastError(ERROR_INVALID_DATA);
         return false;
     }
     // A context can be made only where the driver agrees to make one.
-    win32::HDC dc = win32::CreateDCW(L"WINSPOOL", win32::Wide(name.c_str()), nullptr, system);
+    win32::HDC dc = m_calls.createDC(L"WINSPOOL", win32::Wide(name.c_str()), nullptr, system);
     if (!dc)
         return false;
-    win32::DeleteDC(dc);
+    m_calls.deleteDC(dc);
     std::lock_guard<std::mutex> guard(m_lock);
-    const auto* begin = reinterpret_cast<const BYTE*>(buffer.data());
-    Find(device).defaultDevMode.assign(begin, begin + size);
+    Find(device).defaultDevMode.assign(buffer.Data(), buffer.Data() + size);
     return true;
 }
 
 bool WindowsSpooler::MeasurePage(std::u16string_view device, const DEVMODEW& devMode,
                                  PageGeometry& geometry) {
     std::lock_guard<std::mutex> guard(m_lock);
-    const std::vector<BYTE> system = ToSystemDevMode(devMode, Find(device).defaultDevMode);
-    const auto* systemDevMode = reinterpret_cast<const win32::SystemDevMode*>(system.data());
+    const std::vector<BYTE> bytes = ToSystemDevMode(devMode, Find(device).defaultDevMode);
+    RecordBuffer system(bytes.size());
+    std::memcpy(system.Data(), bytes.data(), bytes.size());
+    const auto* systemDevMode = reinterpret_cast<const win32::SystemDevMode*>(system.Data());
     if (m_dc && FoldPrinterName(device) == m_dcDevice) {
-        if (!win32::ResetDCW(m_dc, systemDevMode))
+        if (!m_calls.resetDC(m_dc, systemDevMode))
             return false;
     } else {
         if (m_dc)
-            win32::DeleteDC(m_dc);
+            m_calls.deleteDC(m_dc);
+        m_dc = nullptr;
         m_dcDevice.clear();
-        const std::u16string name = NullTerminated(device);
-        m_dc = win32::CreateDCW(L"WINSPOOL", win32::Wide(name.c_str()), nullptr, systemDevMode);
+        const std::u16string name(device);
+        m_dc = m_calls.createDC(L"WINSPOOL", win32::Wide(name.c_str()), nullptr, systemDevMode);
         if (!m_dc)
             return false;
         m_dcDevice = FoldPrinterName(device);
     }
-    geometry.physicalWidth = win32::GetDeviceCaps(m_dc, PHYSICALWIDTH);
-    geometry.physicalHeight = win32::GetDeviceCaps(m_dc, PHYSICALHEIGHT);
-    geometry.offsetX = win32::GetDeviceCaps(m_dc, PHYSICALOFFSETX);
-    geometry.offsetY = win32::GetDeviceCaps(m_dc, PHYSICALOFFSETY);
-    geometry.printableWidth = win32::GetDeviceCaps(m_dc, HORZRES);
-    geometry.printableHeight = win32::GetDeviceCaps(m_dc, VERTRES);
-    geometry.dpiX = win32::GetDeviceCaps(m_dc, LOGPIXELSX);
-    geometry.dpiY = win32::GetDeviceCaps(m_dc, LOGPIXELSY);
+    geometry.physicalWidth = m_calls.getDeviceCaps(m_dc, PHYSICALWIDTH);
+    geometry.physicalHeight = m_calls.getDeviceCaps(m_dc, PHYSICALHEIGHT);
+    geometry.offsetX = m_calls.getDeviceCaps(m_dc, PHYSICALOFFSETX);
+    geometry.offsetY = m_calls.getDeviceCaps(m_dc, PHYSICALOFFSETY);
+    geometry.printableWidth = m_calls.getDeviceCaps(m_dc, HORZRES);
+    geometry.printableHeight = m_calls.getDeviceCaps(m_dc, VERTRES);
+    geometry.dpiX = m_calls.getDeviceCaps(m_dc, LOGPIXELSX);
+    geometry.dpiY = m_calls.getDeviceCaps(m_dc, LOGPIXELSY);
+    CutToPage(geometry.physicalWidth, geometry.offsetX, geometry.printableWidth);
+    CutToPage(geometry.physicalHeight, geometry.offsetY, geometry.printableHeight);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/spooler/SpoolerBackend.h"
+#include "platform/spooler/windows/SpoolerCalls.h"
 
 #include <map>
 #include <memory>
@@ -13,7 +14,7 @@ namespace platform {
 
 class WindowsSpooler final : public SpoolerBackend {
 public:
-    WindowsSpooler() = default;
+    explicit WindowsSpooler(spooler_windows::SpoolerCalls calls = spooler_windows::SystemSpoolerCalls());
     ~WindowsSpooler() override;
 
     bool EnumeratePrinters(DWORD flags, std::vector<PrinterInfo>& printers, DWORD& deliveryError) override;
@@ -22,6 +23,12 @@ public:
     bool GetCapability(std::u16string_view device, WORD capability, const CapabilityAnswer*& answer) override;
     bool CreateDeviceContext(std::u16string_view device, DEVMODEW& defaultDevMode) override;
     bool MeasurePage(std::u16string_view device, const DEVMODEW& devMode, PageGeometry& geometry) override;
+
+    // How often the enumeration asks again when the list grows between sizing it and reading it.
+    static constexpr int kEnumerationAttempts = 4;
+    // The most a list answer may take (twice its counted elements, see GetCapability); a driver that
+    // counts more gets its count reported and its fill query failed.
+    static constexpr std::size_t kMaxListBytes = 64u << 20;
 
 private:
     // What this backend keeps of one printer: its port (the driver's queries want it), its default
@@ -35,13 +42,16 @@ private:
 
     Printer& Find(std::u16string_view device);
     const std::u16string* PortOf(std::u16string_view device, Printer& printer);
+    std::unique_ptr<CapabilityAnswer> AskDriver(const std::u16string& device, const wchar_t* port,
+                                                WORD capability);
 
+    const spooler_windows::SpoolerCalls m_calls;
     std::mutex m_lock;
     std::map<std::u16string, Printer> m_printers; // by folded name
 
     // One device context, of the printer measured last: a run measures one printer's papers in a row.
     std::u16string m_dcDevice;
-    void* m_dc = nullptr;
+    win32::HDC m_dc = nullptr;
 };
 
 } // namespace platform
