@@ -112,16 +112,21 @@ private:
     SetEntries m_entries;
 };
 
-// Entries "<prefix><id>" of a child set with text values, by id.
+// Entries "<prefix><id>" of a child set with text values, by id. With `pairForm` (the form's name
+// for the fault), every text must be two whole numbers "AxB".
 std::map<std::uint32_t, std::string> ReadNumberedTexts(const EntryReader& record, const char* setName,
-                                                       std::string_view prefix) {
+                                                       std::string_view prefix,
+                                                       const char* pairForm = nullptr) {
     const EntryReader set(record.PlaceOf(setName), record.Set(setName));
     std::map<std::uint32_t, std::string> texts;
     for (const SetEntry& entry : set.Entries()) {
         const std::optional<std::uint32_t> id = NumberedEntryId(entry.name, prefix);
         if (!id)
             set.Fail(entry.name, "is not named " + std::string(prefix) + "<number>");
-        texts[*id] = *set.Text(entry.name);
+        std::string text = *set.Text(entry.name);
+        if (pairForm && !ParsePairText(text))
+            set.Fail(entry.name, "is " + Quoted(text) + ", not " + pairForm);
+        texts[*id] = std::move(text);
     }
     return texts;
 }
@@ -148,13 +153,9 @@ std::optional<std::int64_t> DrawableNumber(const WholeNumber& number) {
 class PaperReader {
 public:
     PaperReader(const EntryReader& record, PrinterReport& printer) : m_record(record), m_printer(printer) {
-        for (const auto& [id, text] : ReadNumberedTexts(record, "PaperSizes", "Paper_")) {
-            const auto size = ParsePairText(text);
-            if (!size)
-                record.Fail("PaperSizes/Paper_" + std::to_string(id),
-                            "is " + Quoted(text) + ", not WIDTHxLENGTH in tenths of a millimetre");
-            m_sizes[id] = *size;
-        }
+        for (const auto& [id, text] :
+             ReadNumberedTexts(record, "PaperSizes", "Paper_", "WIDTHxLENGTH in tenths of a millimetre"))
+            m_sizes[id] = *ParsePairText(text);
         m_names = ReadNumberedTexts(record, "PaperNames", "Paper_");
         m_resources = ReadNumberedTexts(record, "StringResources", "StringResources");
         m_defaultPaper = record.Number("DefaultPaperSize");
@@ -296,10 +297,8 @@ void ReadResolutions(const EntryReader& record, PrinterReport& printer) {
     const std::optional<std::int64_t> y = record.Number("DefaultYResolution");
     if (x && y)
         printer.defaultResolution = FormatDpi(*x, *y) + (*x < 0 || *y < 0 ? " (quality code)" : " dpi");
-    for (const auto& [index, text] : ReadNumberedTexts(record, "Resolutions", "Resolution")) {
+    for (const auto& [index, text] : ReadNumberedTexts(record, "Resolutions", "Resolution", "XxY")) {
         const auto pair = ParsePairText(text);
-        if (!pair)
-            record.Fail("Resolutions/Resolution" + std::to_string(index), "is " + Quoted(text) + ", not XxY");
         printer.resolutions.push_back(ResolutionRow{FormatDpi(pair->first, pair->second),
                                                     x && y && *x == pair->first && *y == pair->second});
     }
