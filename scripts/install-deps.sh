@@ -9,6 +9,8 @@ packages=(
     libpugixml-dev nlohmann-json3-dev libsqlite3-dev zlib1g-dev libminizip-dev
     libcups2-dev cups-daemon cups-client cups-ppdc openprinting-ppds
     clang libclang-rt-dev
+    # The Debian package and its test (scripts/package.sh, tests/package), the report in a browser.
+    dpkg-dev lintian man-db chromium
 )
 
 missing=()

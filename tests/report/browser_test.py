@@ -197,7 +197,9 @@ class ReportInBrowser(unittest.TestCase):
         folder = os.path.join(ARGS.work, name)
         os.makedirs(folder, exist_ok=True)
         report = os.path.join(folder, "report.html")
-        subprocess.run([ARGS.propset, "report", inventory, report], check=True)
+        # Run where the inventory lies, as a user would: the report names it "nuvprintersdata.xml".
+        subprocess.run([ARGS.propset, "report", os.path.basename(inventory), report], check=True,
+                       cwd=os.path.dirname(inventory))
         started = time.monotonic()
         dom = run_chromium("file://" + report, os.path.join(folder, "profile-dom"), "--dump-dom")
         screenshot = os.path.join(folder, "screenshot.png")
