@@ -193,7 +193,7 @@ class ReportInBrowser(unittest.TestCase):
         for what, seconds in cls.timings:
             print(f"{what}: {seconds:.1f} s", file=sys.stderr)
 
-    def render(self, name, inventory):
+    def render(self, name, inventory, screenshot=True):
         folder = os.path.join(ARGS.work, name)
         os.makedirs(folder, exist_ok=True)
         report = os.path.join(folder, "report.html")
@@ -202,11 +202,13 @@ class ReportInBrowser(unittest.TestCase):
                        cwd=os.path.dirname(inventory))
         started = time.monotonic()
         dom = run_chromium("file://" + report, os.path.join(folder, "profile-dom"), "--dump-dom")
-        screenshot = os.path.join(folder, "screenshot.png")
-        run_chromium("file://" + report, os.path.join(folder, "profile-shot"), f"--screenshot={screenshot}",
-                     "--window-size=1024,768")
+        picture = None
+        if screenshot:
+            picture = os.path.join(folder, "screenshot.png")
+            run_chromium("file://" + report, os.path.join(folder, "profile-shot"), f"--screenshot={picture}",
+                         "--window-size=1024,768")
         self.timings.append((f"chromium on the {name} report", time.monotonic() - started))
-        return dom, screenshot
+        return dom, picture
 
     def check_report(self, name, inventory):
         dom, screenshot = self.render(name, inventory)
@@ -236,6 +238,32 @@ class ReportInBrowser(unittest.TestCase):
             folder = os.path.join(ARGS.work, "examples")
             run_chromium("file://" + os.path.join(folder, "report.html"), os.path.join(folder, "profile-doc"),
                          f"--screenshot={ARGS.keep_screenshot}", "--window-size=1400,1500")
+
+    def test_names_are_shown_as_text(self):
+        # Markup, right-to-left and non-BMP names, a record without GPD text, and one whose GPD
+        # text fails its checks: the browser shows each name as it is, and builds no element of it.
+        names = ["<b>Bold</b> & \"quoted\" <script>x</script>", "\u05de\u05d3\u05e4\u05e1\u05ea \u05e7\u05d5\u05de\u05d4 2",
+                 "Plotter \U0001F5A8 \U0001D11E"]
+        records = []
+        for index, name in enumerate(names):
+            children = [inventories.element("Name", name), inventories.element("RawName", name),
+                        inventories.element("PaperSizes", children=[inventories.element("Paper_9", "2100x2970")])]
+            if index == 2:
+                children.append(inventories.element("GPDColor", "}"))
+            records.append(inventories.element(f"Printer{index:04d}", children=sorted(children)))
+        folder = os.path.join(ARGS.work, "names-inventory")
+        os.makedirs(folder, exist_ok=True)
+        inventory = inventories.write_utf16(os.path.join(folder, "nuvprintersdata.xml"),
+                                            inventories.document(records))
+        dom, _ = self.render("names", inventory, screenshot=False)
+        parsed = ReportDom()
+        parsed.feed(dom)
+        self.assertEqual([section["name"] for section in parsed.sections], names)
+        self.assertEqual(parsed.scripts, 0)
+        self.assertNotIn("<b>Bold", dom)
+        self.assertIn("&lt;b&gt;Bold&lt;/b&gt;", dom)
+        self.assertIn("\u2717 1 failure", dom)
+        self.assertEqual(dom.count("no fragments"), 2)
 
     def test_report_of_a_cups_server(self):
         if not ARGS.cups_socket:
