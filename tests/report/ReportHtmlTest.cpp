@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
+#include <vector>
 
 namespace report_test {
 namespace {
@@ -16,6 +17,19 @@ std::size_t Count(const std::string& text, const std::string& part) {
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
         ++count;
     return count;
+}
+
+// The texts between each `open` and the next `close` after it.
+std::vector<std::string> Between(const std::string& text, const std::string& open, const std::string& close) {
+    std::vector<std::string> found;
+    for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+        const std::size_t start = at + open.size();
+        const std::size_t end = text.find(close, start);
+        if (end == std::string::npos)
+            break;
+        found.push_back(text.substr(start, end - start));
+    }
+    return found;
 }
 
 TEST(EscapeHtml, MarkupIsEscapedAndUnsafeCharactersShowAsReplacement) {
@@ -71,10 +85,9 @@ TEST(ReportHtml, TheDocumentFetchesNothingAndRunsNothing) {
          {"<script", "<link", "<img", "<iframe", "src=", "url(", "@import", "href=\"http"})
         EXPECT_EQ(html.find(fetching), std::string::npos) << fetching;
     // The only address is the SVG namespace name, which is never fetched.
-    const std::regex address("https?://[^\"]*");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), address); it != std::sregex_iterator();
-         ++it)
-        EXPECT_EQ(it->str(), "http://www.w3.org/2000/svg");
+    for (const std::string& address : Between(html, "http:", "\""))
+        EXPECT_EQ(address, "//www.w3.org/2000/svg");
+    EXPECT_EQ(html.find("https:"), std::string::npos);
 }
 
 TEST(ReportHtml, PapersAreDrawnInMasterUnitsAtTheirSizeInMillimetres) {
@@ -106,10 +119,7 @@ TEST(ReportHtml, TheCheckColumnSaysPassFailOrNoFragments) {
         plain.Remove(name);
     const std::string html =
         RenderReportHtml(ReadInventoryReport(Inventory({SampleRecord(u"Sound"), failing, plain})), "i.xml");
-    const std::regex cell("<td class=\"gpd\">(.*?)</td>");
-    std::vector<std::string> cells;
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), cell); it != std::sregex_iterator(); ++it)
-        cells.push_back((*it)[1]);
+    const std::vector<std::string> cells = Between(html, "<td class=\"gpd\">", "</td>");
     ASSERT_EQ(cells.size(), 3u);
     EXPECT_EQ(cells[0], "<span class=\"pass\">&#10003; all 5 pass</span>");
     EXPECT_EQ(cells[1], "<a class=\"fail\" href=\"#printer-2\">&#10007; 2 failures</a>");
