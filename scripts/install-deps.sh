@@ -11,6 +11,8 @@ packages=(
     libcups2-dev cups-daemon cups-client cups-ppdc cups-ipp-utils openprinting-ppds
     clang libclang-rt-dev
     libxml2-utils
+    # The Debian package and its test (scripts/package.sh, tests/package), the report in a browser.
+    dpkg-dev lintian man-db chromium
 )
 # With --windows: the MinGW-w64 cross toolchain, Wine to run its programs, what fetching and
 # unpacking Debian source packages needs (scripts/build-windows.sh), and zip and unzip for the

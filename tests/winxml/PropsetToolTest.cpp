@@ -254,7 +254,8 @@ TEST_F(PropsetToolTest, EveryFailureIsOneLineAndStatusOne) {
 TEST_F(PropsetToolTest, HelpListsEveryCommandAndRegistryCommandsAreHandedOn) {
     const Outcome help = Propset({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* command : {"show", "write", "filter", "reg-write", "reg-read", "reg-set", "reg-delete"})
+    for (const char* command :
+         {"show", "write", "filter", "report", "check-gpd", "reg-write", "reg-read", "reg-set", "reg-delete"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
     // Whatever the registry commands answer, the XML side does not take them for unknown commands.
     const Outcome registry = Propset({"reg-read"});
