@@ -28,7 +28,10 @@
 //   commit, through a key opened without the transaction.
 // - The last write time of a key changed in a transaction is the time of that change, as elsewhere.
 // - A transaction belongs to the process that created it: in a child made with fork, the copies of
-//   its handles only fail (ERROR_TRANSACTION_NOT_ACTIVE) and the parent's transaction goes on.
+//   its handles fail (ERROR_TRANSACTION_NOT_ACTIVE) and the parent's transaction goes on. SQLite's
+//   locks do not cross a fork either, so that such a child cannot use the hive of a transaction
+//   open at the fork at all: every call on it gives ERROR_BUSY (a child that runs another program
+//   starts afresh).
 #pragma once
 
 #include "platform/Types.h"

@@ -375,7 +375,8 @@ LONG RegCloseKey(HKEY key) {
     if (state.RemoveHandle(key))
         return ERROR_SUCCESS;
     Target target;
-    return state.Lookup(key, target); // a predefined root: nothing to close
+    const LONG rc = state.Lookup(key, target); // a predefined root: nothing to close
+    return rc == ERROR_BUSY ? LONG{ERROR_SUCCESS} : rc;
 }
 
 LONG RegSetValueExW(HKEY key, const char16_t* valueName, DWORD /*reserved*/, DWORD type, const BYTE* data,

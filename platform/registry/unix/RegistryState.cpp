@@ -81,7 +81,7 @@ LONG RegistryState::Lookup(HKEY key, Target& out) {
         out.basePath = &root.basePath;
         out.valueCursor = &root.values;
         out.subkeyCursor = &root.subkeys;
-        return ERROR_SUCCESS;
+        return LostToFork(path) ? LONG{ERROR_BUSY} : LONG{ERROR_SUCCESS};
     }
     const auto found = m_handles.find(value);
     if (found == m_handles.end())
@@ -99,8 +99,14 @@ LONG RegistryState::Lookup(HKEY key, Target& out) {
         out.transaction = open.transaction.get();
         out.keyCache = &open.keyCache;
         open.transaction->lastThread = std::this_thread::get_id();
+    } else if (LostToFork(open.hive->Path())) {
+        return ERROR_BUSY;
     }
     return ERROR_SUCCESS;
+}
+
+bool RegistryState::LostToFork(const std::string& path) const {
+    return !m_lostToFork.empty() && m_lostToFork.count(path) != 0;
 }
 
 LONG RegistryState::WaitForHive(const std::string& path, const Transaction* self, Blocker blocker,
@@ -245,6 +251,9 @@ void RegistryState::ForgetTransactions() {
     for (Transaction* transaction : m_transactions) {
         transaction->hive->Abandon();
         transaction->state = Transaction::State::Lost;
+        // SQLite keeps what it knows of a file's locks per process: the child's copy says that the
+        // parent's connection holds them, and another connection of the child would trust it.
+        m_lostToFork.insert(transaction->hivePath);
     }
     m_transactions.clear();
 }

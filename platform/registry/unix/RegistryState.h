@@ -90,7 +90,8 @@ public:
     void DisconnectAll();
     // Commits or rolls back, gives the connection back and wakes the writers waiting for it.
     LONG EndTransaction(Transaction& transaction, bool commit);
-    // In a child process made by fork: the transactions of the parent are lost to the child.
+    // In a child process made by fork: the transactions of the parent are lost to the child, and
+    // so are their hives, which the child can no longer open safely (ERROR_BUSY).
     void ForgetTransactions();
 
 private:
@@ -117,6 +118,7 @@ private:
     LONG WaitForHive(const std::string& path, const Transaction* self, Blocker blocker,
                      std::unique_lock<std::mutex>& lock, bool& waited);
     LONG Bind(Transaction& transaction, const Target& parent, bool write);
+    bool LostToFork(const std::string& path) const;
 
     std::mutex m_mutex;
     // Hives live as long as the process: handles point at them; only their connections close.
@@ -128,6 +130,7 @@ private:
     std::set<Transaction*> m_transactions;
     std::map<std::string, std::vector<std::unique_ptr<Hive>>> m_spareConnections;
     std::condition_variable m_transactionEnded;
+    std::set<std::string> m_lostToFork;
 };
 
 } // namespace platform::registry
