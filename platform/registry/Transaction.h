@@ -17,16 +17,20 @@
 //   system hive, HKEY_CURRENT_USER has the user's. A key of a second hive is refused with
 //   ERROR_NOT_SUPPORTED.
 // - A transaction that creates a key, or opens one with a right to change it, holds the hive's write
-//   lock from then until it ends: other writers, in this process or another, wait for it (at most 30
-//   seconds, then ERROR_BUSY). Readers never wait; they see the hive as it was before the transaction.
+//   lock from then until it ends: other writers and RegFlushKey, in this process or another, wait
+//   for it (at most 30 seconds, then ERROR_BUSY; at once when the waiting thread is the one that
+//   last used the transaction, which would wait for itself). Readers never wait; they see the hive
+//   as it was before the transaction.
 // - A transaction that has only opened keys for reading sees one snapshot of the hive, taken at its
-//   first read, and none of the changes committed by others after it. When it later writes and the
-//   hive changed since its snapshot, the write gives ERROR_BUSY.
-// - Enumerating the values or subkeys of a transacted key reads all of them in one step at the first
-//   index; the following indexes come from that reading until the transaction changes something.
+//   first read, and none of the changes committed by others after it (RegFlushKey, which writes the
+//   latest state into the hive file, waits for it as for a writer). When it then writes, the write
+//   gives ERROR_BUSY if another writer holds the hive or has changed it since the snapshot.
+// - The values, or the subkeys, of a transacted key are read all at once by the first call of a
+//   walk over them (RegEnumValueW, RegEnumKeyExW) or by RegQueryInfoKeyW; the walk's next indexes
+//   come from that reading as long as the transaction changes nothing.
 // - RegFlushKey through a transacted key succeeds without making anything durable: flush after the
 //   commit, through a key opened without the transaction.
-// - The last write time of a key changed in a transaction is the time of that change, as elsewhere.
+// - The keys a transaction changed take the time of its commit as their last write time.
 // - A transaction belongs to the process that created it: in a child made with fork, the copies of
 //   its handles fail (ERROR_TRANSACTION_NOT_ACTIVE) and the parent's transaction goes on. SQLite's
 //   locks do not cross a fork either, so that such a child cannot use the hive of a transaction

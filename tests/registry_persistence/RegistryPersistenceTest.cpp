@@ -410,6 +410,17 @@ TEST_F(RegistryPersistenceTest, ASetThatFailsAtTheTopKeyLeavesTheKeyAsItWas) {
     EXPECT_EQ(Describe(ReadPropertySetFromRegistry(HKEY_CURRENT_USER, u"Whole", kAllLevels)),
               cases[0].expected);
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"Fresh"));
+
+    // Below the top key the failed child is left out as before: what it wrote before its failure
+    // stays, and the rest of the set is written.
+    PropertySet outer;
+    outer.SetSet("Broken", set);
+    outer.Set("Top", std::uint32_t{5});
+    WritePropertySetToRegistry(outer, HKEY_CURRENT_USER, u"Outer", false, kAllLevels);
+    EXPECT_EQ(Describe(ReadPropertySetFromRegistry(HKEY_CURRENT_USER, u"Outer", kAllLevels)),
+              (Lines{"Set Broken", "UInt32 Broken/A 2", "UInt32 Broken/B 3", "Set Broken/C",
+                     "UInt32 Broken/C/x 1", "UInt32 Top 5"}));
+    EXPECT_EQ(TakeDiagnostics().size(), 1u);
 }
 
 TEST_F(RegistryPersistenceTest, AMissingTextIsRefusedAsInvalidData) {
