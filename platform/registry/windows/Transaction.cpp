@@ -25,9 +25,10 @@ BOOL RollbackTransaction(HANDLE /*transaction*/) {
     return FALSE;
 }
 
-LONG RegCreateKeyTransactedW(HKEY /*key*/, const char16_t* /*subKey*/, DWORD /*reserved*/, char16_t* /*lpClass*/,
-                             DWORD /*options*/, REGSAM /*samDesired*/, const void* /*lpSecurityAttributes*/,
-                             PHKEY result, DWORD* /*disposition*/, HANDLE /*transaction*/, void* /*extended*/) {
+LONG RegCreateKeyTransactedW(HKEY /*key*/, const char16_t* /*subKey*/, DWORD /*reserved*/,
+                             char16_t* /*lpClass*/, DWORD /*options*/, REGSAM /*samDesired*/,
+                             const void* /*lpSecurityAttributes*/, PHKEY result, DWORD* /*disposition*/,
+                             HANDLE /*transaction*/, void* /*extended*/) {
     if (result)
         *result = nullptr;
     return ERROR_INVALID_HANDLE;
