@@ -163,7 +163,7 @@ int Write(int argc, char** argv) {
         throw CommandError(jsonPath + ": " + error);
     PropertySet set;
     try {
-        set = SetFromJson(nlohmann::ordered_json::parse(bytes));
+        set = SetFromJson(ParseOrderedJson(bytes));
     } catch (const nlohmann::ordered_json::parse_error& failure) {
         // what() starts with the library's own tag, "[json.exception.parse_error.101] ".
         std::string message = failure.what();

@@ -92,6 +92,7 @@ constexpr CodeText kMessages[] = {
     {ERROR_INVALID_PRINTER_NAME, "The printer name is not valid."},
     {ERROR_INVALID_DATATYPE, "The data type is not valid."},
     {ERROR_PRINTER_NOT_FOUND, "The printer does not exist."},
+    {ERROR_TRANSACTION_NOT_ACTIVE, "The transaction of this operation has already ended."},
 };
 
 static_assert(std::is_sorted(std::begin(kMessages), std::end(kMessages),
