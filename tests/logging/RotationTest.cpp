@@ -240,13 +240,14 @@ TEST_F(RotationTest, EveryCheckReleasesTheGuard) {
     EXPECT_EQ(g_logger.rotationGuard.load(), 0);
     EXPECT_FALSE(fs::exists(m_archive));
 
-    // A log file that cannot be measured is reported with the system's error code.
+    // A log file that cannot be measured is reported with the C runtime's error number: EACCES (13)
+    // for a folder, not the system's code for it (ERROR_ACCESS_DENIED, 5).
     Attach(m_folder / "folder.log");
     fs::create_directory(m_log);
     Configure(100, 4);
     EXPECT_EQ(g_logger.rotationGuard.load(), 0);
     ASSERT_FALSE(g_messages.empty());
-    EXPECT_EQ(g_messages.back(), "[E 00/00000000] Failed to open " + U8(m_log) + " [5]");
+    EXPECT_EQ(g_messages.back(), "[E 00/00000000] Failed to open " + U8(m_log) + " [13]");
 
     // Configured afterwards, a check runs normally.
     Attach(m_folder / "app.log");
