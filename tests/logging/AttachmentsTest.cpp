@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,6 +195,23 @@ TEST_F(AttachmentsTest, HexDumpsGoToTheFileAndTheConsole) {
     testing::internal::CaptureStdout();
     ConsoleHexDump(bytes.data(), bytes.size());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), firstLine + "\n" + hexOfLast + "\u0080\u00FF\n");
+}
+
+// A dump is made and written a few lines at a time: dumping 16 MB into the log file takes hardly
+// more memory than the 16 MB themselves (all its lines at once would take about twelve times them).
+TEST_F(AttachmentsTest, ALargeHexDumpTakesLittleMemory) {
+    const int result = RunInChildWithin(600, [] {
+        AttachLogFile(u"/dev/null", Component().c_str()); // the lines are written and go nowhere
+        std::vector<unsigned char> bytes(16 << 20);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<unsigned char>(i);
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_SELF, &before);
+        LogHexDump(bytes.data(), bytes.size());
+        ::getrusage(RUSAGE_SELF, &after);
+        return after.ru_maxrss - before.ru_maxrss < 8 * 1024 ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 } // namespace
