@@ -67,6 +67,8 @@ bool IsDigits(std::u16string_view text, std::size_t minimum, std::size_t maximum
 
 // Whether `path` has the form of a backup name of the log path (MakeBackupName, any time).
 bool IsBackupName(std::u16string_view path, std::u16string_view logPath) {
+    if (logPath.empty())
+        return false;
     const std::size_t at = ExtensionStart(logPath);
     const std::u16string_view stem = logPath.substr(0, at);
     const std::u16string_view extension = logPath.substr(at);

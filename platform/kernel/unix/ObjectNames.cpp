@@ -138,7 +138,9 @@ bool CheckObjectFolder(bool global, bool create) {
             return FailWith(ERROR_FILE_NOT_FOUND);
         if (global && ::geteuid() != 0)
             return FailWith(ERROR_ACCESS_DENIED); // only root makes the machine-wide names
-        if (::mkdir(folder.c_str(), rights) != 0 && errno != EEXIST) {
+        if (::mkdir(folder.c_str(), rights) == 0) {
+            ::chmod(folder.c_str(), rights); // exactly, whatever the umask took away
+        } else if (errno != EEXIST) {
             SetLastErrorFromErrno();
             return false;
         }
@@ -149,8 +151,8 @@ bool CheckObjectFolder(bool global, bool create) {
     }
     if (!S_ISDIR(st.st_mode) || st.st_uid != owner || (st.st_mode & forbidden) != 0)
         return FailWith(ERROR_ACCESS_DENIED);
-    // A folder of the right owner that the umask left without some of the owner's rights (its
-    // maker may be about to set them): set them. This never opens it to anybody else.
+    // A folder of the right owner that its maker has not yet given the owner's rights (its umask
+    // took them): set them. This never opens it to anybody else.
     if ((st.st_mode & S_IRWXU) != S_IRWXU) {
         if (::geteuid() != owner || ::chmod(folder.c_str(), rights) != 0)
             return FailWith(ERROR_ACCESS_DENIED);
