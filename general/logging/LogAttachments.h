@@ -36,6 +36,11 @@ bool AttachLogFile(const char16_t* path, const char16_t* component);
 // Empties the log file (creating it when missing). True when it could be opened.
 bool ClearLogFile();
 
+// Whether lines can be appended to the file at `path`; a missing file is made as the first line
+// would make it (with its byte-order mark, never empty). False, with the last error, when it cannot
+// be opened for appending.
+bool CanAppendToLogFile(const char16_t* path);
+
 // Hex dump of `count` bytes, 16 to a line: "%08X  " offset, "%02X " per byte (three spaces for each
 // byte missing from a short last line), four spaces, the bytes as characters ('.' below 32).
 // LogHexDump appends the lines to the log file (no level test, no prefix); ConsoleHexDump prints

@@ -1,3 +1,4 @@
+#include "general/logging/LogAttachments.h"
 #include "general/logging/LoggerState.h"
 
 #include "platform/files/File.h"
@@ -22,8 +23,9 @@ HANDLE OpenToAppend(const char16_t* path) {
 
 // Makes a missing log file already holding its byte-order mark: the mark is written under a name
 // of this process's own and the file then takes the log file's name, unless another writer made it
-// first. So no writer ever finds the file without its mark, and no second mark is written.
-void CreateWithMark(const char16_t* path) {
+// first. So no writer ever finds the file without its mark, and no second mark is written. The
+// error that kept it from being made, or 0.
+DWORD CreateWithMark(const char16_t* path) {
     static std::atomic<unsigned> counter{0};
     const std::u16string temporary = FormatW(u"%s.%u.%u.new", path, GetCurrentProcessId(), counter++);
     HANDLE file =
@@ -33,9 +35,10 @@ void CreateWithMark(const char16_t* path) {
         // written to it brings the mark.
         file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
-        return;
+        if (file == INVALID_HANDLE_VALUE)
+            return GetLastError();
+        CloseHandle(file);
+        return 0;
     }
     const unsigned char mark[2] = {kByteOrderMark & 0xFF, kByteOrderMark >> 8};
     DWORD written = 0;
@@ -43,6 +46,7 @@ void CreateWithMark(const char16_t* path) {
     CloseHandle(file);
     if (!marked || !MoveFileW(temporary.c_str(), path))
         DeleteFileW(temporary.c_str());
+    return 0;
 }
 
 } // namespace
@@ -52,8 +56,10 @@ LogFileAppender::LogFileAppender(const char16_t* path) {
         return;
     m_file = OpenToAppend(path);
     if (m_file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
-        CreateWithMark(path);
+        const DWORD notMade = CreateWithMark(path);
         m_file = OpenToAppend(path);
+        if (m_file == INVALID_HANDLE_VALUE && notMade != 0)
+            SetLastError(notMade); // why it is missing tells more than that it is
     }
     if (m_file == INVALID_HANDLE_VALUE)
         return;
@@ -109,3 +115,11 @@ void AppendLineToLogFile(const char16_t* path, std::u16string_view line) {
 }
 
 } // namespace logging_detail
+
+bool CanAppendToLogFile(const char16_t* path) {
+    if (!path || path[0] == 0) {
+        platform::SetLastError(platform::ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    return logging_detail::LogFileAppender(path).IsOpen();
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +229,41 @@ TEST_F(ForeignAccountTest, AnotherAccountCanTakeNoName) {
     UnmapViewOfFile(view);
     CloseHandle(section);
     CloseHandle(anchor);
+}
+
+// Other accounts may read a machine-wide object's file, and so lock it. One that keeps the lock of
+// an object nobody refers to any more has its opening refused after a moment, not waited for.
+TEST_F(ForeignAccountTest, AFileLockKeptByAnotherAccountIsNotWaitedFor) {
+    const std::u16string name = UniqueName(u"Global\\left over");
+    // A process that ends without closing its handle leaves the object's file behind.
+    const pid_t maker = kerneltest::StartChild([&] {
+        return CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, name.c_str()) ? 0 : 1;
+    });
+    ASSERT_EQ(kerneltest::WaitForChild(maker), 0);
+    std::string path;
+    ASSERT_TRUE(KernelObjectPath(name.c_str(), path));
+    kerneltest::Signal locked;
+    kerneltest::Signal release;
+    const pid_t holder = kerneltest::StartChildAs(m_other, [&] {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        const bool held = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+        locked.Notify();
+        release.Await();
+        return held ? 0 : 1;
+    });
+    ASSERT_TRUE(locked.Await());
+    const pid_t opener = kerneltest::StartChild([&] {
+        return OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()) == nullptr && GetLastError() == ERROR_BUSY
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(kerneltest::WaitForChildWithin(opener, 10), 0);
+    release.Notify();
+    EXPECT_EQ(kerneltest::WaitForChild(holder), 0);
+    // Let go, the file is found to be left over and removed.
+    EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(kerneltest::ObjectFileExists(name));
 }
 
 // A user's folder that another account made first is not used: the user's objects are refused

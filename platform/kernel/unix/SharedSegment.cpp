@@ -52,6 +52,22 @@ int FlockRetrying(int fd, int operation) {
     return result;
 }
 
+// Takes a reference (a shared lock) on an object's file that other openers may hold exclusively for
+// a moment, while they check whether anybody refers to it. The wait is bounded: an account that may
+// read a machine-wide object can lock its file too, and keep it locked.
+bool TakeReference(int fd) {
+    constexpr int kLockAttempts = 1000; // a millisecond apart: a second in all
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        if (FlockRetrying(fd, LOCK_SH | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK)
+            return FailWithErrno();
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return FailWith(ERROR_BUSY);
+}
+
 // True when `path` still names the file `st` describes.
 bool PathNames(const std::string& path, const struct stat& st) {
     struct stat now {};
@@ -324,8 +340,9 @@ bool AcquireSegment(const char16_t* name, const SegmentRequest& request, Segment
                 return FailWith(request.create ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
             continue;
         }
-        if (errno != EWOULDBLOCK || FlockRetrying(fd, LOCK_SH) != 0 || ::fstat(fd, &st) != 0) {
-            SetLastErrorFromErrno();
+        if (errno != EWOULDBLOCK || !TakeReference(fd) || ::fstat(fd, &st) != 0) {
+            if (errno != EWOULDBLOCK)
+                SetLastErrorFromErrno();
             ::close(fd);
             return false;
         }
