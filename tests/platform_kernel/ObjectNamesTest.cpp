@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -201,24 +202,27 @@ TEST_F(ForeignAccountTest, AnotherAccountCanTakeNoName) {
     ASSERT_EQ(::stat(publishedPath.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 
+    // The child's exit code has one bit for each thing it could do but should not: 1 and 16 make a
+    // file at the user's and at a machine-wide name, 2 make a machine-wide object, 4 open one for
+    // writing; 8 is a machine-wide object it could not read.
     const pid_t child = kerneltest::StartChildAs(m_other, [&] {
         int faults = 0;
-        for (const std::string& path : {ownPath, globalPath}) {
+        for (const auto& [path, fault] : {std::pair{ownPath, 1}, std::pair{globalPath, 16}}) {
             const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
-            faults += fd >= 0 ? 1 : 0;
+            faults |= fd >= 0 ? fault : 0;
         }
-        faults +=
+        faults |=
             CreateMutexW(nullptr, FALSE, global.c_str()) == nullptr && GetLastError() == ERROR_ACCESS_DENIED
                 ? 0
                 : 2;
-        faults += OpenFileMappingW(FILE_MAP_WRITE, FALSE, published.c_str()) == nullptr &&
+        faults |= OpenFileMappingW(FILE_MAP_WRITE, FALSE, published.c_str()) == nullptr &&
                           GetLastError() == ERROR_ACCESS_DENIED
                       ? 0
                       : 4;
         HANDLE reader = OpenFileMappingW(FILE_MAP_READ, FALSE, published.c_str());
         const auto* seen =
             reader ? static_cast<const char*>(MapViewOfFile(reader, FILE_MAP_READ, 0, 0, 16)) : nullptr;
-        faults += seen && std::strcmp(seen, "for all") == 0 ? 0 : 8;
+        faults |= seen && std::strcmp(seen, "for all") == 0 ? 0 : 8;
         return faults;
     });
     EXPECT_EQ(kerneltest::WaitForChild(child), 0);
