@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config python3
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    libpugixml-dev nlohmann-json3-dev libsqlite3-dev zlib1g-dev libminizip-dev
+    libpugixml-dev nlohmann-json3-dev libsqlite3-dev zlib1g-dev libminizip-dev libssl-dev
     libcups2-dev cups-daemon cups-client cups-ppdc cups-ipp-utils openprinting-ppds
     clang libclang-rt-dev
     libxml2-utils

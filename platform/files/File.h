@@ -3,8 +3,9 @@
 // separated.
 //
 // On unix share modes are accepted and not enforced: it has no mandatory locks, and callers that
-// must exclude each other across processes use a named lock. The read-only attribute there is a file
-// without any write permission bit; like on Windows it refuses writing to every user, root included.
+// must exclude each other across processes use a named lock, or append (FILE_APPEND_DATA). The
+// read-only attribute there is a file without any write permission bit; like on Windows it refuses
+// writing to every user, root included.
 #pragma once
 
 #include "platform/Types.h"
@@ -18,6 +19,9 @@ namespace platform {
 enum : DWORD {
     GENERIC_READ = 0x80000000,
     GENERIC_WRITE = 0x40000000,
+    // Without GENERIC_WRITE: the handle only appends. Every write goes to the end of the file as
+    // it is at that moment, as one piece: writers in several processes never overwrite each other.
+    FILE_APPEND_DATA = 0x0004,
 };
 
 enum : DWORD {
@@ -86,6 +90,9 @@ DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
 
 BOOL FlushFileBuffers(HANDLE file);
 
+// Makes the file end at its current position (shortening or lengthening it).
+BOOL SetEndOfFile(HANDLE file);
+
 // What SetFileInformationByHandle sets; this platform knows the disposition only.
 enum FILE_INFO_BY_HANDLE_CLASS : int {
     FileDispositionInfo = 4,
@@ -145,6 +152,12 @@ BOOL SetFileAttributesW(const char16_t* fileName, DWORD attributes);
 
 // The file's last-write time in seconds since 1970 UTC; false with a last error on failure.
 bool GetFileWriteTime(const char16_t* fileName, std::int64_t& secondsSince1970);
+
+// The C runtime's measure of a file, for messages that give the runtime's error numbers: opens it
+// for reading and reads its size. 0 with `size` set, or the runtime's error number (errno) of the
+// failure: ENOENT (2) when the file or its folder does not exist, EACCES (13) when it may not be
+// read or is a folder, and so on.
+int RuntimeFileSize(const char16_t* fileName, std::uint64_t& size);
 
 // The current folder, without a trailing '/'.
 std::u16string GetCurrentDirectoryText();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,7 +62,10 @@ TEST_F(AttachmentsTest, AttachingDerivesTheNamesOnce) {
     platform::HANDLE lock = GetLogMutex();
     LogNotifyBlock* block = GetLogNotifyBlock();
     ASSERT_NE(lock, nullptr);
-    ASSERT_NE(block, nullptr);
+    // The block is a machine-wide object, which only root makes on this platform.
+    if (::geteuid() == 0) {
+        ASSERT_NE(block, nullptr);
+    }
     // Attaching again changes the path only; another component is a caller error.
     const fs::path other = m_folder / "other.log";
     static std::vector<std::string> asserts;
@@ -114,6 +118,9 @@ TEST_F(AttachmentsTest, LoggingGoesOnAfterALockHolderDied) {
 }
 
 TEST_F(AttachmentsTest, OnlyLevelsOneAndTwoReachAWaitingMonitor) {
+    if (::geteuid() != 0)
+        GTEST_SKIP()
+            << "the block and the trigger event are machine-wide objects, which only root makes here";
     LogNotifyBlock* block = GetLogNotifyBlock();
     ASSERT_NE(block, nullptr);
     platform::HANDLE trigger =
@@ -194,6 +201,23 @@ TEST_F(AttachmentsTest, HexDumpsGoToTheFileAndTheConsole) {
     testing::internal::CaptureStdout();
     ConsoleHexDump(bytes.data(), bytes.size());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), firstLine + "\n" + hexOfLast + "\u0080\u00FF\n");
+}
+
+// A dump is made and written a few lines at a time: dumping 16 MB into the log file takes hardly
+// more memory than the 16 MB themselves (all its lines at once would take about twelve times them).
+TEST_F(AttachmentsTest, ALargeHexDumpTakesLittleMemory) {
+    const int result = RunInChildWithin(600, [] {
+        AttachLogFile(u"/dev/null", Component().c_str()); // the lines are written and go nowhere
+        std::vector<unsigned char> bytes(16 << 20);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<unsigned char>(i);
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_SELF, &before);
+        LogHexDump(bytes.data(), bytes.size());
+        ::getrusage(RUSAGE_SELF, &after);
+        return after.ru_maxrss - before.ru_maxrss < 8 * 1024 ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 } // namespace

@@ -3,17 +3,23 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <unzip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <thread>
 
 extern char** environ;
 
@@ -79,6 +85,42 @@ const std::string kTimePattern =
     R"((Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"
     R"(\d\d \d\d:\d\d:\d\d \d{4})";
 
+std::vector<std::vector<std::string>> WriterArgs(int writers, int lines, const fs::path& log,
+                                                 const std::function<std::string(int)>& component) {
+    std::vector<std::vector<std::string>> all;
+    for (int p = 0; p < writers; ++p) {
+        std::vector<std::string> args{"write", "--component", component(p), "--file", log.string()};
+        for (int i = 0; i < lines; ++i) {
+            char text[40];
+            std::snprintf(text, sizeof text, "writer %d line %04d end", p, i);
+            args.emplace_back(text);
+        }
+        all.push_back(std::move(args));
+    }
+    return all;
+}
+
+WriterLines CountWriterLines(const LogText& text, int writers, int lines) {
+    static const std::regex line(R"(\[I 00/00000000/T[0-9A-F]{8}\] )" + kTimePattern +
+                                 R"( - writer (\d+) line (\d{4}) end)");
+    std::map<std::pair<int, int>, int> seen;
+    WriterLines counts;
+    for (const std::string& found : text.lines) {
+        std::smatch match;
+        if (std::regex_match(found, match, line))
+            ++seen[{std::stoi(match[match.size() - 2]), std::stoi(match[match.size() - 1])}];
+        else
+            ++counts.torn;
+    }
+    for (int p = 0; p < writers; ++p)
+        for (int i = 0; i < lines; ++i) {
+            const auto found = seen.find({p, i});
+            counts.missing += found == seen.end() ? 1 : 0;
+            counts.repeated += found != seen.end() && found->second > 1 ? 1 : 0;
+        }
+    return counts;
+}
+
 std::vector<ZipEntry> ReadZip(const fs::path& path, bool* readable) {
     std::vector<ZipEntry> entries;
     bool ok = true;
@@ -99,6 +141,7 @@ std::vector<ZipEntry> ReadZip(const fs::path& path, bool* readable) {
         ZipEntry entry;
         entry.name = name;
         entry.method = static_cast<int>(info.compression_method);
+        entry.flag = info.flag;
         entry.externalAttributes = info.external_fa;
         entry.year = static_cast<int>(info.tmu_date.tm_year);
         entry.month = static_cast<int>(info.tmu_date.tm_mon) + 1;
@@ -123,7 +166,8 @@ std::vector<ZipEntry> ReadZip(const fs::path& path, bool* readable) {
 
 namespace {
 
-pid_t SpawnHlog(const std::vector<std::string>& args, int outFd, int errFd) {
+pid_t SpawnHlog(const std::vector<std::string>& args, int outFd, int errFd,
+                const std::vector<std::string>& environment = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
@@ -135,8 +179,19 @@ pid_t SpawnHlog(const std::vector<std::string>& args, int outFd, int errFd) {
     for (std::string& arg : all)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+    // The entries given replace this process's entries of the same names.
+    std::vector<std::string> variables = environment;
+    auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::none_of(variables.begin(), variables.end(),
+                         [&](const std::string& variable) { return nameOf(variable) == nameOf(*entry); }))
+            envp.push_back(*entry);
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, HLOG_PATH, &actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&pid, HLOG_PATH, &actions, nullptr, argv.data(), envp.data()) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
@@ -160,22 +215,158 @@ std::string ReadAll(int fd) {
     return text;
 }
 
+// The last complete line of `text`, without its "\n" ("" when there is none).
+std::string LastLine(std::string_view text) {
+    const std::size_t end = text.rfind('\n');
+    if (end == std::string_view::npos)
+        return {};
+    const std::size_t before = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
+    const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+    return std::string(text.substr(start, end - start));
+}
+
+// One hlog being run: standard error to a temporary file; standard output to one too, or through a
+// pipe that is only counted.
+struct Run {
+    pid_t pid = -1;
+    bool done = false;
+    FILE* out = nullptr;
+    FILE* err = nullptr;
+    int pipe = -1;
+    std::string tail; // standard output after its last complete line
+    HlogResult result;
+
+    void Take(const char* bytes, std::size_t n) {
+        result.outBytes += n;
+        tail.append(bytes, n);
+        const std::size_t end = tail.rfind('\n');
+        if (end != std::string::npos) {
+            result.lastLine = LastLine(tail);
+            tail.erase(0, end + 1);
+        }
+    }
+    bool Drain() {
+        bool any = false;
+        char chunk[65536];
+        for (ssize_t n; pipe >= 0 && (n = ::read(pipe, chunk, sizeof chunk)) > 0;) {
+            Take(chunk, static_cast<std::size_t>(n));
+            any = true;
+        }
+        return any;
+    }
+};
+
 } // namespace
 
-HlogResult RunHlog(const std::vector<std::string>& args) {
-    HlogResult result;
-    // Output goes to temporary files: nothing can block on a full pipe.
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    const pid_t pid = SpawnHlog(args, fileno(out), fileno(err));
-    if (pid > 0)
-        result.exitCode = ExitCodeOf(pid);
-    for (auto [file, text] : {std::pair{out, &result.out}, std::pair{err, &result.err}}) {
-        std::rewind(file);
-        *text = ReadAll(fileno(file));
-        std::fclose(file);
+std::vector<HlogResult> RunHlogTogether(const std::vector<std::vector<std::string>>& argLists,
+                                        const HlogOptions& options) {
+    std::vector<Run> runs(argLists.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Run& run = runs[i];
+        run.err = std::tmpfile();
+        int outFd = -1;
+        if (options.keepOutput) {
+            run.out = std::tmpfile();
+            outFd = fileno(run.out);
+        } else {
+            int fds[2];
+            if (::pipe2(fds, O_CLOEXEC) != 0) {
+                run.done = true;
+                continue;
+            }
+            ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+            run.pipe = fds[0];
+            outFd = fds[1];
+        }
+        run.pid = SpawnHlog(argLists[i], outFd, fileno(run.err), options.environment);
+        if (!options.keepOutput)
+            ::close(outFd);
+        run.done = run.pid <= 0;
     }
-    return result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeLimitSeconds);
+    for (bool waiting = true; waiting;) {
+        waiting = false;
+        bool progress = false;
+        for (Run& run : runs) {
+            if (run.done)
+                continue;
+            progress = run.Drain() || progress;
+            int status = 0;
+            rusage usage{};
+            const pid_t ended = ::wait4(run.pid, &status, WNOHANG, &usage);
+            if (ended == run.pid || (ended < 0 && errno != EINTR)) {
+                run.done = true;
+                run.result.exitCode = ended == run.pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                run.result.peakKilobytes = usage.ru_maxrss;
+                run.Drain();
+                continue;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(run.pid, SIGKILL);
+                ExitCodeOf(run.pid);
+                run.done = true;
+                run.result.stopped = true;
+                continue;
+            }
+            waiting = true;
+        }
+        if (waiting && !progress) {
+            // Until output arrives or a little while has passed.
+            std::vector<pollfd> pipes;
+            for (const Run& run : runs)
+                if (!run.done && run.pipe >= 0)
+                    pipes.push_back({run.pipe, POLLIN, 0});
+            if (pipes.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            else
+                ::poll(pipes.data(), pipes.size(), 2);
+        }
+    }
+    std::vector<HlogResult> results;
+    for (Run& run : runs) {
+        for (auto [file, text] : {std::pair{run.out, &run.result.out}, std::pair{run.err, &run.result.err}}) {
+            if (!file)
+                continue;
+            std::rewind(file);
+            *text = ReadAll(fileno(file));
+            std::fclose(file);
+        }
+        if (run.out) {
+            run.result.outBytes = run.result.out.size();
+            run.result.lastLine = LastLine(run.result.out);
+        }
+        if (run.pipe >= 0)
+            ::close(run.pipe);
+        results.push_back(std::move(run.result));
+    }
+    return results;
+}
+
+HlogResult RunHlog(const std::vector<std::string>& args, const HlogOptions& options) {
+    return RunHlogTogether({args}, options)[0];
+}
+
+int RunInChildWithin(int seconds, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body());
+    if (pid < 0)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (ended < 0 && errno != EINTR)
+            return -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ExitCodeOf(pid);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 HlogProcess::HlogProcess(const std::vector<std::string>& args) {

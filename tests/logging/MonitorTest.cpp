@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@ namespace {
 using namespace logtest;
 
 TEST(MonitorTest, ReceivesLevelsOneAndTwoAndNoOthers) {
+    if (::geteuid() != 0)
+        GTEST_SKIP()
+            << "the block and the trigger event are machine-wide objects, which only root makes here";
     TempFolder folder("monitor");
     const std::string component = UniqueName("MONITORTEST");
     const std::string log = (folder / "watched.log").string();

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <csignal>
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -142,6 +145,95 @@ TEST(ZipperTest, WhatCannotBeDoneIsRefusedWithAReason) {
     EXPECT_TRUE(readable);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "after.txt");
+}
+
+// Zip readers take a name as UTF-8 only when its entry says so (bit 11 of the general purpose
+// flag); otherwise they show it in code page 437. Names in ASCII are the same either way and keep
+// the flag clear, as before.
+TEST(ZipperTest, NamesOutsideAsciiAreMarkedAsUtf8) {
+    TempFolder folder("zipper");
+    const fs::path accented = folder / "caf\xC3\xA9.log";
+    const fs::path plain = folder / "plain.log";
+    WriteBytes(accented, "accented");
+    WriteBytes(plain, "plain");
+    const fs::path archive = folder / "names.zip";
+    Zipper zipper;
+    ASSERT_TRUE(zipper.Open(archive.u16string().c_str(), false));
+    ASSERT_TRUE(zipper.AddFile(accented.u16string().c_str(), true));
+    ASSERT_TRUE(zipper.AddFile(plain.u16string().c_str(), true));
+    ASSERT_TRUE(zipper.Close());
+    const std::vector<ZipEntry> entries = ReadZip(archive);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "caf\xC3\xA9.log");
+    EXPECT_EQ(entries[0].flag & 0x800, 0x800u);
+    EXPECT_EQ(entries[1].name, "plain.log");
+    EXPECT_EQ(entries[1].flag & 0x800, 0u);
+    // The first local header (at the start of the archive) says so too.
+    const std::string bytes = ReadBytes(archive);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[7]) & 0x08, 0x08);
+}
+
+// When a file cannot be read to its end, or the archive cannot take all of the entry, the entry
+// is not finished as if it were whole: the archive stays exactly as it was, and takes the next
+// file normally.
+TEST(ZipperTest, AFailedAddLeavesTheArchiveAsItWas) {
+    TempFolder folder("zipper");
+    const fs::path archive = folder / "kept.zip";
+    const fs::path first = folder / "first.txt";
+    WriteBytes(first, "the first entry");
+    {
+        Zipper zipper;
+        ASSERT_TRUE(zipper.Open(archive.u16string().c_str(), true));
+        ASSERT_TRUE(zipper.AddFile(first.u16string().c_str(), true));
+    }
+    const std::string before = ReadBytes(archive);
+    // Bytes that deflate cannot shrink.
+    const fs::path noise = folder / "noise.bin";
+    std::string random(256 * 1024, '\0');
+    std::uint32_t state = 2463534242u;
+    for (char& c : random) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        c = static_cast<char>(state);
+    }
+    WriteBytes(noise, random);
+    struct Case {
+        const char* what;
+        fs::path file;
+        bool limitArchive; // the archive may not grow by more than a few bytes
+    };
+    const Case cases[] = {
+        {"a file whose reading fails (memory at address 0)", "/proc/self/mem", false},
+        {"an archive that cannot grow", noise, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int result = RunInChildWithin(60, [&] {
+            if (c.limitArchive) {
+                std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit fails instead
+                const rlimit limit{before.size() + 4096, before.size() + 4096};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    return 10;
+            }
+            Zipper zipper;
+            if (!zipper.Open(archive.u16string().c_str(), true))
+                return 11;
+            return zipper.AddFile(c.file.u16string().c_str(), true) ? 12 : 0;
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(ReadBytes(archive), before);
+    }
+    Zipper zipper;
+    ASSERT_TRUE(zipper.Open(archive.u16string().c_str(), true));
+    ASSERT_TRUE(zipper.AddFile(noise.u16string().c_str(), true));
+    bool readable = false;
+    const std::vector<ZipEntry> entries = ReadZip(archive, &readable);
+    EXPECT_TRUE(readable);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].bytes, "the first entry");
+    EXPECT_EQ(entries[1].bytes, random);
 }
 
 } // namespace

@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace kerneltest {
 
@@ -43,6 +48,48 @@ inline int WaitForChild(pid_t pid) {
     if (::waitpid(pid, &status, 0) != pid)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The child's exit code, or -1 when it did not exit normally or was still running after
+// `seconds` (it is then killed): a limit for calls that must return, not a measure of speed.
+inline int WaitForChildWithin(pid_t pid, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0)
+            return -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The account "nobody", whom tests run as root become to act as another user.
+struct OtherAccount {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+inline bool FindOtherAccount(OtherAccount& account) {
+    const passwd* entry = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !entry || entry->pw_uid == 0)
+        return false;
+    account = {entry->pw_uid, entry->pw_gid};
+    return true;
+}
+
+// Runs `body` in a child process that has become `account`; 100 when it could not.
+inline pid_t StartChildAs(const OtherAccount& account, const std::function<int()>& body) {
+    return StartChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(account.gid) != 0 || ::setuid(account.uid) != 0)
+            return 100;
+        return body();
+    });
 }
 
 // One byte through a pipe: lets a parent wait until a child has reached a point.

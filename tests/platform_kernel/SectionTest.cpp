@@ -17,7 +17,7 @@ using kerneltest::UniqueName;
 constexpr DWORD kBytes = 1032;
 
 TEST(SectionTest, IsZeroFilledAndSharedByName) {
-    const std::u16string name = UniqueName(u"Global\\block");
+    const std::u16string name = UniqueName(u"block");
     HANDLE section =
         CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBytes, name.c_str());
     ASSERT_NE(section, nullptr);

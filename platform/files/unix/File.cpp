@@ -71,7 +71,8 @@ HANDLE CreateFileW(const char16_t* fileName, DWORD desiredAccess, DWORD /*shareM
     }
     const std::string path = PathOf(fileName);
     const bool wantRead = (desiredAccess & GENERIC_READ) != 0;
-    const bool wantWrite = (desiredAccess & GENERIC_WRITE) != 0;
+    const bool appendOnly = (desiredAccess & FILE_APPEND_DATA) != 0 && (desiredAccess & GENERIC_WRITE) == 0;
+    const bool wantWrite = (desiredAccess & GENERIC_WRITE) != 0 || appendOnly;
     if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) {
         if (!wantWrite || (creationDisposition != CREATE_ALWAYS && creationDisposition != CREATE_NEW)) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -81,6 +82,8 @@ HANDLE CreateFileW(const char16_t* fileName, DWORD desiredAccess, DWORD /*shareM
     }
     int flags = O_CLOEXEC;
     flags |= wantWrite ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY;
+    if (appendOnly)
+        flags |= O_APPEND; // the kernel puts each write at the end in one step
     // No access asked for: a handle to ask about the file, which needs no permission on it.
     if (desiredAccess == 0 && creationDisposition == OPEN_EXISTING)
         flags = O_PATH | O_CLOEXEC;
@@ -230,6 +233,16 @@ BOOL FlushFileBuffers(HANDLE file) {
     return ::fsync(f->Fd()) == 0 ? TRUE : FailWithErrno();
 }
 
+BOOL SetEndOfFile(HANDLE file) {
+    FileObject* f = AsFile(file);
+    if (!f)
+        return FALSE;
+    const off_t position = ::lseek(f->Fd(), 0, SEEK_CUR);
+    if (position < 0 || ::ftruncate(f->Fd(), position) != 0)
+        return FailWithErrno();
+    return TRUE;
+}
+
 BOOL DeleteFileW(const char16_t* fileName) {
     const std::string path = PathOf(fileName);
     struct stat st {};
@@ -310,6 +323,21 @@ bool GetFileWriteTime(const char16_t* fileName, std::int64_t& secondsSince1970) 
     }
     secondsSince1970 = static_cast<std::int64_t>(st.st_mtime);
     return true;
+}
+
+int RuntimeFileSize(const char16_t* fileName, std::uint64_t& size) {
+    if (!fileName || *fileName == 0)
+        return ENOENT;
+    // Never waiting: a FIFO at the name is measured (as empty), not read.
+    const int fd = ::open(PathOf(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOTDIR ? ENOENT : errno; // a missing folder, as the runtime reports one
+    struct stat st {};
+    const int result = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EACCES : 0;
+    ::close(fd);
+    if (result == 0)
+        size = static_cast<std::uint64_t>(st.st_size);
+    return result;
 }
 
 std::u16string GetCurrentDirectoryText() {

@@ -151,6 +151,11 @@ BOOL FlushFileBuffers(HANDLE file) {
     return system ? win32::FlushFileBuffers(system) : FALSE;
 }
 
+BOOL SetEndOfFile(HANDLE file) {
+    win32::HANDLE system = AsFile(file);
+    return system ? win32::SetEndOfFile(system) : FALSE;
+}
+
 BOOL DeleteFileW(const char16_t* fileName) {
     return win32::DeleteFileW(win32::Wide(fileName));
 }

@@ -86,6 +86,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, v
 BOOL SetFilePointerEx(HANDLE file, std::int64_t distance, std::int64_t* newPosition, DWORD method);
 BOOL GetFileSizeEx(HANDLE file, std::int64_t* size);
 BOOL FlushFileBuffers(HANDLE file);
+BOOL SetEndOfFile(HANDLE file);
 BOOL DeleteFileW(const wchar_t* name);
 BOOL MoveFileExW(const wchar_t* from, const wchar_t* to, DWORD flags);
 BOOL CreateDirectoryW(const wchar_t* path, SECURITY_ATTRIBUTES* security);
