@@ -3,10 +3,12 @@
 //
 // The first input byte picks the way in: even, the rest is UTF-16LE text for PropertySetFromXml;
 // odd, the rest is the bytes of a file for LoadPropertySetFromXmlFile. Besides memory errors and
-// leaks the target checks two properties and traps when one fails: a document that the writer
-// produced always reads back, and a second write-and-read round trip changes nothing more. Text that
-// the reader takes without the DOM must load in the DOM and read there as the same set, and every
-// set read is written directly as the same text as the DOM gives it, or fails the same way.
+// leaks the target checks these properties and traps when one fails: what was read can always be
+// written again (a document that loads has only names the writer takes), a document that the
+// writer produced always reads back, and a second write-and-read round trip changes nothing more.
+// Text that the reader takes without the DOM must load in the DOM and read there as the same set,
+// and every set read is written directly as the same text as the DOM gives it, or fails the same
+// way. The filter never fails, whatever the text values it looks into hold.
 #include "general/propertysets/PropertyVisitor.h"
 #include "general/propertysets/WinXml.h"
 #include "general/propertysets/WinXmlReader.h"
@@ -88,11 +90,14 @@ void CheckRoundTrip(const PropertySet& read) {
     PropertySet current = content;
     CheckWriterAgreement(read, "R");
     for (std::u16string& written : text) {
+        XmlWriteReport report;
         try {
-            written = PropertySetToXml(current, rootName.c_str(), kAllLevels);
+            written = PropertySetToXml(current, rootName.c_str(), kAllLevels, report);
         } catch (CSException::PtrT<CSWin32Exception>) {
-            return; // names the reader accepts but the writer refuses end the round trip here
+            Violation("what was read from a document cannot be written again");
         }
+        if (report.leftOutSets > 0)
+            Violation("writing what was read from a document leaves sets out");
         current = PropertySetFromXml(written, rootName.c_str(), false);
         if (!current.IsValid() && PropertySetFromXml(written, nullptr, false).IsEmpty())
             Violation("a document written by PropertySetToXml does not read back");
@@ -173,6 +178,7 @@ void FromText(const std::uint8_t* data, std::size_t size, bool keepExisting) {
     try {
         RemoveExcludedEntries(read, kPaths, {});
     } catch (CSException::PtrT<CSWin32Exception>) {
+        Violation("the filter failed");
     }
 }
 

@@ -1,31 +1,64 @@
 #!/usr/bin/env bash
-# Builds the XML reader's fuzz target with clang++ (libFuzzer + AddressSanitizer) and runs it for the
-# given number of seconds on the committed seed corpus. Exit status 0 when no crash, memory error,
-# leak or broken round trip was found; otherwise libFuzzer's report and the input that caused it are
-# left in the build folder.
+# Builds the fuzz targets with clang++ (libFuzzer + AddressSanitizer) and runs each for the given
+# number of seconds on its committed seeds. Exit status 0 when no target found a crash, memory
+# error, leak, hang or broken property; otherwise libFuzzer's report and the input that caused it
+# are left in the build folder, and the other targets still run.
 #
-#   fuzz/build-and-run.sh SECONDS
+#   fuzz/build-and-run.sh SECONDS [TARGET...]
 #
-# Build folder: $FUZZ_BUILD_DIR, default build/fuzz under the repository; $FUZZ_JOBS compile jobs,
-# default one per processor. Needs the Debian packages clang and libclang-rt-dev (libFuzzer and the
-# sanitizer runtimes), cmake, ninja-build, libpugixml-dev and libsqlite3-dev.
+# Targets (all when none is named): reader (the XML reader, writers and filter), description
+# (printer description files), propset-json (propset's JSON form), ppd (PPD files into the CUPS
+# backend's driver model). Build folder: $FUZZ_BUILD_DIR, default build/fuzz under the repository;
+# $FUZZ_JOBS compile jobs, default one per processor; $FUZZ_ARGS further libFuzzer options (such as
+# -runs=N). Needs the Debian packages clang and libclang-rt-dev (libFuzzer and the sanitizer
+# runtimes), cmake, ninja-build, libpugixml-dev, libsqlite3-dev, nlohmann-json3-dev and libcups2-dev.
 set -euo pipefail
 
-if [ $# -ne 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
-    echo "usage: $0 SECONDS" >&2
+if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
+    echo "usage: $0 SECONDS [reader|description|propset-json|ppd]..." >&2
     exit 2
 fi
 seconds=$1
+shift
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(reader description propset-json ppd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None >/dev/null
 cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}"
 
-# The committed seeds stay as they are: new inputs go to a working corpus in the build folder.
-corpus="$build/corpus"
-mkdir -p "$corpus"
-cd "$build"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-    ./winxml_reader_fuzzer -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 "$corpus" "$root/fuzz/seeds"
+# Each target: its program, its longest input, and its seed folders (the committed seeds stay as
+# they are: new inputs go to a working corpus in the build folder).
+run() {
+    local name=$1 program=$2 max_len=$3
+    shift 3
+    echo "=== fuzzing: $name, $seconds s ==="
+    local corpus="$build/corpus-$name"
+    mkdir -p "$corpus"
+    (cd "$build" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+        LSAN_OPTIONS=suppressions="$root/fuzz/lsan-suppressions.txt":print_suppressions=0 \
+        "./$program" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 ${FUZZ_ARGS:-} "$corpus" "$@")
+}
+
+failed=()
+for target in "${targets[@]}"; do
+    case $target in
+    reader) run reader winxml_reader_fuzzer 16384 "$root/fuzz/seeds/reader" || failed+=("$target") ;;
+    description)
+        run description description_file_fuzzer 65536 "$root/fuzz/seeds/description" "$root/examples" ||
+            failed+=("$target")
+        ;;
+    propset-json) run propset-json propset_json_fuzzer 16384 "$root/fuzz/seeds/propset-json" || failed+=("$target") ;;
+    ppd) run ppd ppd_fuzzer 65536 "$root/fuzz/seeds/ppd" || failed+=("$target") ;;
+    *)
+        echo "unknown fuzz target: $target" >&2
+        failed+=("$target")
+        ;;
+    esac
+done
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "fuzzing found faults in: ${failed[*]}" >&2
+    exit 1
+fi

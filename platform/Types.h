@@ -16,6 +16,7 @@ using INT = std::int32_t;
 using SHORT = std::int16_t;
 using USHORT = std::uint16_t;
 using BOOL = int;
+using BOOLEAN = std::uint8_t;
 using LONGLONG = std::int64_t;
 using ULONGLONG = std::uint64_t;
 using WCHAR = char16_t;

@@ -72,8 +72,10 @@ dep_build() { # name source-dir cmake-args...
     cmake --install "$deps/build/$name" >/dev/null
 }
 
+# The libraries are built again whenever the recipe for them (this script, cmake/windows) changes.
 stamp="$prefix/.complete"
-if [ ! -f "$stamp" ]; then
+recipe=$(cat "$0" "$root"/cmake/windows/*/CMakeLists.txt "$root/cmake/toolchains/mingw-w64-x86_64.cmake" | sha256sum | cut -d' ' -f1)
+if [ "$(cat "$stamp" 2>/dev/null)" != "$recipe" ]; then
     echo "=== Windows libraries into $prefix ==="
     rm -rf "$prefix" "$deps/build"
     pugixml=$(fetch_source pugixml)
@@ -102,7 +104,7 @@ else()
     endif()
 endif()
 CONFIG
-    touch "$stamp"
+    echo "$recipe" >"$stamp"
 fi
 
 echo "=== Windows build into $build ==="

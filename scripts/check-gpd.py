@@ -15,6 +15,12 @@ GPDPaperBins, GPDResolutions, GPDCollate, GPDDuplex, GPDColor and GPDOrientation
   units with GPDMasterUnitX/Y the way the collector converts it. An option whose page cannot be
   found fails, since nothing vouches for it.
 
+The document is read as the property-set reader reads it: of sibling elements with one name the
+last counts, printers are taken in the byte order of their names, an element with child elements
+is a set and holds no text. White space is ASCII white space and digits are 0 to 9. `propset
+check-gpd` applies the same rules (tools/propset/GpdRules.h); tests/report checks that both give
+the same lines.
+
 Prints one line per failure ("<printer>: <fragment>: <what>"), then a summary line. Exit code 1
 when anything failed (a file that cannot be read included), 0 otherwise.
 """
@@ -50,9 +56,11 @@ STANDARD_PAPER_NAMES = [
 ]
 PAPER_ID_BY_NAME = {name: index + 1 for index, name in enumerate(STANDARD_PAPER_NAMES)}
 
-PAIR = re.compile(r"PAIR\(\s*(-?\d+)\s*,\s*(-?\d+)\s*\)")
-OPTION = re.compile(r"\*Option:\s*(.*?)\s*$")
+PAIR = re.compile(r"PAIR\(\s*(-?\d+)\s*,\s*(-?\d+)\s*\)", re.ASCII)
+OPTION = re.compile(r"\*Option:\s*(.*?)\s*$", re.ASCII)
 DEFAULT_OPTION = re.compile(r"\*DefaultOption:")
+SIZE = re.compile(r"(-?\d+)x(-?\d+)", re.ASCII)
+NUMBER = re.compile(r"\s*([+-]?\d+)\s*", re.ASCII)
 
 
 def read_inventory(path):
@@ -65,9 +73,22 @@ def read_inventory(path):
     return ET.fromstring(data.decode("utf-16-le"))
 
 
+def last_child(element, name):
+    children = element.findall(name)
+    return children[-1] if children else None
+
+
+def entries(element):
+    """The child elements by name, the last of each name, in the byte order of the names."""
+    by_name = {child.tag: child for child in element}
+    return [by_name[name] for name in sorted(by_name)]
+
+
 def child_text(element, name):
-    child = element.find(name)
-    return None if child is None else (child.text or "")
+    child = last_child(element, name)
+    if child is None:
+        return None
+    return "" if len(child) else (child.text or "")
 
 
 def tenths_to_master_units(tenths, master_units):
@@ -114,19 +135,15 @@ class PrinterRecord:
         self.master_y = self._number("GPDMasterUnitY")
 
     def _number(self, name):
-        text = child_text(self.element, name)
-        try:
-            return int(text) if text is not None else None
-        except ValueError:
-            return None
+        match = NUMBER.fullmatch(child_text(self.element, name) or "")
+        return int(match.group(1)) if match else None
 
     def driver_paper_size(self, paper_id):
         """Width and length in tenths of a millimetre from the record's PaperSizes, or None."""
-        sizes = self.element.find("PaperSizes")
+        sizes = last_child(self.element, "PaperSizes")
         if sizes is None:
             return None
-        text = child_text(sizes, f"Paper_{paper_id}")
-        match = re.fullmatch(r"(-?\d+)x(-?\d+)", text or "")
+        match = SIZE.fullmatch(child_text(sizes, f"Paper_{paper_id}") or "")
         return (int(match.group(1)), int(match.group(2))) if match else None
 
     def standard_page(self, name):
@@ -192,8 +209,8 @@ def main(argv):
         print(f"{path}: cannot read the inventory: {error}")
         return 1
 
-    printers = root.find("Printers")
-    records = [PrinterRecord(element) for element in (printers if printers is not None else [])]
+    printers = last_child(root, "Printers")
+    records = [PrinterRecord(element) for element in (entries(printers) if printers is not None else [])]
     fragments = 0
     failures = 0
     for record in records:

@@ -12,12 +12,23 @@ Used by scripts/run.sh, the CUPS tests, the CUPS benchmark and scripts/validate-
   cups-lab.py openprinting-list      list the openprinting PPD URIs with their model names
   cups-lab.py setup DIR CACHE QUEUES start the server in DIR (unless it runs) and make the queues
                                      that the file QUEUES lists, with PPDs cached in CACHE
-  cups-lab.py teardown DIR           stop the server and remove DIR
+  cups-lab.py printer DIR NAME ATTRS [ARGS...]  start an IPP Everywhere printer (below)
+  cups-lab.py teardown DIR           stop the server and its printers, and remove DIR
 
 A QUEUES file has one queue a line: NAME PPD [LPADMIN-ARGS...], where PPD is "sample:FILE" (a
 PPD compiled from sample.drv), "openprinting:URI" (from the openprinting-ppds package), a path,
-or "raw" (no PPD). "!corrupt-ppd NAME" replaces the server's copy of that queue's PPD by text that
-is no PPD at all. '#' starts a comment; arguments are split as a shell splits them.
+"raw" (no PPD), "everywhere:PRINTER" (a driverless queue of a printer started by an !ipp-printer
+line: lpadmin -m everywhere, then the LPADMIN-ARGS once the server has made the queue's PPD) or
+"everywhere-down" (a driverless queue made while its printer does not answer). "!ipp-printer NAME
+ATTRS [ARGS...]" starts an IPP Everywhere printer (ippeveprinter) called NAME whose capabilities
+come from the attributes file ATTRS (a path relative to QUEUES). "!corrupt-ppd NAME" replaces the
+server's copy of that queue's PPD by text that is no PPD at all. '#' starts a comment; arguments
+are split as a shell splits them.
+
+IPP printers listen on a free loopback port (DIR/ipp/NAME.port) and answer to ipp://127.0.0.1:PORT
+/ipp/print. ippeveprinter will not start without a DNS-SD daemon, even when told not to advertise:
+when HARVESTOR_NO_DNSSD names the stand-in library built in tests/cups/ipp, it is preloaded so that
+the printer runs without one.
 
 The server listens only on a socket in DIR and on a free loopback port, browses nothing and shares
 nothing. Its whole state (configuration, spool, cache, logs) stays in DIR. The process runs as
@@ -40,6 +51,7 @@ import sys
 import time
 
 CUPSD = shutil.which("cupsd") or "/usr/sbin/cupsd"
+IPPEVEPRINTER = shutil.which("ippeveprinter") or "/usr/sbin/ippeveprinter"
 OPENPRINTING_HELPER = "/usr/lib/cups/driver/openprinting-ppds"
 SAMPLE_DRV = "/usr/share/cups/drv/sample.drv"
 START_TIMEOUT = 30.0
@@ -64,9 +76,10 @@ def pid_file(lab):
     return os.path.join(lab, "cupsd.pid")
 
 
-def running_pid(lab):
+def pid_of(path):
+    """The process whose id the file at `path` holds, when it still runs."""
     try:
-        with open(pid_file(lab)) as stream:
+        with open(path) as stream:
             pid = int(stream.read().strip())
     except (OSError, ValueError):
         return None
@@ -75,6 +88,10 @@ def running_pid(lab):
     except OSError:
         return None
     return pid
+
+
+def running_pid(lab):
+    return pid_of(pid_file(lab))
 
 
 def write_config(lab, port):
@@ -175,11 +192,8 @@ def start(lab):
     fail(f"cupsd did not answer within {START_TIMEOUT:.0f} s; see {lab}/log/error_log")
 
 
-def stop(lab):
-    lab = os.path.abspath(lab)
-    pid = running_pid(lab)
-    if pid is None:
-        return
+def stop_process(pid, pid_path):
+    """Ends our own process `pid` (SIGTERM, then SIGKILL after 10 s) and removes its pid file."""
     os.kill(pid, signal.SIGTERM)
     deadline = time.monotonic() + 10.0
     while time.monotonic() < deadline:
@@ -197,24 +211,109 @@ def stop(lab):
     else:
         os.kill(pid, signal.SIGKILL)
     try:
-        os.remove(pid_file(lab))
+        os.remove(pid_path)
     except OSError:
         pass
 
 
-def add_queue(lab, queue, ppd, extra):
+def stop(lab):
+    lab = os.path.abspath(lab)
+    printers = os.path.join(lab, "ipp")
+    for name in sorted(os.listdir(printers)) if os.path.isdir(printers) else []:
+        if name.endswith(".pid"):
+            pid = pid_of(os.path.join(printers, name))
+            if pid is not None:
+                stop_process(pid, os.path.join(printers, name))
+    pid = running_pid(lab)
+    if pid is not None:
+        stop_process(pid, pid_file(lab))
+
+
+def lpadmin(lab, queue, arguments):
     env = dict(os.environ, CUPS_SERVER=socket_path(lab))
-    command = ["lpadmin", "-p", queue, "-E"]
+    result = subprocess.run(["lpadmin", "-p", queue] + arguments, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    # lpadmin warns that PPD drivers are deprecated; only a failure matters.
+    if result.returncode != 0:
+        fail(f"lpadmin for {queue} failed: {result.stdout.strip()}")
+
+
+def add_queue(lab, queue, ppd, extra):
+    command = ["-E"]
     if not any(arg == "-v" for arg in extra):
         command += ["-v", "ipp://127.0.0.1:9/ipp/print"]
     if ppd and ppd != "-":
         command += ["-P", ppd]
-    command += extra
-    result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, text=True)
-    # lpadmin warns that PPD drivers are deprecated; only a failure matters.
-    if result.returncode != 0:
-        fail(f"lpadmin for {queue} failed: {result.stdout.strip()}")
+    lpadmin(lab, queue, command + extra)
+
+
+def add_driverless_queue(lab, queue, uri, extra, wait=True):
+    """lpadmin -m everywhere; the server makes the PPD from the printer's answers after lpadmin
+    returns, so the queue's other settings wait until the PPD is there."""
+    lpadmin(lab, queue, ["-E", "-v", uri, "-m", "everywhere"])
+    if wait:
+        ppd = os.path.join(lab, "etc", "ppd", queue + ".ppd")
+        deadline = time.monotonic() + START_TIMEOUT
+        while not os.path.exists(ppd):
+            if time.monotonic() > deadline:
+                fail(f"the server made no PPD for the driverless queue {queue} within {START_TIMEOUT:.0f} s")
+            time.sleep(0.05)
+        # The server writes the file and then reads it: give it that moment.
+        time.sleep(0.2)
+    if extra:
+        lpadmin(lab, queue, extra)
+
+
+def printer_port(lab, name):
+    try:
+        with open(os.path.join(lab, "ipp", name + ".port")) as stream:
+            return int(stream.read().strip())
+    except (OSError, ValueError):
+        return None
+
+
+def answers_on(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=1.0):
+            return True
+    except OSError:
+        return False
+
+
+def start_printer(lab, name, attributes, extra):
+    """Starts ippeveprinter NAME with the capabilities of the file `attributes` on a loopback port,
+    unless it already runs; returns the port."""
+    lab = os.path.abspath(lab)
+    folder = os.path.join(lab, "ipp")
+    os.makedirs(os.path.join(folder, name + ".spool"), exist_ok=True)
+    os.makedirs(os.path.join(lab, "log"), exist_ok=True)
+    pid_path = os.path.join(folder, name + ".pid")
+    port = printer_port(lab, name)
+    if pid_of(pid_path) and port and answers_on(port):
+        return port
+    port = free_loopback_port()
+    env = dict(os.environ)
+    shim = os.environ.get("HARVESTOR_NO_DNSSD")
+    if shim:
+        env["LD_PRELOAD"] = shim
+    log = open(os.path.join(lab, "log", f"ipp-{name}.log"), "ab")
+    process = subprocess.Popen([IPPEVEPRINTER, "-n", "localhost", "-p", str(port), "-r", "off", "-d",
+                                os.path.join(folder, name + ".spool"), "-a", os.path.abspath(attributes)] + extra
+                               + [name], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                               start_new_session=True, close_fds=True)
+    with open(pid_path, "w") as stream:
+        stream.write(f"{process.pid}\n")
+    with open(os.path.join(folder, name + ".port"), "w") as stream:
+        stream.write(f"{port}\n")
+    deadline = time.monotonic() + START_TIMEOUT
+    while not answers_on(port):
+        if process.poll() is not None:
+            fail(f"ippeveprinter {name} ended at start (exit {process.returncode}); see {lab}/log/ipp-{name}.log"
+                 + ("" if shim else " (is HARVESTOR_NO_DNSSD set to the DNS-SD stand-in library?)"))
+        if time.monotonic() > deadline:
+            fail(f"ippeveprinter {name} did not answer within {START_TIMEOUT:.0f} s")
+        time.sleep(0.05)
+    return port
 
 
 def sample_ppds(out):
@@ -328,12 +427,25 @@ def setup(lab, cache, queue_file):
             sys.stdout = saved
     if not running_pid(lab):
         start(lab)
+    here = os.path.dirname(os.path.abspath(queue_file))
     for line in lines:
         if line[0] == "!corrupt-ppd":
             with open(os.path.join(lab, "etc", "ppd", line[1] + ".ppd"), "w") as stream:
                 stream.write("This is not a PPD file.\n")
             continue
+        if line[0] == "!ipp-printer":
+            start_printer(lab, line[1], os.path.join(here, line[2]), line[3:])
+            continue
         queue, source, extra = line[0], line[1], line[2:]
+        if source.startswith("everywhere:"):
+            port = printer_port(lab, source[len("everywhere:"):])
+            if port is None:
+                fail(f"{queue}: no printer {source[len('everywhere:'):]} was started before it")
+            add_driverless_queue(lab, queue, f"ipp://127.0.0.1:{port}/ipp/print", extra)
+            continue
+        if source == "everywhere-down":
+            add_driverless_queue(lab, queue, f"ipp://127.0.0.1:{free_loopback_port()}/ipp/print", extra, wait=False)
+            continue
         if source == "raw":
             ppd = "-"
         elif source.startswith("sample:"):
@@ -372,6 +484,8 @@ def main(argv):
             openprinting_extract(args[0], args[1:])
         elif command == "setup" and len(args) == 3:
             setup(*args)
+        elif command == "printer" and len(args) >= 3:
+            print(start_printer(args[0], args[1], args[2], args[3:]))
         elif command == "teardown" and len(args) == 1:
             teardown(args[0])
         elif command == "openprinting-list" and not args:

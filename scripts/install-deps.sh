@@ -7,16 +7,20 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config python3
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    libpugixml-dev nlohmann-json3-dev libsqlite3-dev zlib1g-dev libminizip-dev
-    libcups2-dev cups-daemon cups-client cups-ppdc openprinting-ppds
+    libpugixml-dev nlohmann-json3-dev libsqlite3-dev zlib1g-dev libminizip-dev libssl-dev
+    libcups2-dev cups-daemon cups-client cups-ppdc cups-ipp-utils openprinting-ppds
     clang libclang-rt-dev
+    libxml2-utils
+    # The Debian package and its test (scripts/package.sh, tests/package), the report in a browser.
+    dpkg-dev lintian man-db chromium
 )
-# With --windows: the MinGW-w64 cross toolchain, Wine to run its programs, and what fetching and
-# unpacking Debian source packages needs (scripts/build-windows.sh).
+# With --windows: the MinGW-w64 cross toolchain, Wine to run its programs, what fetching and
+# unpacking Debian source packages needs (scripts/build-windows.sh), and zip and unzip for the
+# release archive (scripts/package-windows.sh).
 if [ "${1:-}" = "--windows" ]; then
     packages+=(
         g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-        wine wine64 dpkg-dev
+        wine wine64 dpkg-dev zip unzip
     )
 fi
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds Harvestor, starts a private CUPS server with a handful of real
 # queues (CUPS's sample drivers and manufacturers' PPDs from openprinting-ppds), takes an inventory
-# of them into out/, shows what was written, and stops the server.
+# of them into out/, shows what was written, writes its report out/report.html beside it, and stops
+# the server.
 #
 #   scripts/run.sh [PRINTER...]              the private CUPS server (the default)
 #   scripts/run.sh --own-cups [PRINTER...]   this machine's own CUPS (CUPS_SERVER / client.conf)
@@ -22,7 +23,7 @@ fi
 
 mkdir -p "$root/out"
 cd "$root/out"
-rm -f nuvprintersdata.xml ./*.standardpapers ./*.custompapers
+rm -f nuvprintersdata.xml report.html ./*.standardpapers ./*.custompapers
 
 lab=""
 stop_lab() {
@@ -81,5 +82,9 @@ if [ -f nuvprintersdata.xml ]; then
     echo
     echo "GPD check of the inventory:"
     python3 "$root/scripts/check-gpd.py" nuvprintersdata.xml | tail -n 5 || true
+    echo
+    if "$root/build/plain/tools/propset/propset" report nuvprintersdata.xml report.html; then
+        echo "Report of the inventory: $root/out/report.html (open it in a browser)"
+    fi
 fi
 exit $status

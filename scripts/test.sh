@@ -20,8 +20,9 @@ run_suite() {
 
 run_suite plain
 
-# The XML reader's fuzz target (clang, libFuzzer + ASan) for a bounded time on its seed corpus.
-echo "=== fuzzing the XML reader ==="
+# Every fuzz target (clang, libFuzzer + ASan) for a bounded time on its seed corpus: the XML
+# reader, printer description files, propset's JSON form and PPD files, 45 s each.
+echo "=== fuzzing ==="
 "$root/fuzz/build-and-run.sh" 45
 # -O1 keeps the sanitized build quick to compile while still inlining enough to be realistic.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -8,8 +8,10 @@ N PPDs (default 300) are picked evenly over the package's list, extracted once (
 DIR/ppds), and each is made a queue by lpadmin. harvestor then runs against that server. The
 report says how many printers were recorded, which were dropped and why (PPD missing from the
 package's archive, refused by lpadmin, unreadable for libcups, no device mode, no paper, master
-units too large), and lists every GPD fragment that scripts/check-gpd.py rejects. It is printed
-and written to DIR/report.txt. Exit code 0 when the run itself worked, whatever it found.
+units too large), lists every GPD fragment that scripts/check-gpd.py rejects, and lists the
+standard page size names whose size in the PPDs is not the size of their paper id (those papers are
+recorded as the driver's own: docs/cups-mapping.md). It is printed and written to DIR/report.txt.
+Exit code 0 when the run itself worked, whatever it found.
 """
 
 import argparse
@@ -41,6 +43,49 @@ def pick_uris(count):
     step = max(1, len(uris) // count)
     picked = uris[::step][:count]
     return picked, models
+
+
+def standard_papers():
+    """The standard page size names with their paper ids, and the size of each id in tenths of a
+    millimetre, read from the tables of the CUPS backend itself."""
+    with open(os.path.join(ROOT, "platform", "spooler", "cups", "CupsNames.cpp")) as stream:
+        source = stream.read()
+    names_part, sizes_part = source.split("kStandardPaperSizes[] = {", 1)
+    names = {}
+    for name, number in re.findall(r'\{"([^"]+)", (\d+)\},', names_part.split("kPaperNames[] = {", 1)[1]):
+        names.setdefault(name.lower(), int(number))
+    sizes = [(int(w), int(h)) for w, h in re.findall(r"\{(\d+), (\d+)\}", sizes_part.split("};", 1)[0])]
+    return names, sizes
+
+
+def paper_id_census(paths):
+    """(name, id, table size, PPD size) -> number of PPDs, for every PageSize choice with a standard
+    name whose *PaperDimension differs from the size of its id by more than 1 mm on a side."""
+    names, sizes = standard_papers()
+    found = {}
+    for path in paths:
+        with open(path, "rb") as stream:
+            text = stream.read().decode("latin-1")
+        dimensions = {}
+        for match in re.finditer(r'^\*PaperDimension\s+([^/:\s]+)[^:]*:\s*"\s*([\d.]+)\s+([\d.]+)', text, re.M):
+            dimensions[match.group(1)] = (float(match.group(2)), float(match.group(3)))
+        block = re.search(r"^\*OpenUI\s+\*PageSize[^\n]*\n(.*?)^\*CloseUI", text, re.M | re.S)
+        keys = re.findall(r"^\*PageSize\s+([^/:\s]+)", block.group(1), re.M) if block else list(dimensions)
+        seen = set()
+        for key in keys:
+            lower = key.lower()
+            number = names.get(lower)
+            if number is None and lower.endswith(".rotated"):
+                number = names.get(lower[:-len(".rotated")] + "rotated")
+            if number is None or key not in dimensions or key in seen or not sizes[number][0]:
+                continue
+            seen.add(key)
+            width, length = (value * 25.4 / 72 for value in dimensions[key])
+            table = sizes[number]
+            if abs(width - table[0] / 10) > 1.0 + 1e-9 or abs(length - table[1] / 10) > 1.0 + 1e-9:
+                entry = (key, number, table, (round(width, 1), round(length, 1)))
+                found[entry] = found.get(entry, 0) + 1
+    return found
 
 
 def read_inventory(path):
@@ -158,6 +203,11 @@ def main(argv):
         for failure in check.stdout.strip().splitlines()[:-1]:
             queue = failure.split(":", 1)[0]
             lines.append(f"  {failure}  [{queue_of.get(queue, '?').split(':', 1)[-1]}]")
+    census = paper_id_census(sorted(set(extracted.values())))
+    lines.append("standard page size names whose size is not that of their paper id (recorded as the driver's own):")
+    for (key, number, table, size), count in sorted(census.items(), key=lambda item: (item[0][1], -item[1])):
+        lines.append(f"  {key} (id {number}, {table[0] / 10:g} x {table[1] / 10:g} mm): {size[0]:g} x {size[1]:g} mm "
+                     f"in {count} PPD file{'s' if count > 1 else ''}")
     report = "\n".join(lines) + "\n"
     with open(os.path.join(args.work, "report.txt"), "w") as stream:
         stream.write(report)

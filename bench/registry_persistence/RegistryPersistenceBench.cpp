@@ -1,6 +1,11 @@
 // A property set of 100,000 values written into the registry and read back, each against plain
 // SQLite work on the same rows in the same iteration: one transaction of inserts for the write, one
-// SELECT of every row for the read. The counters give the SQLite time and the ratio registry/SQLite.
+// SELECT of every row for the read. The counters give the SQLite time and the ratios registry/SQLite
+// of the elapsed time (ratio) and of the time on the processor (cpu_ratio, which other programs
+// running on the machine disturb less).
+//
+// BM_WriteValueByValue writes the same set without a transaction, each value a change of its own
+// (what a system without registry transactions does), against the same inserts.
 #include "general/propertysets/PropertySets.h"
 #include "general/propertysets/Registry.h"
 #include "platform/registry/unix/RegistryAdmin.h"
@@ -12,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -159,34 +165,68 @@ double Seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
 
-void ReportAgainstSqlite(benchmark::State& state, double registrySeconds, double sqliteSeconds) {
+// The processor time of the process so far.
+double ProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The elapsed and processor time of one side of the comparison.
+struct Times {
+    double elapsed = 0;
+    double processor = 0;
+};
+
+// Adds the times that `work` takes to `times`; returns the elapsed seconds.
+template <class Work> double Measure(Times& times, Work&& work) {
+    const double processorStart = ProcessorSeconds();
+    const Clock::time_point start = Clock::now();
+    work();
+    const double elapsed = Seconds(Clock::now() - start);
+    times.processor += ProcessorSeconds() - processorStart;
+    times.elapsed += elapsed;
+    return elapsed;
+}
+
+void ReportAgainstSqlite(benchmark::State& state, const Times& registry, const Times& sqlite) {
     const auto iterations = static_cast<double>(state.iterations());
-    state.counters["sqlite_ms"] = benchmark::Counter(sqliteSeconds * 1000 / iterations);
-    state.counters["ratio"] = benchmark::Counter(registrySeconds / sqliteSeconds);
+    state.counters["sqlite_ms"] = benchmark::Counter(sqlite.elapsed * 1000 / iterations);
+    state.counters["ratio"] = benchmark::Counter(registry.elapsed / sqlite.elapsed);
+    state.counters["cpu_ratio"] = benchmark::Counter(registry.processor / sqlite.processor);
     state.SetItemsProcessed(state.iterations() * kValues);
 }
 
-void BM_WritePropertySetToRegistry(benchmark::State& state) {
+// Writes the set into a fresh hive with `write`, and the same rows with plain SQLite, once per
+// iteration.
+template <class Write> void WriteAgainstInserts(benchmark::State& state, Write&& write) {
     const PropertySet set = SetOfRows();
-    double registrySeconds = 0;
-    double sqliteSeconds = 0;
+    Times registry;
+    Times sqlite;
     for (auto _ : state) {
         {
             const ScratchFolder hive(true);
-            const Clock::time_point start = Clock::now();
-            WritePropertySetToRegistry(set, HKEY_CURRENT_USER, u"Software\\Bench", false, kAllLevels);
-            const double elapsed = Seconds(Clock::now() - start);
-            state.SetIterationTime(elapsed);
-            registrySeconds += elapsed;
+            state.SetIterationTime(Measure(registry, [&] { write(set); }));
         }
         const ScratchFolder plain(false);
         sqlite3* db = OpenPlain(plain.Path() + "/plain.db");
-        const Clock::time_point start = Clock::now();
-        InsertRows(db);
-        sqliteSeconds += Seconds(Clock::now() - start);
+        Measure(sqlite, [&] { InsertRows(db); });
         sqlite3_close(db);
     }
-    ReportAgainstSqlite(state, registrySeconds, sqliteSeconds);
+    ReportAgainstSqlite(state, registry, sqlite);
+}
+
+void BM_WritePropertySetToRegistry(benchmark::State& state) {
+    WriteAgainstInserts(state, [](const PropertySet& set) {
+        WritePropertySetToRegistry(set, HKEY_CURRENT_USER, u"Software\\Bench", false, kAllLevels);
+    });
+}
+
+void BM_WriteValueByValue(benchmark::State& state) {
+    WriteAgainstInserts(state, [](const PropertySet& set) {
+        CRegistryWriter writer(HKEY_CURRENT_USER, u"Software\\Bench", kAllLevels);
+        set.Accept(writer);
+    });
 }
 
 void BM_ReadPropertySetFromRegistry(benchmark::State& state) {
@@ -196,29 +236,27 @@ void BM_ReadPropertySetFromRegistry(benchmark::State& state) {
     sqlite3* db = OpenPlain(plain.Path() + "/plain.db");
     InsertRows(db);
 
-    double registrySeconds = 0;
-    double sqliteSeconds = 0;
+    Times registry;
+    Times sqlite;
     for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        const PropertySet back =
-            ReadPropertySetFromRegistry(HKEY_CURRENT_USER, u"Software\\Bench", kAllLevels);
-        const double elapsed = Seconds(Clock::now() - start);
-        state.SetIterationTime(elapsed);
-        registrySeconds += elapsed;
+        PropertySet back;
+        state.SetIterationTime(Measure(registry, [&] {
+            back = ReadPropertySetFromRegistry(HKEY_CURRENT_USER, u"Software\\Bench", kAllLevels);
+        }));
         if (PropertySets::GetCount(back.Get()) != static_cast<std::size_t>(kValues))
             state.SkipWithError("the set read back lacks values");
-
-        start = Clock::now();
-        const std::size_t rows = SelectRows(db);
-        sqliteSeconds += Seconds(Clock::now() - start);
+        std::size_t rows = 0;
+        Measure(sqlite, [&] { rows = SelectRows(db); });
         if (rows != static_cast<std::size_t>(kValues))
             state.SkipWithError("SQLite gave back the wrong number of rows");
     }
     sqlite3_close(db);
-    ReportAgainstSqlite(state, registrySeconds, sqliteSeconds);
+    ReportAgainstSqlite(state, registry, sqlite);
 }
 
 } // namespace
 
-BENCHMARK(BM_WritePropertySetToRegistry)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_ReadPropertySetFromRegistry)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_WritePropertySetToRegistry)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_ReadPropertySetFromRegistry)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+// Tens of seconds for one write: one iteration tells enough.
+BENCHMARK(BM_WriteValueByValue)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

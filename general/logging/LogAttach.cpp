@@ -7,8 +7,10 @@
 #include "platform/kernel/Section.h"
 #include "platform/system/Debug.h"
 #include "platform/system/LastError.h"
+#include "platform/text/Format.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -17,6 +19,8 @@ namespace {
 
 // The lock GUID: the same constant in every process that shares a component's lock.
 constexpr std::u16string_view kLockGuid = u"{3F9A1C72-58E4-4B0D-A6C3-9E21D7B45F80}";
+// The archive lock's: another GUID, so that no component name can make one name the other.
+constexpr std::u16string_view kArchiveLockGuid = u"{B71E0D94-3C6A-4F25-9D08-52A4E1C7F36B}";
 
 std::u16string_view View(const char16_t* text) {
     return text ? std::u16string_view(text) : std::u16string_view();
@@ -28,8 +32,21 @@ std::mutex& AttachMutex() {
     return mutex;
 }
 
+// Says once per process on the debugger output what the logger goes on without.
+void SayOnce(std::atomic<bool>& said, const std::u16string& text) {
+    if (!said.exchange(true))
+        platform::OutputDebugStringW(text.c_str());
+}
+
+std::u16string ErrorText(DWORD code) {
+    std::u16string text;
+    platform::FormatSystemMessage(code, text);
+    TrimTrailingSpace(text);
+    return platform::FormatW(u"%s [0x%08x]", text, code);
+}
+
 // Maps the component's notification block: a new block is zero-filled; an existing one is opened
-// again for writing.
+// again for writing. Null, with the last error, when it cannot be mapped.
 LogNotifyBlock* MapNotifyBlock(const char16_t* name, platform::HANDLE& section) {
     using namespace platform;
     section =
@@ -48,8 +65,10 @@ LogNotifyBlock* MapNotifyBlock(const char16_t* name, platform::HANDLE& section) 
             view = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, sizeof(LogNotifyBlock));
     }
     if (!view && section) {
+        const DWORD error = GetLastError();
         CloseHandle(section);
         section = nullptr;
+        SetLastError(error);
     }
     return static_cast<LogNotifyBlock*>(view);
 }
@@ -93,6 +112,13 @@ std::u16string LogNotifyBlockName(std::u16string_view component) {
     return LogTriggerEventName(component) + u"_MEM";
 }
 
+std::u16string LogArchiveLockName(std::u16string_view component) {
+    std::u16string name = u"VexaLogging ";
+    name += kArchiveLockGuid;
+    name += component;
+    return name;
+}
+
 bool AttachLogFile(const char16_t* path, const char16_t* component) {
     std::lock_guard<std::mutex> attaching(AttachMutex());
     {
@@ -107,20 +133,37 @@ bool AttachLogFile(const char16_t* path, const char16_t* component) {
     const std::u16string lockName = LogLockName(name);
     const std::u16string eventName = LogTriggerEventName(name);
     const std::u16string blockName = LogNotifyBlockName(name);
+    static std::atomic<bool> saidNames{false}, saidLock{false}, saidBlock{false};
     // The names must fit whole: cut ones could meet another component's.
-    PLATFORM_ASSERT(blockName.size() < kPathUnits);
-    if (blockName.size() >= kPathUnits)
+    if (blockName.size() >= kPathUnits) {
+        SayOnce(saidNames, platform::FormatW(u"Logger: the names of component %s do not fit in %u units: it "
+                                             u"has no lock and no notification block (lines are still "
+                                             u"appended whole)\n",
+                                             name, static_cast<DWORD>(kPathUnits - 1)));
         return true;
+    }
 
     platform::HANDLE lock = platform::CreateMutexW(nullptr, platform::FALSE, lockName.c_str());
+    const DWORD lockError = lock ? 0 : platform::GetLastError();
     platform::HANDLE archiveLock =
-        platform::CreateMutexW(nullptr, platform::FALSE, (lockName + u"_ZIP").c_str());
+        platform::CreateMutexW(nullptr, platform::FALSE, LogArchiveLockName(name).c_str());
+    const DWORD archiveLockError = archiveLock ? 0 : platform::GetLastError();
+    if (!lock || !archiveLock)
+        SayOnce(saidLock, platform::FormatW(u"Logger: no %s for component %s: %s (lines are still appended "
+                                            u"whole)\n",
+                                            lock ? u"archive lock" : u"lock", name,
+                                            ErrorText(lock ? archiveLockError : lockError)));
     CopyCut(g_logger.componentName, kPathUnits, name);
     CopyCut(g_logger.triggerEventName, kPathUnits, eventName);
     CopyCut(g_logger.notifyBlockName, kPathUnits, blockName);
     LogNotifyBlock* view = nullptr;
-    if (!g_logger.notifySection)
+    if (!g_logger.notifySection) {
         view = MapNotifyBlock(g_logger.notifyBlockName, g_logger.notifySection);
+        if (!view)
+            SayOnce(saidBlock, platform::FormatW(u"Logger: no notification block for component %s: %s "
+                                                 u"(monitors are not told of its errors and warnings)\n",
+                                                 name, ErrorText(platform::GetLastError())));
+    }
 
     // The lock first: a message that sees the block also finds the lock that guards it.
     if (archiveLock && !g_logger.archiveLock.load())

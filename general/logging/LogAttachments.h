@@ -6,6 +6,7 @@
 #include "platform/system/Handle.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,19 +28,27 @@ bool SetLogFilter(const char16_t* text);
 // joins the lock of `component` that every process attaching the same component shares, and maps
 // the component's notification block; later calls change only the path (attaching another
 // component afterwards is a caller error, reported by a debug assertion). Always true: without a
-// lock or a block the logger carries on without them. A component whose notification block name
-// would not fit in 259 units gets neither (debug assertion).
+// lock or a block the logger carries on without them (lines still reach the file whole, since
+// it is only ever appended to), and says so once on the debugger output. A component whose
+// notification block name would not fit in 259 units gets neither.
 bool AttachLogFile(const char16_t* path, const char16_t* component);
 
 // Empties the log file (creating it when missing). True when it could be opened.
 bool ClearLogFile();
 
+// Whether lines can be appended to the file at `path`; a missing file is made as the first line
+// would make it (with its byte-order mark, never empty). False, with the last error, when it cannot
+// be opened for appending.
+bool CanAppendToLogFile(const char16_t* path);
+
 // Hex dump of `count` bytes, 16 to a line: "%08X  " offset, "%02X " per byte (three spaces for each
 // byte missing from a short last line), four spaces, the bytes as characters ('.' below 32).
 // LogHexDump appends the lines to the log file (no level test, no prefix); ConsoleHexDump prints
-// them on standard output.
+// them on standard output, its offsets counted from `firstOffset` (a dump made piece by piece
+// gives each piece, but the last, a multiple of 16 bytes). Lines are made and written a few at a
+// time: a dump takes little memory whatever its size.
 void LogHexDump(const void* bytes, std::size_t count);
-void ConsoleHexDump(const void* bytes, std::size_t count);
+void ConsoleHexDump(const void* bytes, std::size_t count, std::uint64_t firstOffset = 0);
 
 // The name of the event a monitor process creates to be told of level 1 and 2 messages; empty
 // until a file is attached.
@@ -57,3 +66,8 @@ platform::HANDLE GetLogMutex();
 std::u16string LogLockName(std::u16string_view component);
 std::u16string LogTriggerEventName(std::u16string_view component);
 std::u16string LogNotifyBlockName(std::u16string_view component);
+
+// The name of the lock that keeps the archive steps of the component's rotations apart: built
+// like the lock name around a GUID of its own, so that no component's lock name is also another
+// component's archive lock name.
+std::u16string LogArchiveLockName(std::u16string_view component);

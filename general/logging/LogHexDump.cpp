@@ -4,33 +4,59 @@
 #include "platform/system/Console.h"
 
 #include <algorithm>
-#include <vector>
+#include <string>
 
 namespace logging_detail {
 namespace {
 
 constexpr std::size_t kBytesPerLine = 16;
+constexpr std::size_t kConsoleBatchUnits = 32 * 1024;
+constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
 
-std::vector<std::u16string> HexDumpLines(const void* bytes, std::size_t count) {
-    const auto* data = static_cast<const unsigned char*>(bytes);
-    std::vector<std::u16string> lines;
-    if (!data)
-        return lines;
-    for (std::size_t offset = 0; offset < count; offset += kBytesPerLine) {
-        const std::size_t n = std::min(kBytesPerLine, count - offset);
-        std::u16string hex;
-        std::u16string characters;
-        platform::AppendFormatW(hex, u"%08X  ", static_cast<DWORD>(offset));
+// Makes the lines of a hex dump one at a time in one reused buffer, so that a dump of any size
+// takes the memory of one line.
+class HexDumpLineMaker {
+public:
+    HexDumpLineMaker(const void* bytes, std::size_t count, std::uint64_t firstOffset)
+        : m_data(static_cast<const unsigned char*>(bytes)), m_count(bytes ? count : 0),
+          m_firstOffset(firstOffset) {}
+
+    // The next line, "\n" included; the view is valid until the next call. False after the last.
+    bool Next(std::u16string_view& line) {
+        if (m_position >= m_count)
+            return false;
+        const std::size_t n = std::min(kBytesPerLine, m_count - m_position);
+        m_line.clear();
+        // "%08X  " of the offset (as a 32-bit value), "%02X " for each byte.
+        const auto offset = static_cast<DWORD>(m_firstOffset + m_position);
+        for (int shift = 28; shift >= 0; shift -= 4)
+            m_line.push_back(kHexDigits[(offset >> shift) & 0xF]);
+        m_line.append(u"  ");
         for (std::size_t i = 0; i < n; ++i) {
-            const unsigned char byte = data[offset + i];
-            platform::AppendFormatW(hex, u"%02X ", byte);
-            characters.push_back(byte < 32 ? u'.' : static_cast<char16_t>(byte));
+            const unsigned char byte = m_data[m_position + i];
+            m_line.push_back(kHexDigits[byte >> 4]);
+            m_line.push_back(kHexDigits[byte & 0xF]);
+            m_line.push_back(u' ');
         }
-        hex.append(3 * (kBytesPerLine - n), u' ');
-        lines.push_back(platform::FormatW(u"%s    %s\n", hex, characters));
+        m_line.append(3 * (kBytesPerLine - n), u' ');
+        m_line.append(u"    ");
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char byte = m_data[m_position + i];
+            m_line.push_back(byte < 32 ? u'.' : static_cast<char16_t>(byte));
+        }
+        m_line.push_back(u'\n');
+        m_position += n;
+        line = m_line;
+        return true;
     }
-    return lines;
-}
+
+private:
+    const unsigned char* m_data;
+    std::size_t m_count;
+    std::uint64_t m_firstOffset;
+    std::size_t m_position = 0;
+    std::u16string m_line;
+};
 
 } // namespace
 } // namespace logging_detail
@@ -38,17 +64,26 @@ std::vector<std::u16string> HexDumpLines(const void* bytes, std::size_t count) {
 using namespace logging_detail;
 
 void LogHexDump(const void* bytes, std::size_t count) {
-    const std::vector<std::u16string> lines = HexDumpLines(bytes, count);
-    if (lines.empty())
+    if (!bytes || count == 0)
         return;
-    const std::vector<std::u16string_view> views(lines.begin(), lines.end());
-    // Under the logger lock, unlike a bare append: without it the dump and another process's line
-    // could be written at the same end of the file and overwrite each other.
+    // Under the logger lock, unlike a bare append: the dump's lines stay together in the file.
     LoggerLock lock;
-    AppendLinesToLogFile(g_logger.logFilePath, views);
+    LogFileAppender file(g_logger.logFilePath);
+    HexDumpLineMaker lines(bytes, count, 0);
+    for (std::u16string_view line; lines.Next(line);)
+        file.Add(line);
 }
 
-void ConsoleHexDump(const void* bytes, std::size_t count) {
-    for (const std::u16string& line : HexDumpLines(bytes, count))
-        platform::WriteConsoleText(line);
+void ConsoleHexDump(const void* bytes, std::size_t count, std::uint64_t firstOffset) {
+    HexDumpLineMaker lines(bytes, count, firstOffset);
+    std::u16string batch;
+    for (std::u16string_view line; lines.Next(line);) {
+        batch.append(line);
+        if (batch.size() >= kConsoleBatchUnits) {
+            platform::WriteConsoleText(batch);
+            batch.clear();
+        }
+    }
+    if (!batch.empty())
+        platform::WriteConsoleText(batch);
 }

@@ -11,9 +11,12 @@
 #include "platform/system/Debug.h"
 #include "platform/system/LastError.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace logging_detail {
 
@@ -32,11 +35,12 @@ struct RotationSettings {
     int mode;
     std::u16string logPath;
     std::u16string archivePath;
+    bool archiveCut; // the archive path was longer than its buffer holds
 };
 
 RotationSettings CurrentSettings() {
     std::lock_guard<std::recursive_mutex> guard(ProcessLock());
-    return {g_logger.backupMode.load(), g_logger.logFilePath, g_logger.archivePath};
+    return {g_logger.backupMode.load(), g_logger.logFilePath, g_logger.archivePath, g_logger.archiveCut};
 }
 
 // Where the extension of the path's file name starts (its last '.' that is not the name's first
@@ -46,6 +50,65 @@ std::size_t ExtensionStart(std::u16string_view path) {
     const std::size_t nameStart = slash == std::u16string_view::npos ? 0 : slash + 1;
     const std::size_t dot = path.rfind(u'.');
     return dot != std::u16string_view::npos && dot > nameStart ? dot : path.size();
+}
+
+// Paths are compared without regard to ASCII case: on a system whose file names ignore it, two
+// spellings name one file, and refusing a mere look-alike loses nothing.
+bool SamePath(std::u16string_view a, std::u16string_view b) {
+    auto lower = [](char16_t c) {
+        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+}
+
+bool IsDigits(std::u16string_view text, std::size_t minimum, std::size_t maximum) {
+    return text.size() >= minimum && text.size() <= maximum &&
+           std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Whether `path` has the form of a backup name of the log path (MakeBackupName, any time).
+bool IsBackupName(std::u16string_view path, std::u16string_view logPath) {
+    if (logPath.empty())
+        return false;
+    const std::size_t at = ExtensionStart(logPath);
+    const std::u16string_view stem = logPath.substr(0, at);
+    const std::u16string_view extension = logPath.substr(at);
+    if (path.size() < stem.size() + extension.size() || !SamePath(path.substr(0, stem.size()), stem) ||
+        !SamePath(path.substr(path.size() - extension.size()), extension))
+        return false;
+    // "_YYYY_MM_DD", then "__H_M" in the modes with a time.
+    std::u16string_view stamp = path.substr(stem.size(), path.size() - stem.size() - extension.size());
+    std::vector<std::u16string_view> parts;
+    for (std::size_t start = 0; start <= stamp.size();) {
+        const std::size_t end = std::min(stamp.find(u'_', start), stamp.size());
+        parts.push_back(stamp.substr(start, end - start));
+        start = end + 1;
+    }
+    const bool date = parts.size() >= 4 && parts[0].empty() && IsDigits(parts[1], 4, 4) &&
+                      IsDigits(parts[2], 2, 2) && IsDigits(parts[3], 2, 2);
+    if (parts.size() == 4)
+        return date;
+    return date && parts.size() == 7 && parts[4].empty() && IsDigits(parts[5], 1, 2) &&
+           IsDigits(parts[6], 1, 2);
+}
+
+// Why backups cannot go into the archive; null when they can. An archive path that was cut names
+// another file than the one meant (and may have lost its ".zip"); one that names the log file or
+// one of its backups would have the archive written over them.
+const char16_t* ArchiveProblem(const RotationSettings& settings) {
+    if (settings.archiveCut)
+        return u"it is longer than 259 units";
+    if (SamePath(settings.archivePath, settings.logPath))
+        return u"it is the log file";
+    if (IsBackupName(settings.archivePath, settings.logPath))
+        return u"it has the name of a backup of the log file";
+    return nullptr;
+}
+
+void ReportArchiveProblem(const RotationSettings& settings, const char16_t* problem) {
+    LogMessage(LogLevelError, 0, 0, u"Archive file %s cannot be used: %s. Backups of %s stay beside it\n",
+               settings.archivePath, problem, settings.logPath);
 }
 
 // Takes the archive lock of the component (when one exists) besides this process's own.
@@ -76,25 +139,6 @@ private:
     platform::HANDLE m_named = nullptr;
 };
 
-// Measures the log file. False with `error` set when it cannot be measured.
-bool LogFileSize(const std::u16string& path, std::uint64_t& size, DWORD& error) {
-    using namespace platform;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = GetLastError();
-        return false;
-    }
-    DWORD high = 0;
-    const DWORD low = GetFileSize(file, &high);
-    error = GetLastError();
-    CloseHandle(file);
-    if (low == INVALID_FILE_SIZE && error != ERROR_SUCCESS)
-        return false;
-    size = (static_cast<std::uint64_t>(high) << 32) | low;
-    return true;
-}
-
 // Under the logger lock: renames the log file to `backupName` and writes the rename line, which
 // so becomes the first line of the new file. False (reported) when the rename failed.
 bool RenameToBackup(const RotationSettings& settings, const std::u16string& backupName) {
@@ -110,6 +154,10 @@ bool RenameToBackup(const RotationSettings& settings, const std::u16string& back
 
 // Outside the logger lock: puts the backup into the archive and deletes it once it is there.
 void ArchiveBackup(const RotationSettings& settings, const std::u16string& backupName) {
+    if (const char16_t* problem = ArchiveProblem(settings)) {
+        ReportArchiveProblem(settings, problem);
+        return; // the backup stays beside the log file, and nothing is deleted
+    }
     ArchiveLock lock;
     if (settings.mode == kKeepOnlyLatest && !platform::DeleteFileW(settings.archivePath.c_str())) {
         const DWORD error = platform::GetLastError();
@@ -142,12 +190,17 @@ void SetLogMaxSize(DWORD bytes) {
 }
 
 void SetLogBackup(const char16_t* archivePath, int backupMode) {
+    const std::u16string_view path = archivePath ? std::u16string_view(archivePath) : std::u16string_view();
     {
         std::lock_guard<std::recursive_mutex> guard(ProcessLock());
-        CopyCut(g_logger.archivePath, kPathUnits,
-                archivePath ? std::u16string_view(archivePath) : std::u16string_view());
+        CopyCut(g_logger.archivePath, kPathUnits, path);
+        g_logger.archiveCut = path.size() >= kPathUnits;
     }
     g_logger.backupMode.store(backupMode);
+    const RotationSettings settings = CurrentSettings();
+    if (settings.mode != kNoRotation && !settings.archivePath.empty())
+        if (const char16_t* problem = ArchiveProblem(settings))
+            ReportArchiveProblem(settings, problem);
     CheckLogSize();
 }
 
@@ -166,9 +219,10 @@ void CheckLogSize() {
             if (g_logger.sizeLimit.load() == 0)
                 g_logger.sizeLimit.store(kDefaultSizeLimit);
             std::uint64_t size = 0;
-            DWORD error = 0;
-            if (!LogFileSize(settings.logPath, size, error)) {
-                if (error != platform::ERROR_FILE_NOT_FOUND && error != platform::ERROR_PATH_NOT_FOUND)
+            // Measured as the C runtime does, whose error number the message gives.
+            const int error = platform::RuntimeFileSize(settings.logPath.c_str(), size);
+            if (error != 0) {
+                if (error != ENOENT)
                     LogMessage(LogLevelError, 0, 0, u"Failed to open %s [%d]\n", settings.logPath, error);
             } else if (size > g_logger.sizeLimit.load()) {
                 const std::u16string candidate = MakeBackupName(DateOnly(settings.mode), settings.logPath);

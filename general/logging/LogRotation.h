@@ -6,7 +6,10 @@
 // in the archive. The next line starts a new file.
 //
 // Nothing is lost on the way: a backup that could not be added to the archive stays beside the log
-// file; in backup mode 4 the old archive is deleted only after the new backup exists.
+// file; in backup mode 4 the old archive is deleted only after the new backup exists. An archive
+// path that was cut to fit its 259 units, or that names the log file or one of its backups, is
+// never written or deleted: archiving stays off (said when it is set up and at each rotation), and
+// rotation keeps its backups beside the log file.
 #pragma once
 
 #include "general/logging/Logger.h"

@@ -137,7 +137,9 @@ void EnableConsoleOutput();
 // Size limit in bytes of the attached file (0 stands for 52,428,800 at the next check).
 void SetLogMaxSize(DWORD bytes);
 
-// Archive for rotated files and the backup mode (-1: no rotation); runs CheckLogSize at once.
+// Archive for rotated files and the backup mode (-1: no rotation); runs CheckLogSize at once. An
+// archive path that must be cut to 259 units, or that names the log file or one of its backups,
+// leaves archiving off with a message (see LogRotation.h).
 void SetLogBackup(const char16_t* archivePath, int backupMode);
 
 // Rotates the attached file into its archive when it has grown beyond the size limit.

@@ -21,6 +21,7 @@ constexpr std::size_t kNotifyTextUnits = 512;
 struct LoggerState {
     char16_t logFilePath[kPathUnits] = {};
     char16_t archivePath[kPathUnits] = {};
+    bool archiveCut = false; // the archive path given was cut to fit: it cannot be used
     std::atomic<std::int32_t> backupMode{-1};
     std::atomic<platform::HANDLE> lock{nullptr}; // named cross-process lock, created when a file is attached
     char16_t triggerEventName[kPathUnits] = {};
@@ -72,12 +73,34 @@ void CopyCut(char16_t* buffer, std::size_t units, std::u16string_view text);
 // Level letter of the line prefix: C E W I D T T, and X for levels 7 to 15.
 char16_t LevelLetter(DWORD level);
 
-// Appends one line to the log file: byte-order mark first in an empty file, a final "\n" written as
-// "\r\n", UTF-16 little-endian. A file that cannot be opened or written loses the line silently.
-void AppendLineToLogFile(const char16_t* path, std::u16string_view line);
+// Lines appended to the log file, which is opened once for appending only and shared with every
+// other writer: whatever happens to the lock, each write lands whole at the end of the file. A
+// missing file is made with its byte-order mark in place; an empty one gets the mark before its
+// first line. Lines are UTF-16 little-endian, a final "\n" written as "\r\n". Added lines are
+// written when they reach 64 KiB, at Flush, and on destruction, each time as one write of whole
+// lines; after a failed write the rest is dropped. A file that cannot be opened loses the lines
+// silently.
+class LogFileAppender {
+public:
+    explicit LogFileAppender(const char16_t* path);
+    ~LogFileAppender();
+    LogFileAppender(const LogFileAppender&) = delete;
+    LogFileAppender& operator=(const LogFileAppender&) = delete;
 
-// The same for several lines with one opening of the file. False when it could not be opened.
-bool AppendLinesToLogFile(const char16_t* path, std::span<const std::u16string_view> lines);
+    bool IsOpen() const { return m_file != INVALID_HANDLE_VALUE; }
+    void Add(std::u16string_view line);
+    // False when the file is not open or a write failed.
+    bool Flush();
+
+private:
+    platform::HANDLE m_file = INVALID_HANDLE_VALUE;
+    bool m_needsMark = false;
+    bool m_failed = false;
+    std::string m_bytes;
+};
+
+// One line, in one write.
+void AppendLineToLogFile(const char16_t* path, std::u16string_view line);
 
 // The filter test of a full line (true when no filter is set).
 bool PassesFilter(std::u16string_view fullLine);

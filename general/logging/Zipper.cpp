@@ -1,5 +1,7 @@
 #include "general/logging/Zipper.h"
 
+#include "general/logging/ZipArchiveFile.h"
+
 #include "platform/files/File.h"
 #include "platform/files/Path.h"
 #include "platform/system/Clock.h"
@@ -10,17 +12,24 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kPathUnits = 260;
 constexpr platform::DWORD kChunkBytes = 2048;
+// General purpose flag bit 11: the entry's name is UTF-8 (without it, readers take code page 437).
+constexpr uLong kUtf8NameFlag = 0x800;
+// What minizip's plain zipOpenNewFileInZip64 passes for the fields the flag needs spelt out.
+constexpr int kDefaultMemoryLevel = 8;
+constexpr uLong kVersionMadeBy = 0;
 
-zipFile AsZip(void* zip) {
-    return static_cast<zipFile>(zip);
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string ConvertPart(std::u16string_view part) {
@@ -73,21 +82,29 @@ bool Zipper::Open(const char16_t* path, bool addToExisting) {
         return false;
     }
     const bool exists = platform::GetFileAttributesW(full.c_str()) != platform::INVALID_FILE_ATTRIBUTES;
-    const int mode = addToExisting && exists ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE;
-    // minizip opens the archive with the C runtime, which takes paths in the ANSI code page.
-    const std::string narrow = platform::WideToAnsi(full);
-    m_zip = zipOpen64(narrow.c_str(), mode);
-    if (!m_zip) {
-        platform::SetLastError(exists ? platform::ERROR_BAD_FORMAT : platform::ERROR_OPEN_FAILED);
+    // An existing archive is only read here, to refuse what is not one; a new one is made empty
+    // at once. Each AddFile then changes it as a whole.
+    const bool adding = addToExisting && exists;
+    ZipArchiveFile file(full);
+    if (adding)
+        file.DropWrites();
+    zipFile zip = zipOpen2_64(file.PathArgument(), adding ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE,
+                              nullptr, file.Functions());
+    const bool made = zip && zipClose(zip, nullptr) == ZIP_OK && !file.Failed();
+    if (!made) {
+        platform::SetLastError(file.OpenError() ? file.OpenError()
+                               : adding         ? platform::ERROR_BAD_FORMAT
+                                                : platform::ERROR_OPEN_FAILED);
         return false;
     }
-    m_rootFolder = full.substr(0, platform::FindLastPathSeparator(full) + 1);
+    m_path = std::move(full);
+    m_rootFolder = m_path.substr(0, platform::FindLastPathSeparator(m_path) + 1);
     return true;
 }
 
 bool Zipper::AddFile(const char16_t* path, bool flatten) {
     using namespace platform;
-    if (!m_zip) {
+    if (!IsOpen()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
@@ -143,8 +160,18 @@ bool Zipper::AddFile(const char16_t* path, bool flatten) {
     const std::uint64_t size = (static_cast<std::uint64_t>(sizeHigh) << 32) | sizeLow;
     const int zip64 = size >= 0xFFFFFFFFu ? 1 : 0;
 
-    bool ok = zipOpenNewFileInZip64(AsZip(m_zip), entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, zip64) == ZIP_OK;
+    // One change of the archive: the entry and the new central directory, or nothing at all.
+    ZipArchiveFile archive(m_path);
+    zipFile zip = zipOpen2_64(archive.PathArgument(), APPEND_STATUS_ADDINZIP, nullptr, archive.Functions());
+    if (!zip) {
+        CloseHandle(file);
+        SetLastError(archive.OpenError() ? archive.OpenError() : ERROR_BAD_FORMAT);
+        return false;
+    }
+    const uLong flags = IsAscii(entryName) ? 0 : kUtf8NameFlag;
+    bool ok = zipOpenNewFileInZip4_64(zip, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                      Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, kDefaultMemoryLevel,
+                                      Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, flags, zip64) == ZIP_OK;
     if (ok) {
         std::vector<char> chunk(kChunkBytes);
         for (;;) {
@@ -153,28 +180,31 @@ bool Zipper::AddFile(const char16_t* path, bool flatten) {
                 ok = false;
                 break;
             }
-            if (read > 0 && zipWriteInFileInZip(AsZip(m_zip), chunk.data(), read) != ZIP_OK) {
+            if (read > 0 && zipWriteInFileInZip(zip, chunk.data(), read) != ZIP_OK) {
                 ok = false;
                 break;
             }
             if (read < kChunkBytes)
                 break;
         }
-        ok = zipCloseFileInZip(AsZip(m_zip)) == ZIP_OK && ok;
+        // An entry cut short is never finished: minizip would record it as whole.
+        if (!ok)
+            archive.DropWrites();
+        ok = zipCloseFileInZip(zip) == ZIP_OK && ok;
     }
-    CloseHandle(file);
     if (!ok)
+        archive.DropWrites();
+    ok = zipClose(zip, nullptr) == ZIP_OK && ok && !archive.Failed();
+    CloseHandle(file);
+    if (!ok) {
+        archive.Restore(); // the archive as it was before this file
         SetLastError(ERROR_WRITE_FAULT);
+    }
     return ok;
 }
 
 bool Zipper::Close() {
-    if (!m_zip)
-        return true;
-    const bool ok = zipClose(AsZip(m_zip), nullptr) == ZIP_OK;
-    m_zip = nullptr;
+    m_path.clear();
     m_rootFolder.clear();
-    if (!ok)
-        platform::SetLastError(platform::ERROR_WRITE_FAULT);
-    return ok;
+    return true;
 }

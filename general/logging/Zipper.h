@@ -1,4 +1,5 @@
-// A small writer of zip archives on minizip: open an archive, add files to it, close it.
+// A small writer of zip archives on minizip: open an archive, add files to it, close it. Each added
+// file changes the archive as a whole: afterwards it holds the new entry, or it is as it was.
 #pragma once
 
 #include <cstddef>
@@ -14,25 +15,28 @@ public:
 
     // Opens the archive at `path` (made absolute; at most 259 units), first closing any archive
     // still open. With `addToExisting` the entries of an existing archive stay and new ones follow
-    // them; an archive that does not exist yet is created either way. False on failure (an empty
-    // path among them), with the thread's last error.
+    // them (a file that is not an archive is refused and left alone); otherwise, or when it does
+    // not exist yet, an empty archive is made at once. False on failure (an empty path among
+    // them), with the thread's last error.
     bool Open(const char16_t* path, bool addToExisting);
 
     // Adds the file at `path` as one entry compressed with deflate at zlib's default level, stamped
     // with the file's last-write time (local time) and its attributes. With `flatten` the entry is
     // named by the file's name alone (see MakeZipEntryName); without it by the file's path below the
-    // archive's folder. A name longer than an entry can hold is refused before anything is written
-    // (ERROR_FILENAME_EXCED_RANGE). True when the entry was written completely.
+    // archive's folder; a name outside ASCII is marked as UTF-8. A name longer than an entry can
+    // hold is refused before anything is written (ERROR_FILENAME_EXCED_RANGE). True when the entry
+    // and the archive's new central directory were written completely; when anything failed (the
+    // file could not be read to its end, the archive not written), the archive is put back as it
+    // was before the call, byte for byte.
     bool AddFile(const char16_t* path, bool flatten);
 
-    // Finishes the archive (its central directory). True when there was nothing to close or the
-    // archive was finished properly.
+    // Lets go of the archive, which every AddFile has already finished. Always true.
     bool Close();
 
-    bool IsOpen() const { return m_zip != nullptr; }
+    bool IsOpen() const { return !m_path.empty(); }
 
 private:
-    void* m_zip = nullptr;       // minizip's zipFile
+    std::u16string m_path;       // the open archive's absolute path
     std::u16string m_rootFolder; // the archive's folder, with its final '/'
 };
 

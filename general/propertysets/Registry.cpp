@@ -3,13 +3,15 @@
 #include "general/propertysets/PropertySets.h"
 #include "general/propertysets/exceptions/WinExceptions.h"
 #include "platform/com/HResult.h"
+#include "platform/registry/Transaction.h"
+#include "platform/system/Handle.h"
 #include "platform/system/LastError.h"
 #include "platform/text/Utf.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 using PropertySets::PropertySet;
@@ -31,20 +33,55 @@ std::u16string RegistryFoldedName(const std::string& name) {
     return folded;
 }
 
+// A hash of a name as the registry compares it (RegistryFoldedName), without building that form for
+// an ASCII name, which every ANSI code page maps unit for unit.
+std::uint64_t FoldedNameHash(const std::string& name) {
+    constexpr std::uint64_t kPrime = 1099511628211u;
+    std::uint64_t hash = 14695981039346656037u;
+    const auto add = [&](char16_t unit) {
+        if (unit >= u'A' && unit <= u'Z')
+            unit = static_cast<char16_t>(unit - u'A' + u'a');
+        hash = (hash ^ unit) * kPrime;
+    };
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        for (char c : name)
+            add(static_cast<char16_t>(c));
+    } else {
+        for (char16_t unit : AnsiToWide(name))
+            add(unit);
+    }
+    return hash;
+}
+
 // Refuses a set that holds two values, or two child sets that would be written, whose names the
-// registry takes for one: the second write would silently replace the first.
+// registry takes for one: the second write would silently replace the first. Names are compared
+// by hash first, in order, and in full only where hashes meet.
 void CheckNamesStayDistinct(const PropertySet& set, DWORD depth) {
     const PropertySets::PropertySetData* data = set.Get();
     if (!data)
         return;
-    std::unordered_set<std::u16string> values;
-    std::unordered_set<std::u16string> subkeys;
+    struct Name {
+        bool isSet;
+        std::uint64_t hash;
+        const std::string* text;
+        bool operator<(const Name& other) const { return isSet != other.isSet ? !isSet : hash < other.hash; }
+    };
+    std::vector<Name> names;
+    names.reserve(data->m_values.size());
     for (const auto& [name, value] : data->m_values) {
         const bool isSet = value.GetType() == PropertySets::PT_SET;
-        if (isSet && depth == 0)
-            continue;
-        if (!(isSet ? subkeys : values).insert(RegistryFoldedName(name)).second)
-            CHECK_REG_CALL(ERROR_ALREADY_EXISTS);
+        if (!(isSet && depth == 0))
+            names.push_back(Name{isSet, FoldedNameHash(name), &name});
+    }
+    std::sort(names.begin(), names.end());
+    for (std::size_t first = 0; first < names.size(); ++first) {
+        for (std::size_t other = first + 1;
+             other < names.size() && names[other].isSet == names[first].isSet &&
+             names[other].hash == names[first].hash;
+             ++other) {
+            if (RegistryFoldedName(*names[first].text) == RegistryFoldedName(*names[other].text))
+                CHECK_REG_CALL(ERROR_ALREADY_EXISTS);
+        }
     }
 }
 
@@ -56,11 +93,39 @@ DWORD TextBytesWithTerminator(std::size_t units) {
     return static_cast<DWORD>(bytes);
 }
 
-// An open key, closed when it goes out of scope.
+// A registry transaction for the length of one call: null where the system has none, and then
+// every call goes without one. Rolled back unless it was committed.
+class ScopedTransaction {
+public:
+    ScopedTransaction() : m_handle(CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr)) {
+        if (m_handle == INVALID_HANDLE_VALUE)
+            m_handle = nullptr;
+    }
+    ~ScopedTransaction() {
+        if (m_handle)
+            CloseHandle(m_handle);
+    }
+    ScopedTransaction(const ScopedTransaction&) = delete;
+    ScopedTransaction& operator=(const ScopedTransaction&) = delete;
+
+    HANDLE Get() const { return m_handle; }
+    // A commit that fails is raised like any failed registry call.
+    void Commit() {
+        if (!CommitTransaction(m_handle))
+            CHECK_REG_CALL(GetLastError());
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+// An open key, closed when it goes out of scope; opened inside `transaction` when there is one.
 class OpenedKey {
 public:
-    OpenedKey(HKEY parent, const char16_t* path, REGSAM access) {
-        CHECK_REG_CALL(RegOpenKeyExW(parent, path, 0, access, &m_key));
+    OpenedKey(HKEY parent, const char16_t* path, REGSAM access, HANDLE transaction) {
+        CHECK_REG_CALL(transaction
+                           ? RegOpenKeyTransactedW(parent, path, 0, access, &m_key, transaction, nullptr)
+                           : RegOpenKeyExW(parent, path, 0, access, &m_key));
     }
     ~OpenedKey() {
         if (m_key)
@@ -75,74 +140,117 @@ private:
     HKEY m_key = nullptr;
 };
 
-template <class Number> Number QueryNumber(HKEY key, const char16_t* name, DWORD expectedType) {
+// A number stored as `Number`; the data of a value replaced by one of another size is refused.
+template <class Number> Number StoredNumber(const BYTE* data, DWORD size) {
+    if (size > sizeof(Number))
+        CHECK_REG_CALL(ERROR_MORE_DATA);
+    if (size < sizeof(Number))
+        CHECK_REG_CALL(ERROR_INVALID_DATA);
     Number value = 0;
-    DWORD type = REG_NONE;
-    DWORD size = sizeof value;
-    CHECK_REG_CALL(RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size));
-    // The value may have been replaced since it was enumerated.
-    if (type != expectedType || size != sizeof value)
-        CHECK_REG_CALL(ERROR_INVALID_DATA);
+    std::memcpy(&value, data, sizeof value);
     return value;
-}
-
-std::vector<BYTE> QueryBinary(HKEY key, const char16_t* name, DWORD reportedSize) {
-    std::vector<BYTE> bytes(reportedSize);
-    DWORD type = REG_NONE;
-    DWORD size = reportedSize;
-    CHECK_REG_CALL(RegQueryValueExW(key, name, nullptr, &type, bytes.data(), &size));
-    if (type != REG_BINARY)
-        CHECK_REG_CALL(ERROR_INVALID_DATA);
-    bytes.resize(size);
-    return bytes;
 }
 
 // The text of a REG_SZ or REG_EXPAND_SZ value as stored, variables unexpanded. A text stored
 // without its terminator ends at its stored length; one with an earlier terminator ends there.
-std::u16string QueryText(HKEY key, const char16_t* name, DWORD reportedSize) {
-    std::u16string buffer(reportedSize / sizeof(char16_t) + 256, u'\0');
-    DWORD type = REG_NONE;
-    DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size() * sizeof(char16_t),
-                                                          std::numeric_limits<DWORD>::max() & ~DWORD{1}));
-    CHECK_REG_CALL(
-        RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size));
-    if ((type != REG_SZ && type != REG_EXPAND_SZ) || size % sizeof(char16_t) != 0)
+std::u16string StoredText(const BYTE* data, DWORD size) {
+    if (size % sizeof(char16_t) != 0)
         CHECK_REG_CALL(ERROR_INVALID_DATA);
-    buffer.resize(size / sizeof(char16_t));
-    buffer.resize(std::min(buffer.size(), buffer.find(u'\0')));
-    return buffer;
+    std::u16string text(size / sizeof(char16_t), u'\0');
+    if (size)
+        std::memcpy(text.data(), data, size);
+    text.resize(std::min(text.size(), text.find(u'\0')));
+    return text;
 }
 
-// Stores the value `name` of `key` into `result` by its registry type; types without a property
-// form are skipped.
-void ReadValue(HKEY key, const char16_t* name, DWORD type, DWORD size, PropertySet& result) {
-    const std::string entryName = WideToAnsi(name);
+// Stores the value `name` into `result` by its registry type; types without a property form are
+// skipped.
+void ReadValue(const char16_t* name, DWORD type, const BYTE* data, DWORD size, PropertySet& result) {
     switch (type) {
     case REG_DWORD:
-        result.Set(entryName.c_str(), QueryNumber<std::uint32_t>(key, name, REG_DWORD));
+        result.Set(WideToAnsi(name).c_str(), StoredNumber<std::uint32_t>(data, size));
         break;
     case REG_QWORD:
-        result.Set(entryName.c_str(), QueryNumber<std::uint64_t>(key, name, REG_QWORD));
+        result.Set(WideToAnsi(name).c_str(), StoredNumber<std::uint64_t>(data, size));
         break;
-    case REG_BINARY: {
-        const std::vector<BYTE> bytes = QueryBinary(key, name, size);
-        result.SetBinary(entryName.c_str(), bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    case REG_BINARY:
+        result.SetBinary(WideToAnsi(name).c_str(), data, size);
         break;
-    }
     case REG_SZ:
     case REG_EXPAND_SZ:
-        result.Set(entryName.c_str(), QueryText(key, name, size).c_str());
+        result.Set(WideToAnsi(name).c_str(), StoredText(data, size).c_str());
         break;
     default:
         break;
     }
 }
 
+// Writes `set` under `keyPath` below `parent`, inside `transaction` when there is one.
+void WriteSet(const PropertySet& set, HKEY parent, const char16_t* keyPath, DWORD depth, HANDLE transaction) {
+    CheckNamesStayDistinct(set, depth);
+    CRegistryWriter writer(parent, keyPath, depth, transaction);
+    set.Accept(writer);
+}
+
+PropertySet ReadKey(HKEY parent, const char16_t* keyPath, DWORD depth, HANDLE transaction) {
+    const OpenedKey key(parent, keyPath, KEY_READ, transaction);
+    DWORD longestSubkeyName = 0;
+    DWORD longestValueName = 0;
+    DWORD largestValue = 0;
+    CHECK_REG_CALL(RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, &longestSubkeyName,
+                                    nullptr, nullptr, &longestValueName, &largestValue, nullptr, nullptr));
+    // One buffer serves both walks. A name that grew meanwhile does not fit and makes the walk fail.
+    std::vector<char16_t> name(std::max(longestSubkeyName, longestValueName) + std::size_t{1});
+    const auto capacity = static_cast<DWORD>(name.size());
+    // The values come with their data, so that reading one costs no second call.
+    std::vector<BYTE> data(std::max<DWORD>(largestValue, 1));
+
+    PropertySet result;
+    for (DWORD index = 0;;) {
+        DWORD nameLength = capacity;
+        DWORD type = REG_NONE;
+        auto size = static_cast<DWORD>(data.size());
+        const LONG rc =
+            RegEnumValueW(key.Get(), index, name.data(), &nameLength, nullptr, &type, data.data(), &size);
+        if (rc == ERROR_NO_MORE_ITEMS)
+            break;
+        if (rc == ERROR_MORE_DATA && size > data.size()) {
+            data.resize(size); // a value that grew since the key was measured: the same index again
+            continue;
+        }
+        CHECK_REG_CALL(rc);
+        ReadValue(name.data(), type, data.data(), size, result);
+        ++index;
+    }
+
+    if (depth == 0)
+        return result;
+    for (DWORD index = 0;; ++index) {
+        DWORD nameLength = capacity;
+        const LONG rc =
+            RegEnumKeyExW(key.Get(), index, name.data(), &nameLength, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS)
+            break;
+        CHECK_REG_CALL(rc);
+        try {
+            const PropertySet child = ReadKey(key.Get(), name.data(), depth - 1, transaction);
+            result.SetSet(WideToAnsi(std::u16string_view(name.data(), nameLength)).c_str(), child, false);
+        } catch (CSException::PtrT<CSWin32Exception>) {
+            // A subkey that cannot be read is left out; its siblings are read.
+        }
+    }
+    return result;
+}
+
 } // namespace
 
-CRegistryWriter::CRegistryWriter(HKEY parent, const char16_t* keyPath, DWORD depth) : m_depth(depth) {
-    CHECK_REG_CALL(RegCreateKeyExW(parent, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                                   nullptr, &m_key, nullptr));
+CRegistryWriter::CRegistryWriter(HKEY parent, const char16_t* keyPath, DWORD depth, HANDLE transaction)
+    : m_depth(depth), m_transaction(transaction) {
+    CHECK_REG_CALL(transaction ? RegCreateKeyTransactedW(parent, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                                         KEY_READ | KEY_WRITE, nullptr, &m_key, nullptr,
+                                                         transaction, nullptr)
+                               : RegCreateKeyExW(parent, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                                 KEY_READ | KEY_WRITE, nullptr, &m_key, nullptr));
 }
 
 CRegistryWriter::~CRegistryWriter() {
@@ -193,7 +301,7 @@ void CRegistryWriter::VisitSet(const char* name, PropertySet& child) {
         const std::u16string subkey = AnsiToWide(name);
         if (subkey.empty() || subkey.find(u'\\') != std::u16string::npos)
             CHECK_REG_CALL(ERROR_BAD_PATHNAME);
-        WritePropertySetToRegistry(child, m_key, subkey.c_str(), false, m_depth - 1);
+        WriteSet(child, m_key, subkey.c_str(), m_depth - 1, m_transaction);
     } catch (CSException::PtrT<CSWin32Exception>) {
         // The child that could not be written is left out; its siblings are written.
     }
@@ -201,51 +309,27 @@ void CRegistryWriter::VisitSet(const char* name, PropertySet& child) {
 
 void WritePropertySetToRegistry(const PropertySet& set, HKEY parent, const char16_t* keyPath, bool flush,
                                 DWORD depth) {
-    CheckNamesStayDistinct(set, depth);
-    CRegistryWriter writer(parent, keyPath, depth);
-    set.Accept(writer);
-    if (flush)
-        CHECK_REG_CALL(RegFlushKey(writer.GetKey()));
+    ScopedTransaction transaction;
+    if (!transaction.Get()) {
+        // Without transactions every value is a change of its own.
+        CheckNamesStayDistinct(set, depth);
+        CRegistryWriter writer(parent, keyPath, depth);
+        set.Accept(writer);
+        if (flush)
+            CHECK_REG_CALL(RegFlushKey(writer.GetKey()));
+        return;
+    }
+    WriteSet(set, parent, keyPath, depth, transaction.Get());
+    transaction.Commit();
+    // What a transaction wrote is flushed through a key outside it.
+    if (flush) {
+        const OpenedKey key(parent, keyPath, KEY_READ, nullptr);
+        CHECK_REG_CALL(RegFlushKey(key.Get()));
+    }
 }
 
 PropertySet ReadPropertySetFromRegistry(HKEY parent, const char16_t* keyPath, DWORD depth) {
-    const OpenedKey key(parent, keyPath, KEY_READ);
-    DWORD longestSubkeyName = 0;
-    DWORD longestValueName = 0;
-    CHECK_REG_CALL(RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, &longestSubkeyName,
-                                    nullptr, nullptr, &longestValueName, nullptr, nullptr, nullptr));
-    // One buffer serves both walks. A name that grew meanwhile does not fit and makes the walk fail.
-    std::vector<char16_t> name(std::max(longestSubkeyName, longestValueName) + std::size_t{1});
-    const auto capacity = static_cast<DWORD>(name.size());
-
-    PropertySet result;
-    for (DWORD index = 0;; ++index) {
-        DWORD nameLength = capacity;
-        DWORD type = REG_NONE;
-        DWORD size = 0;
-        const LONG rc =
-            RegEnumValueW(key.Get(), index, name.data(), &nameLength, nullptr, &type, nullptr, &size);
-        if (rc == ERROR_NO_MORE_ITEMS)
-            break;
-        CHECK_REG_CALL(rc);
-        ReadValue(key.Get(), name.data(), type, size, result);
-    }
-
-    if (depth == 0)
-        return result;
-    for (DWORD index = 0;; ++index) {
-        DWORD nameLength = capacity;
-        const LONG rc =
-            RegEnumKeyExW(key.Get(), index, name.data(), &nameLength, nullptr, nullptr, nullptr, nullptr);
-        if (rc == ERROR_NO_MORE_ITEMS)
-            break;
-        CHECK_REG_CALL(rc);
-        try {
-            const PropertySet child = ReadPropertySetFromRegistry(key.Get(), name.data(), depth - 1);
-            result.SetSet(WideToAnsi(std::u16string_view(name.data(), nameLength)).c_str(), child, false);
-        } catch (CSException::PtrT<CSWin32Exception>) {
-            // A subkey that cannot be read is left out; its siblings are read.
-        }
-    }
-    return result;
+    // One snapshot for the whole tree, where the system offers transactions.
+    const ScopedTransaction transaction;
+    return ReadKey(parent, keyPath, depth, transaction.Get());
 }

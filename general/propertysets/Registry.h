@@ -13,6 +13,11 @@
 // child set that fails is left out and its siblings go on (what it wrote before the failure stays);
 // only failures of the top key reach the caller.
 //
+// Where the registry offers transactions, a set is written inside one: the key then holds either
+// what it held before or the whole set, whatever happens meanwhile (a failure at the top key, the end
+// of the process), and nobody sees it half written. A set is read inside one as well, which reads
+// the whole tree as it stood at one moment.
+//
 // The registry compares names without regard to ASCII case, a property set with regard to it. A set
 // that holds two values, or two child sets, whose names differ only in case cannot be stored without
 // losing one of them: such a set is refused with ERROR_ALREADY_EXISTS before anything of it is
@@ -24,15 +29,18 @@
 #include "general/propertysets/PropertyVisitor.h"
 #include "platform/Types.h"
 #include "platform/registry/Registry.h"
+#include "platform/system/Handle.h"
 
 #include <cstdint>
 
 // The visitor that writes the entries of one set into one open key.
 class CRegistryWriter : public PropertySets::IPropertyVisitor {
 public:
-    // Creates or opens `keyPath` below `parent` for reading and writing; raises when it cannot.
-    // Child sets deeper than `depth` levels are left out (0: values only; 0xFFFFFFFF: everything).
-    CRegistryWriter(platform::HKEY parent, const char16_t* keyPath, platform::DWORD depth);
+    // Creates or opens `keyPath` below `parent` for reading and writing, inside `transaction` when
+    // one is given (the child sets then go into it too); raises when it cannot. Child sets deeper
+    // than `depth` levels are left out (0: values only; 0xFFFFFFFF: everything).
+    CRegistryWriter(platform::HKEY parent, const char16_t* keyPath, platform::DWORD depth,
+                    platform::HANDLE transaction = nullptr);
     ~CRegistryWriter();
     CRegistryWriter(const CRegistryWriter&) = delete;
     CRegistryWriter& operator=(const CRegistryWriter&) = delete;
@@ -54,6 +62,7 @@ private:
 
     platform::HKEY m_key = nullptr;
     platform::DWORD m_depth;
+    platform::HANDLE m_transaction;
 };
 
 // Writes `set` under `keyPath` below `parent` (created when missing); with `flush`, makes the hive

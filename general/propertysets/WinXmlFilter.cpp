@@ -1,5 +1,6 @@
 #include "general/propertysets/WinXml.h"
 
+#include "general/propertysets/exceptions/WinExceptions.h"
 #include "platform/text/Utf.h"
 
 #include <string_view>
@@ -43,7 +44,9 @@ std::vector<std::string> Extended(const std::vector<std::string>& ancestors, con
 }
 
 // Rewrites a text value that holds a document when its content loses entries to the paths; returns
-// the number of entries removed from that content.
+// the number of entries removed from that content. The value stays as it was, and nothing counts,
+// when the document does not load or cannot be written again whole: a value is never traded for
+// a document that lost more than the excluded entries, and one such value does not stop the filter.
 std::size_t FilterEmbeddedXml(PropertySet& set, const char* name, const ExclusionPaths& paths,
                               const std::vector<std::string>& ancestors) {
     std::u16string text;
@@ -55,15 +58,22 @@ std::size_t FilterEmbeddedXml(PropertySet& set, const char* name, const Exclusio
         blank == std::u16string::npos ? std::string() : platform::Utf16ToUtf8(text.substr(1, blank - 1));
     if (rootName.empty())
         return 0;
-    PropertySet content = PropertySetFromXml(text, rootName.c_str(), false);
-    if (content.IsEmpty())
-        return 0;
-    const std::size_t removed = RemoveExcludedEntries(content, paths, Extended(ancestors, name));
-    if (removed > 0) {
-        const std::u16string rewritten = PropertySetToXml(content, rootName.c_str(), 0xFFFFFFFF);
+    try {
+        PropertySet content = PropertySetFromXml(text, rootName.c_str(), false);
+        if (content.IsEmpty())
+            return 0;
+        const std::size_t removed = RemoveExcludedEntries(content, paths, Extended(ancestors, name));
+        if (removed == 0)
+            return 0;
+        XmlWriteReport report;
+        const std::u16string rewritten = PropertySetToXml(content, rootName.c_str(), 0xFFFFFFFF, report);
+        if (report.leftOutSets > 0)
+            return 0;
         set.Set(name, rewritten.c_str());
+        return removed;
+    } catch (CSException::PtrT<CSWin32Exception>) {
+        return 0;
     }
-    return removed;
 }
 
 } // namespace

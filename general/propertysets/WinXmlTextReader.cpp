@@ -1,5 +1,6 @@
 #include "general/propertysets/WinXmlTextReader.h"
 
+#include "general/propertysets/WinXml.h"
 #include "general/propertysets/WinXmlReader.h"
 #include "platform/com/Variant.h"
 #include "platform/xml/DataType.h"
@@ -148,14 +149,25 @@ private:
         return m_p != start;
     }
 
-    // An ASCII name at the current place; false when there is none or it goes on with other characters.
+    // An ASCII name at the current place that namespaces allow (at most one colon, inside the name
+    // and followed by a name start); false when there is none, it goes on with other characters or
+    // its colons stand elsewhere.
     bool Name(std::u16string_view& name) {
-        if (m_p == m_end || !IsAsciiNameStart(*m_p))
+        if (m_p == m_end || !IsAsciiNameStart(*m_p) || *m_p == u':')
             return false;
         const char16_t* start = m_p;
-        while (m_p != m_end && IsAsciiNameChar(*m_p))
+        const char16_t* colon = nullptr;
+        while (m_p != m_end && IsAsciiNameChar(*m_p)) {
+            if (*m_p == u':') {
+                if (colon)
+                    return false;
+                colon = m_p;
+            }
             ++m_p;
+        }
         if (m_p != m_end && *m_p >= 0x80)
+            return false;
+        if (colon && (colon + 1 == m_p || !IsAsciiNameStart(colon[1])))
             return false;
         name = std::u16string_view(start, static_cast<std::size_t>(m_p - start));
         return true;
@@ -257,8 +269,8 @@ private:
     bool StartTag(PropertySet& result) {
         ++m_p;
         std::u16string_view name;
-        if (!Name(name))
-            return false;
+        if (!Name(name) || name.starts_with(u"xmlns:"))
+            return false; // the prefix of namespace declarations names no element
         bool open = false;
         if (!Attributes(open))
             return false;
@@ -268,7 +280,7 @@ private:
                 return false; // an element with a data type holds no elements
             parent.hasElementChild = true;
         }
-        if (m_depth >= kDefaultMaxElementDepth)
+        if (m_depth >= kXmlMaxElementDepth)
             return false;
         if (m_frames.size() == m_depth)
             m_frames.emplace_back();

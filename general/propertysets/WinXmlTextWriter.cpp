@@ -27,25 +27,35 @@ constexpr std::u16string_view kUInt64Type = u" dt:dt=\"ui8\"";
 constexpr std::u16string_view kInt32Type = u" dt:dt=\"i4\"";
 constexpr std::u16string_view kUInt32Type = u" dt:dt=\"ui4\"";
 
-// Text content is escaped as the DOM's printer (pugixml) escapes it: "&", "<" and ">" as entity
-// references, and control characters other than tab, line feed and carriage return as "&#NN;"
-// with two decimal digits. Everything else is written as it stands. The table holds the units
-// that each character below 64 adds to the text beyond its own.
+// Text content is escaped as the DOM prints it: "&", "<" and ">" as entity references and a
+// carriage return as "&#13;" (as it stands, a reader would make it a line feed). Characters that
+// XML cannot hold (control characters other than tab, line feed and carriage return, U+FFFE,
+// U+FFFF and lone surrogates) are written as U+FFFD. Everything else is written as it stands.
+// The tables cover the characters below 64: which ones a text loop stops at (the terminator
+// included), and how many units each adds to the text beyond its own.
+constexpr std::array<bool, 64> MakeSpecial() {
+    std::array<bool, 64> special{};
+    for (int c = 0; c < 0x20; ++c)
+        special[c] = c != '\t' && c != '\n';
+    special['&'] = special['<'] = special['>'] = true;
+    return special;
+}
+
 constexpr std::array<std::uint8_t, 64> MakeEscapeExtra() {
     std::array<std::uint8_t, 64> extra{};
-    for (int c = 1; c < 0x20; ++c)
-        extra[c] = (c == '\t' || c == '\n' || c == '\r') ? 0 : 4;
-    extra['&'] = 4; // &amp;
-    extra['<'] = 3; // &lt;
-    extra['>'] = 3; // &gt;
+    extra['&'] = 4;  // &amp;
+    extra['<'] = 3;  // &lt;
+    extra['>'] = 3;  // &gt;
+    extra['\r'] = 4; // &#13;
     return extra;
 }
 
+constexpr std::array<bool, 64> kSpecial = MakeSpecial();
 constexpr std::array<std::uint8_t, 64> kEscapeExtra = MakeEscapeExtra();
 
-// Units that the text loops stop at: the terminator and everything that is escaped.
+// Units that the text loops stop at: the terminator and everything that is escaped or replaced.
 inline bool IsSpecialAscii(unsigned unit) {
-    return unit == 0 || kEscapeExtra[unit] != 0;
+    return kSpecial[unit];
 }
 
 // A byte that is written as one unit of the same value.
@@ -53,13 +63,13 @@ inline bool IsPlainByte(unsigned char byte) {
     return byte < 64 ? !IsSpecialAscii(byte) : byte < 0x80;
 }
 
-// A unit that is written as it stands: not special, and no surrogate.
+// A unit that is written as it stands: not special, no surrogate, no U+FFFE or U+FFFF.
 inline bool IsPlainUnit(char16_t unit) {
-    return unit < 64 ? !IsSpecialAscii(unit) : (unit & 0xF800) != 0xD800;
+    return unit < 64 ? !IsSpecialAscii(unit) : (unit & 0xF800) != 0xD800 && unit < 0xFFFE;
 }
 
-// The escaped length of a UTF-16 text. A lone surrogate becomes U+FFFD (one unit for one), so
-// only the escapes change the length.
+// The escaped length of a UTF-16 text. What is replaced becomes U+FFFD, one unit for one, so only
+// the escapes change the length.
 std::size_t MeasureWideText(const char16_t* text) {
     std::size_t length = 0;
     std::size_t extra = 0;
@@ -134,7 +144,8 @@ constexpr std::size_t ElementLength(std::size_t nameLength, std::size_t attribut
 
 } // namespace
 
-std::u16string CWinXmlTextWriter::Write(const PropertySet& set, const char* rootName, DWORD depth) {
+std::u16string CWinXmlTextWriter::Write(const PropertySet& set, const char* rootName, DWORD depth,
+                                        XmlWriteReport& report) {
     // The document is made only for its check that COM is initialised, so that a thread without
     // COM fails here exactly as the DOM path does.
     CreateDomDocument();
@@ -157,6 +168,8 @@ std::u16string CWinXmlTextWriter::Write(const PropertySet& set, const char* root
     writer.CloseElement(name, content);
     if (writer.m_next != writer.m_end)
         writer.Disagree();
+    report.replacedCharacters = writer.m_replaced;
+    report.leftOutSets = writer.m_leftOut.size() + writer.m_tooDeep;
     return text;
 }
 
@@ -198,10 +211,14 @@ std::size_t CWinXmlTextWriter::MeasureText(const char* text) {
 void CWinXmlTextWriter::MeasureSet(const char* name, PropertySet& child, std::uint64_t number) {
     const std::size_t before = m_length;
     const DWORD depth = m_depth;
+    const DWORD level = m_level;
+    const std::size_t tooDeep = m_tooDeep;
     try {
         m_length = 0;
         m_depth = depth - 1;
+        ++m_level;
         child.Accept(*this);
+        --m_level;
         m_depth = depth;
         const std::size_t content = m_length;
         m_length = before + ElementLength(MeasureName(name), 0, content);
@@ -209,6 +226,8 @@ void CWinXmlTextWriter::MeasureSet(const char* name, PropertySet& child, std::ui
         // The child set is left out, and so is everything inside it, the sets it left out
         // already included: one range covers them all.
         m_depth = depth;
+        m_level = level;
+        m_tooDeep = tooDeep; // those inside it are not counted on their own
         m_length = before;
         while (!m_leftOut.empty() && m_leftOut.back().first > number)
             m_leftOut.pop_back();
@@ -250,6 +269,10 @@ void CWinXmlTextWriter::WriteAscii(const char* text, std::size_t length) {
 void CWinXmlTextWriter::WriteEscaped(char16_t unit) {
     EnsureRoom(5);
     switch (unit) {
+    case u'\r':
+        std::memcpy(m_next, u"&#13;", 5 * sizeof(char16_t));
+        m_next += 5;
+        return;
     case u'&':
         std::memcpy(m_next, u"&amp;", 5 * sizeof(char16_t));
         m_next += 5;
@@ -263,14 +286,14 @@ void CWinXmlTextWriter::WriteEscaped(char16_t unit) {
         m_next += 4;
         return;
     default:
-        m_next[0] = u'&';
-        m_next[1] = u'#';
-        m_next[2] = static_cast<char16_t>(u'0' + unit / 10);
-        m_next[3] = static_cast<char16_t>(u'0' + unit % 10);
-        m_next[4] = u';';
-        m_next += 5;
+        WriteReplacement(); // a control character
         return;
     }
+}
+
+void CWinXmlTextWriter::WriteReplacement() {
+    WriteUnits(u"\uFFFD");
+    ++m_replaced;
 }
 
 CWinXmlTextWriter::WrittenName CWinXmlTextWriter::OpenElement(const char* name,
@@ -347,7 +370,7 @@ void CWinXmlTextWriter::WriteText(const char16_t* text) {
             WriteUnits({text - 1, 2}); // a pair
             ++text;
         } else {
-            WriteUnits(u"\uFFFD"); // a lone surrogate, which the DOM keeps as U+FFFD
+            WriteReplacement(); // a lone surrogate (which the DOM keeps as U+FFFD), U+FFFE or U+FFFF
         }
     }
 }
@@ -432,7 +455,14 @@ void CWinXmlTextWriter::VisitUInt32(const char* name, std::uint32_t value) {
 
 void CWinXmlTextWriter::VisitSet(const char* name, PropertySet& child) {
     if (m_depth == 0)
-        return; // below the depth limit: left out, and not numbered
+        return; // below the caller's depth limit: left out, and not numbered
+    if (m_level == kXmlMaxChildSetLevels) {
+        // Deeper than documents may nest: left out as a set that cannot be written is, but
+        // without a failure to report, and not numbered.
+        if (m_measuring)
+            ++m_tooDeep;
+        return;
+    }
     const std::uint64_t number = m_setNumber++;
     if (m_measuring) {
         MeasureSet(name, child, number);
@@ -443,7 +473,9 @@ void CWinXmlTextWriter::VisitSet(const char* name, PropertySet& child) {
     const WrittenName written = OpenElement(name, {});
     const char16_t* const content = m_next;
     --m_depth;
+    ++m_level;
     child.Accept(*this);
+    --m_level;
     ++m_depth;
     CloseElement(written, content);
 }

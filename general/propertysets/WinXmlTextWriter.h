@@ -10,6 +10,7 @@
 
 #include "general/propertysets/PropertySet.h"
 #include "general/propertysets/PropertyVisitor.h"
+#include "general/propertysets/WinXml.h"
 #include "platform/Types.h"
 
 #include <cstddef>
@@ -22,10 +23,11 @@
 class CWinXmlTextWriter final : public PropertySets::IPropertyVisitor {
 public:
     // The text of the document of `set` under the root element `rootName` (null counts as empty),
-    // with child sets deeper than `depth` levels left out. Needs COM initialised on the calling
-    // thread; raises CSException::PtrT<CSWin32Exception> where building the document would.
+    // with child sets deeper than `depth` levels (or than kXmlMaxChildSetLevels) left out. Needs COM
+    // initialised on the calling thread; raises CSException::PtrT<CSWin32Exception> where building
+    // the document would. `report` counts the characters replaced and the child sets left out.
     static std::u16string Write(const PropertySets::PropertySet& set, const char* rootName,
-                                platform::DWORD depth);
+                                platform::DWORD depth, XmlWriteReport& report);
 
     // A writer measures until Write turns it to writing: its visits check each entry as building
     // the document would, raising where that raises, and add up the length of the entry's text.
@@ -64,6 +66,8 @@ private:
     void WriteUnits(std::u16string_view units);
     void WriteAscii(const char* text, std::size_t length);
     void WriteEscaped(char16_t unit);
+    // U+FFFD for a character that XML cannot hold, counted.
+    void WriteReplacement();
     // Writes "<name" and the attributes, then ">" on the guess that content follows.
     WrittenName OpenElement(const char* name, std::u16string_view attributes);
     WrittenName OpenElement(std::u16string_view name, std::u16string_view attributes);
@@ -76,7 +80,10 @@ private:
     bool SkipLeftOutSet(std::uint64_t number);
 
     bool m_measuring = true;
-    platform::DWORD m_depth;
+    platform::DWORD m_depth;       // levels of child sets the caller still wants below this set
+    platform::DWORD m_level = 0;   // how far below the top set the set being walked lies
+    std::size_t m_tooDeep = 0;     // measuring: child sets left out for lying too deep
+    std::size_t m_replaced = 0;    // writing: characters written as U+FFFD
     std::size_t m_length = 0;      // measuring: the length of the content so far
     char16_t* m_next = nullptr;    // writing: where the next unit goes
     char16_t* m_end = nullptr;     // writing: the end of the measured text

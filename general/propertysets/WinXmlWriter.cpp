@@ -12,6 +12,8 @@
 #include "platform/text/Utf.h"
 #include "platform/xml/DomIds.h"
 
+#include <algorithm>
+
 using PropertySets::PropertySet;
 using namespace platform;
 using namespace platform::xml;
@@ -19,6 +21,9 @@ using namespace platform::xml;
 namespace {
 
 constexpr char16_t kDataTypeNamespace[] = u"urn:schemas-microsoft-com:datatypes";
+
+static_assert(kXmlMaxElementDepth == kDefaultMaxElementDepth,
+              "the writer and the DOM reader must agree on how deep documents nest");
 
 } // namespace
 
@@ -101,15 +106,22 @@ DomDocument CreateDomDocument() {
 DomDocument CreateSetDocument(const PropertySet& set, const char* rootName, DWORD depth) {
     DomDocument document = CreateDomDocument();
     // A missing root name is an empty one, which no element can have: the build fails as for any
-    // other name that is no XML name.
-    BuildSetElement(set, document, document, AnsiToWide(rootName ? rootName : ""), depth, true);
+    // other name that is no XML name. Child sets deeper than documents may nest are left out.
+    BuildSetElement(set, document, document, AnsiToWide(rootName ? rootName : ""),
+                    std::min(depth, kXmlMaxChildSetLevels), true);
     return document;
 }
 
 // The text is written directly rather than read from a built document: the same text, unit for
 // unit, in a fraction of the time and memory.
 std::u16string PropertySetToXml(const PropertySet& set, const char* rootName, DWORD depth) {
-    return CWinXmlTextWriter::Write(set, rootName, depth);
+    XmlWriteReport report;
+    return CWinXmlTextWriter::Write(set, rootName, depth, report);
+}
+
+std::u16string PropertySetToXml(const PropertySet& set, const char* rootName, DWORD depth,
+                                XmlWriteReport& report) {
+    return CWinXmlTextWriter::Write(set, rootName, depth, report);
 }
 
 namespace {

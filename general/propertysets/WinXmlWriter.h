@@ -2,6 +2,7 @@
 #pragma once
 
 #include "general/propertysets/PropertyVisitor.h"
+#include "general/propertysets/WinXml.h"
 #include "platform/com/Variant.h"
 #include "platform/xml/DomDocument.h"
 
@@ -10,10 +11,12 @@
 
 class CWinXmlWriter : public PropertySets::IPropertyVisitor {
 public:
-    // Appends one element per visited entry to `parent`; child sets deeper than `depth` are left out.
+    // Appends one element per visited entry to `parent`; child sets deeper than `depth` (or than
+    // kXmlMaxChildSetLevels) are left out.
     CWinXmlWriter(const platform::xml::DomDocument& document, const platform::xml::DomNode& parent,
                   platform::DWORD depth)
-        : m_document(document), m_parent(parent), m_depth(depth) {}
+        : m_document(document), m_parent(parent),
+          m_depth(depth < kXmlMaxChildSetLevels ? depth : kXmlMaxChildSetLevels) {}
 
     void VisitBinary(const char* name, const std::uint8_t* data, std::uint32_t length) override;
     void VisitWString(const char* name, const char16_t* text, bool preserveSpace) override;

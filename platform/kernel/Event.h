@@ -2,7 +2,7 @@
 //
 // Events here reset themselves: a wait that finds the event set lets exactly one waiter through and
 // clears it again; setting an event that is already set changes nothing. Names, lifetime and access
-// follow Mutex.h (owner only; `security` must be null). An event exists while some handle refers
+// follow Mutex.h (`security` must be null). An event exists while some handle refers
 // to it: once its creator has closed it, or has ended, OpenEventW no longer finds it.
 #pragma once
 

@@ -2,12 +2,19 @@
 //
 // A mutex is owned by one thread at a time and is recursive for it: every successful wait must be
 // matched by one ReleaseMutex. When the owner ends (its thread or its whole process) without
-// releasing it, the next wait gets it with WAIT_ABANDONED instead of waiting for ever. Names follow
-// ObjectNames.h; a null or empty name makes a mutex of this process's own.
+// releasing it, the next wait gets it with WAIT_ABANDONED instead of waiting for ever.
 //
-// Access: every object is created readable and writable by its owner (the user) only; an existing
-// object that belongs to another user or is open to others is refused with ERROR_ACCESS_DENIED.
-// `security` must be null (ERROR_INVALID_PARAMETER otherwise): there is no other access list.
+// Names (the same for events and sections): "Local\NAME", or NAME alone, is a name of the calling
+// user's own namespace; "Global\NAME" one of the machine's (the prefixes compare without regard to
+// case). A null or empty name makes an object of this process's own. Opening or creating an object
+// never waits, whatever another process has put at its name; anything there that is not an object
+// of the namespace is refused with ERROR_ACCESS_DENIED, and a name that the system cannot hold is
+// refused with ERROR_INVALID_NAME or ERROR_FILENAME_EXCED_RANGE.
+//
+// Access: no other account can make, take or open a name of the user's namespace. The machine's
+// namespace may refuse to make names for accounts without administrative rights, and may let other
+// accounts open its objects for reading only (ERROR_ACCESS_DENIED otherwise). `security` must be
+// null (ERROR_INVALID_PARAMETER otherwise): there is no other access list.
 #pragma once
 
 #include "platform/Types.h"

@@ -1,7 +1,7 @@
 // Named shared-memory sections and views of them.
 //
 // A section is a block of memory, zero-filled when made, that every process opening the same name
-// shares. Names, lifetime and access follow Mutex.h (owner only; `security` must be null); a
+// shares. Names, lifetime and access follow Mutex.h (`security` must be null); a
 // mapped view keeps its section alive after its handle is closed, as on the original platform.
 #pragma once
 

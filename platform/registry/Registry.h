@@ -12,6 +12,7 @@
 // terminator, for data: in bytes) and leaves the buffer untouched.
 //
 // Each change is one transaction of its own: a process that dies loses at most the change under way.
+// Transaction.h joins several changes into one.
 // Handles are plain numbers, never pointers into memory: a closed handle gives ERROR_INVALID_HANDLE
 // and a handle whose key was deleted gives ERROR_KEY_DELETED. All functions are thread-safe.
 //

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace platform {
 namespace {
@@ -81,7 +80,7 @@ int DeviceCapabilitiesW(const WCHAR* device, const WCHAR* /*port*/, WORD capabil
     BYTE* out = static_cast<BYTE*>(pOutput);
     for (std::size_t i = 0; i < fits; ++i)
         WriteElement(*format, *answer, i, out + i * format->ElementBytes());
-    return static_cast<int>(std::min<std::size_t>(count, std::numeric_limits<int>::max()));
+    return answer->fillAnswer;
 }
 
 } // namespace platform

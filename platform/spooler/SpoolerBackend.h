@@ -34,8 +34,9 @@ struct PrinterInfo {
 // used (see DeviceCapabilities.h).
 struct CapabilityAnswer {
     int count = 0;               // answer without an output buffer; a value capability's value
-    bool writesElements = false; // with a buffer: write the elements, answer their number
-    int fillAnswer = 0;          // with a buffer when !writesElements: answered, nothing written
+    bool writesElements = false; // with a buffer: write the elements (as far as it holds them)
+    int fillAnswer = 0;          // answer with a buffer; the number of elements where the backend
+                                 // makes them up, the driver's own answer on Windows
     std::vector<WORD> ids;
     std::vector<std::u16string> names;
     std::vector<POINT> points;

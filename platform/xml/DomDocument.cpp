@@ -5,6 +5,7 @@
 #include "platform/xml/DocumentFiles.h"
 #include "platform/xml/DomAccess.h"
 #include "platform/xml/DomLoad.h"
+#include "platform/xml/DomPrint.h"
 #include "platform/xml/DomTree.h"
 #include "platform/xml/TextConvert.h"
 #include "platform/xml/XmlName.h"
@@ -59,16 +60,16 @@ bool IsUsablePath(std::string_view path) {
     return !path.empty() && path.find('\0') == std::string_view::npos;
 }
 
-// Writes pugixml's output to a document file through a buffer; remembers the first error.
-class DocumentWriter final : public pugi::xml_writer {
+// Writes the printed text to a document file through a buffer; remembers the first error.
+class DocumentWriter final : public detail::TextSink {
 public:
     explicit DocumentWriter(DocumentFile& file) : m_file(file) {}
 
-    void write(const void* data, size_t size) override {
+    void Write(const char* data, std::size_t size) override {
         if (m_used + size > sizeof m_buffer)
             Flush();
         if (size > sizeof m_buffer) {
-            WriteAll(static_cast<const char*>(data), size);
+            WriteAll(data, size);
             return;
         }
         std::memcpy(m_buffer + m_used, data, size);
@@ -106,10 +107,8 @@ DWORD SaveTree(const DomTree& tree, const std::u16string& path) {
         return error;
     DocumentWriter writer(file);
     static constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    writer.write(kDeclaration, sizeof kDeclaration - 1);
-    for (pugi::xml_node child : tree.document.children())
-        if (!tree.IsLimbo(child))
-            child.print(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    writer.Write(kDeclaration, sizeof kDeclaration - 1);
+    detail::PrintNode(tree, tree.document, writer);
     error = writer.Finish();
     return error == ERROR_SUCCESS ? file.Commit() : error;
 }

@@ -16,7 +16,8 @@
 //
 // Text forms: get_xml gives the whole document with no XML declaration, no indentation and no line
 // break after the root element. save writes the document to a file as UTF-8 with an XML
-// declaration that says so.
+// declaration that says so. Both are well-formed XML whatever the nodes hold: a carriage return in
+// text is written as "&#13;", and characters that XML cannot hold as U+FFFD (DomPrint.h).
 #pragma once
 
 #include "platform/com/Apartment.h"

@@ -1,6 +1,7 @@
 #include "platform/xml/DomLoad.h"
 
 #include "platform/xml/DataType.h"
+#include "platform/xml/XmlName.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,6 +91,99 @@ std::size_t NodeOffset(const DomTree& tree, pugi::xml_node node) {
     return tree.SourceOffset(node.value());
 }
 
+std::string Shown(std::string_view text) {
+    std::string shown(text.substr(0, 64));
+    if (text.size() > 64)
+        shown += "...";
+    return shown;
+}
+
+// Names the parser lets through that XML with namespaces does not allow: characters that are no
+// name characters, and colons anywhere but once inside the name. An element may not take the
+// prefix of namespace declarations.
+bool CheckElementName(const DomTree& tree, pugi::xml_node element, SourceFailure& failure) {
+    const std::string_view name = element.name();
+    if (IsQualifiedNameUtf8(name) && !name.starts_with("xmlns:"))
+        return true;
+    return Fail(failure, XML_E_INVALID_NAME, "'" + Shown(name) + "' is not a valid XML element name.",
+                NodeOffset(tree, element));
+}
+
+bool CheckAttributeName(const DomTree& tree, pugi::xml_attribute attribute, SourceFailure& failure) {
+    if (IsQualifiedNameUtf8(attribute.name()))
+        return true;
+    return Fail(failure, XML_E_INVALID_NAME,
+                "'" + Shown(attribute.name()) + "' is not a valid XML attribute name.",
+                tree.SourceOffset(attribute.name()));
+}
+
+// Comments may not hold "--" nor end with "-"; a processing instruction's target is a name
+// without colon that is not "xml" in any letter case (that one is the declaration, at the start).
+bool CheckMarkupNode(const DomTree& tree, pugi::xml_node node, SourceFailure& failure) {
+    if (node.type() == pugi::node_comment) {
+        const std::string_view text = node.value();
+        if (text.find("--") == std::string_view::npos && !text.ends_with('-'))
+            return true;
+        return Fail(failure, XML_E_MALFORMED, "A comment cannot hold \"--\" or end with \"-\".",
+                    NodeOffset(tree, node));
+    }
+    if (node.type() == pugi::node_pi) {
+        const std::string_view target = node.name();
+        const bool reserved = target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
+                              (target[2] | 0x20) == 'l';
+        if (IsXmlNameUtf8(target) && target.find(':') == std::string_view::npos && !reserved)
+            return true;
+        return Fail(failure, XML_E_MALFORMED,
+                    "'" + Shown(target) + "' is not a valid processing instruction target.",
+                    tree.SourceOffset(node.name()));
+    }
+    return true;
+}
+
+bool IsVersionNumber(std::string_view value) {
+    if (value.size() < 3 || value.substr(0, 2) != "1.")
+        return false;
+    for (const char c : value.substr(2))
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+bool IsEncodingName(std::string_view value) {
+    if (value.empty() || !((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z')))
+        return false;
+    for (const char c : value)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+              c == '_' || c == '-'))
+            return false;
+    return true;
+}
+
+// The XML declaration: version, then optionally encoding and standalone, in that order.
+bool CheckDeclaration(const DomTree& tree, pugi::xml_node declaration, SourceFailure& failure) {
+    pugi::xml_attribute attribute = declaration.first_attribute();
+    const auto fail = [&] {
+        return Fail(failure, XML_E_MALFORMED,
+                    "The XML declaration must give version=\"1.x\", then optionally encoding and standalone, "
+                    "and nothing else.",
+                    NodeOffset(tree, declaration));
+    };
+    if (!attribute || std::strcmp(attribute.name(), "version") != 0 || !IsVersionNumber(attribute.value()))
+        return fail();
+    attribute = attribute.next_attribute();
+    if (attribute && std::strcmp(attribute.name(), "encoding") == 0) {
+        if (!IsEncodingName(attribute.value()))
+            return fail();
+        attribute = attribute.next_attribute();
+    }
+    if (attribute && std::strcmp(attribute.name(), "standalone") == 0) {
+        if (std::strcmp(attribute.value(), "yes") != 0 && std::strcmp(attribute.value(), "no") != 0)
+            return fail();
+        attribute = attribute.next_attribute();
+    }
+    return attribute ? fail() : true;
+}
+
 bool CheckTopLevel(DomTree& tree, SourceFailure& failure) {
     int elements = 0;
     pugi::xml_node child = tree.document.first_child();
@@ -106,6 +200,8 @@ bool CheckTopLevel(DomTree& tree, SourceFailure& failure) {
                 return Fail(failure, XML_E_MALFORMED,
                             "An XML declaration is allowed only at the very start of the document.",
                             NodeOffset(tree, child));
+            if (!CheckDeclaration(tree, child, failure))
+                return false;
             tree.document.remove_child(child);
             break;
         case pugi::node_pcdata:
@@ -121,6 +217,8 @@ bool CheckTopLevel(DomTree& tree, SourceFailure& failure) {
             return Fail(failure, XML_E_DTD_PROHIBITED, "A document type declaration is not allowed.",
                         NodeOffset(tree, child));
         default:
+            if (!CheckMarkupNode(tree, child, failure))
+                return false;
             break;
         }
         child = next;
@@ -198,6 +296,8 @@ private:
             return Fail(m_failure, XML_E_TOO_DEEP,
                         "The elements are nested more than " + std::to_string(m_maxDepth) + " levels deep.",
                         NodeOffset(m_tree, element));
+        if (!CheckElementName(m_tree, element, m_failure))
+            return false;
         while (!m_spaces.empty() && m_spaces.back().depth >= depth)
             m_spaces.pop_back();
         while (!m_prefixes.empty() && m_prefixes.back().depth >= depth)
@@ -210,6 +310,8 @@ private:
         for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
              attribute = attribute.next_attribute()) {
             ++count;
+            if (!CheckAttributeName(m_tree, attribute, m_failure))
+                return false;
             const char* name = attribute.name();
             if (name[0] == 'x' && std::strncmp(name, "xml", 3) == 0) {
                 if (std::strncmp(name + 3, "ns:", 3) == 0) {
@@ -248,6 +350,8 @@ private:
             } else if (type == pugi::node_pcdata || type == pugi::node_cdata) {
                 textNode = child;
                 ++textNodes;
+            } else if (!CheckMarkupNode(m_tree, child, m_failure)) {
+                return false;
             }
         }
 

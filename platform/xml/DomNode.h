@@ -84,7 +84,8 @@ public:
     // The text of all text and CDATA descendants, concatenated as they stand.
     HRESULT get_text(std::u16string* text) const;
     // The node as XML text: no XML declaration, no indentation or line breaks, empty elements in
-    // the short form <a/>, "&", "<" and ">" escaped in text, "&", "<" and '"' in attribute values.
+    // the short form <a/>, "&", "<" and ">" escaped in text, "&", "<" and '"' in attribute values;
+    // a carriage return in text as "&#13;", characters that XML cannot hold as U+FFFD.
     HRESULT get_xml(std::u16string* xml) const;
 
     // VT_BSTR with the data type's name, or VT_NULL and S_FALSE when the element has none.

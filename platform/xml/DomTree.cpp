@@ -2,6 +2,7 @@
 
 #include "platform/com/ErrorInfo.h"
 #include "platform/xml/DataType.h"
+#include "platform/xml/DomPrint.h"
 #include "platform/xml/TextConvert.h"
 
 #include <cstring>
@@ -12,35 +13,35 @@ namespace {
 
 constexpr char16_t kErrorSource[] = u"XML DOM";
 
-// Serialisation is done twice: a first pass only counts the bytes, so that the second can write
-// straight into a string of exactly that size. The count costs a fraction of the writing, and the
-// text is never held twice (a large inventory would otherwise need its size again in blocks).
-class ByteCounter final : public pugi::xml_writer {
+// Serialisation is done twice: a first pass only counts the UTF-16 units, so that the second can
+// write straight into a string of exactly that size. The count costs a fraction of the writing, and
+// the text is never held twice (a large inventory would otherwise need its size again in blocks).
+class Utf16Counter final : public TextSink {
 public:
-    void write(const void*, size_t size) override { m_total += size; }
+    void Write(const char* data, std::size_t size) override { m_total += Utf16LengthOfUtf8({data, size}); }
     std::size_t Total() const { return m_total; }
 
 private:
     std::size_t m_total = 0;
 };
 
-class Utf16Filler final : public pugi::xml_writer {
+class Utf16Filler final : public TextSink {
 public:
     explicit Utf16Filler(std::u16string& text) : m_text(text) {}
-    void write(const void* data, size_t size) override {
+    void Write(const char* data, std::size_t size) override {
         // Bounded by the counted size: both passes print the same nodes the same way.
-        const std::size_t room = m_text.size() * sizeof(char16_t) - m_used;
-        const std::size_t n = std::min(size, room);
-        std::memcpy(reinterpret_cast<char*>(m_text.data()) + m_used, data, n);
-        m_used += n;
+        const std::string_view piece(data, size);
+        const std::size_t units = Utf16LengthOfUtf8(piece);
+        if (units > m_text.size() - m_used)
+            return;
+        ConvertUtf8ToUtf16(piece, m_text.data() + m_used);
+        m_used += units;
     }
 
 private:
     std::u16string& m_text;
     std::size_t m_used = 0;
 };
-
-constexpr unsigned kPrintFlags = pugi::format_raw | pugi::format_no_declaration;
 
 bool EndsWithLocalDt(const char* name, std::size_t& prefixLength) {
     const std::size_t length = std::strlen(name);
@@ -126,24 +127,10 @@ HRESULT ReportDomError(const GUID& iid, HRESULT result, std::string_view descrip
     return ReportDomError(iid, result, std::u16string_view(description));
 }
 
-namespace {
-
-void PrintNode(const DomTree& tree, pugi::xml_node node, pugi::xml_writer& writer) {
-    if (tree.IsDocument(node) || tree.IsFragment(node)) {
-        for (pugi::xml_node child : node.children())
-            if (!tree.IsLimbo(child))
-                child.print(writer, "", kPrintFlags, pugi::encoding_utf16);
-    } else {
-        node.print(writer, "", kPrintFlags, pugi::encoding_utf16);
-    }
-}
-
-} // namespace
-
 std::u16string SerializeNode(const DomTree& tree, pugi::xml_node node) {
-    ByteCounter counter;
+    Utf16Counter counter;
     PrintNode(tree, node, counter);
-    std::u16string text(counter.Total() / sizeof(char16_t), u'\0');
+    std::u16string text(counter.Total(), u'\0');
     Utf16Filler filler(text);
     PrintNode(tree, node, filler);
     return text;

@@ -15,6 +15,56 @@ char32_t NextCodePoint(std::u16string_view name, std::size_t& i) {
     return 0;
 }
 
+// Decodes the code point at name[i] and advances i; bytes that are no valid UTF-8 give 0.
+char32_t NextCodePoint(std::string_view name, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(name[i++]);
+    if (lead < 0x80)
+        return lead;
+    std::size_t extra = 0;
+    char32_t cp = 0;
+    char32_t lowest = 0;
+    if ((lead & 0xE0) == 0xC0)
+        extra = 1, cp = lead & 0x1F, lowest = 0x80;
+    else if ((lead & 0xF0) == 0xE0)
+        extra = 2, cp = lead & 0x0F, lowest = 0x800;
+    else if ((lead & 0xF8) == 0xF0)
+        extra = 3, cp = lead & 0x07, lowest = 0x10000;
+    else
+        return 0;
+    for (; extra > 0; --extra) {
+        if (i >= name.size() || (static_cast<unsigned char>(name[i]) & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (static_cast<unsigned char>(name[i++]) & 0x3F);
+    }
+    return cp < lowest || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : cp;
+}
+
+// The Name rule, then the namespace rule on where colons stand, for either kind of text.
+template <typename View> bool IsNameOf(View name) {
+    if (name.empty())
+        return false;
+    std::size_t i = 0;
+    if (!IsNameStartChar(NextCodePoint(name, i)))
+        return false;
+    while (i < name.size())
+        if (!IsNameChar(NextCodePoint(name, i)))
+            return false;
+    return true;
+}
+
+template <typename View> bool IsQualifiedNameOf(View name) {
+    if (!IsNameOf(name))
+        return false;
+    const std::size_t colon = name.find(':');
+    if (colon == View::npos)
+        return true;
+    if (colon == 0 || colon + 1 == name.size() || name.find(':', colon + 1) != View::npos)
+        return false;
+    // The local part must itself start like a name (not with a digit, '-' or '.').
+    std::size_t i = colon + 1;
+    return IsNameStartChar(NextCodePoint(name, i));
+}
+
 } // namespace
 
 bool IsNameStartChar(char32_t c) {
@@ -34,28 +84,19 @@ bool IsNameChar(char32_t c) {
 }
 
 bool IsXmlName(std::u16string_view name) {
-    if (name.empty())
-        return false;
-    std::size_t i = 0;
-    if (!IsNameStartChar(NextCodePoint(name, i)))
-        return false;
-    while (i < name.size())
-        if (!IsNameChar(NextCodePoint(name, i)))
-            return false;
-    return true;
+    return IsNameOf(name);
 }
 
 bool IsQualifiedName(std::u16string_view name) {
-    if (!IsXmlName(name))
-        return false;
-    const std::size_t colon = name.find(u':');
-    if (colon == std::u16string_view::npos)
-        return true;
-    if (colon == 0 || colon + 1 == name.size() || name.find(u':', colon + 1) != std::u16string_view::npos)
-        return false;
-    // The local part must itself start like a name (not with a digit, '-' or '.').
-    std::size_t i = colon + 1;
-    return IsNameStartChar(NextCodePoint(name, i));
+    return IsQualifiedNameOf(name);
+}
+
+bool IsXmlNameUtf8(std::string_view name) {
+    return IsNameOf(name);
+}
+
+bool IsQualifiedNameUtf8(std::string_view name) {
+    return IsQualifiedNameOf(name);
 }
 
 } // namespace platform::xml

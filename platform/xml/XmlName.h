@@ -15,4 +15,9 @@ bool IsXmlName(std::u16string_view name);
 // ("Count", "dt:dt", "xml:space"; not ":a", "a:", "a:b:c").
 bool IsQualifiedName(std::u16string_view name);
 
+// The same two rules for UTF-8 text, as names stand in a parsed document. Bytes that are not valid
+// UTF-8 are never part of a name.
+bool IsXmlNameUtf8(std::string_view name);
+bool IsQualifiedNameUtf8(std::string_view name);
+
 } // namespace platform::xml

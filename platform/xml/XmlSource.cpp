@@ -52,16 +52,26 @@ inline char16_t UnitAt(const unsigned char* p, bool bigEndian) {
 
 // Converts UTF-16 (as units produced by `unitAt`) to prepared UTF-8. Refuses NUL and lone
 // surrogates: then `badIndex` is the unit at fault and `reason` says why.
-// Four units at `direct + i` that are all ASCII and none NUL (the common case, taken four at a time).
+// Four units at `direct + i` that are all ASCII at or above U+0020 (the common case, taken four at a
+// time). Units below U+0020 take the careful path, which lets tab, line feed and carriage return
+// through and refuses the other control characters.
 inline bool PlainAscii4(const char16_t* direct, std::size_t i, std::size_t count) {
     if (!direct || i + 4 > count)
         return false;
     std::uint64_t word;
     std::memcpy(&word, direct + i, 8);
     const bool ascii = (word & 0xFF80FF80FF80FF80ull) == 0;
-    const bool hasZero = ((word - 0x0001000100010001ull) & ~word & 0x8000800080008000ull) != 0;
-    return ascii && !hasZero;
+    const bool hasControl = ((word - 0x0020002000200020ull) & ~word & 0x8000800080008000ull) != 0;
+    return ascii && !hasControl;
 }
+
+// A character below U+0020 that XML 1.0 does not allow: all but tab, line feed and carriage return.
+constexpr bool IsForbiddenControl(char32_t c) {
+    return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r';
+}
+
+constexpr const char* kControlReason = "The text holds a control character, which XML does not allow.";
+constexpr const char* kNonCharacterReason = "The text holds U+FFFE or U+FFFF, which XML does not allow.";
 
 // `direct`: the units in memory in the machine's order (for the fast path), or null.
 template <typename UnitAt>
@@ -82,6 +92,11 @@ bool ConvertUnits(std::size_t count, UnitAt unitAt, const char16_t* direct, Prep
                 reason = "The text holds a NUL character.";
                 return false;
             }
+            if (IsForbiddenControl(unit)) {
+                badIndex = i;
+                reason = kControlReason;
+                return false;
+            }
             bytes += 1;
         } else if (unit < 0x800) {
             bytes += 2;
@@ -94,6 +109,11 @@ bool ConvertUnits(std::size_t count, UnitAt unitAt, const char16_t* direct, Prep
             bytes += 4;
             ++i;
         } else {
+            if (unit >= 0xFFFE) {
+                badIndex = i;
+                reason = kNonCharacterReason;
+                return false;
+            }
             bytes += 3;
         }
     }
@@ -182,10 +202,19 @@ std::string_view DeclaredEncoding(std::string_view text) {
     return declaration.substr(pos, close - pos);
 }
 
-void ConvertLatin1(std::string_view text, PreparedText& out) {
+bool ConvertLatin1(std::string_view text, PreparedText& out, SourceFailure& failure) {
     std::size_t bytes = 0;
-    for (char c : text)
-        bytes += static_cast<unsigned char>(c) < 0x80 ? 1 : 2;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b == 0 || IsForbiddenControl(b)) {
+            std::u16string units(text.size(), u'\0');
+            for (std::size_t k = 0; k < text.size(); ++k)
+                units[k] = static_cast<unsigned char>(text[k]);
+            return FailAtUnit(failure, XML_E_INVALID_CHARACTER,
+                              b == 0 ? "The text holds a NUL character." : kControlReason, units, i);
+        }
+        bytes += b < 0x80 ? 1 : 2;
+    }
     out.storage.reset(new char[bytes + 1]);
     char* p = out.storage.get();
     for (char c : text) {
@@ -201,6 +230,7 @@ void ConvertLatin1(std::string_view text, PreparedText& out) {
     out.text = out.storage.get();
     out.size = bytes;
     out.verified = true;
+    return true;
 }
 
 // Length of the valid UTF-8 sequence at s[i] (s[i] >= 0x80), or 0 when it is not one.
@@ -237,10 +267,10 @@ bool ValidateUtf8(std::string_view text, SourceFailure& failure) {
         if (i + 8 <= n) {
             std::uint64_t word;
             std::memcpy(&word, text.data() + i, 8);
-            // No byte with the high bit set and no zero byte: the common case, eight at a time.
+            // No byte with the high bit set and none below 0x20: the common case, eight at a time.
             const bool ascii = (word & 0x8080808080808080ull) == 0;
-            const bool hasZero = ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
-            if (ascii && !hasZero) {
+            const bool hasControl = ((word - 0x2020202020202020ull) & ~word & 0x8080808080808080ull) != 0;
+            if (ascii && !hasControl) {
                 i += 8;
                 continue;
             }
@@ -248,6 +278,8 @@ bool ValidateUtf8(std::string_view text, SourceFailure& failure) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (b == 0)
             return Fail(failure, XML_E_INVALID_CHARACTER, "The text holds a NUL character.", i);
+        if (IsForbiddenControl(b))
+            return Fail(failure, XML_E_INVALID_CHARACTER, kControlReason, i);
         if (b < 0x80) {
             ++i;
             continue;
@@ -255,6 +287,10 @@ bool ValidateUtf8(std::string_view text, SourceFailure& failure) {
         const std::size_t length = Utf8SequenceLength(text, i);
         if (length == 0)
             return Fail(failure, XML_E_INVALID_CHARACTER, "The text is not valid UTF-8.", i);
+        // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
+        if (length == 3 && b == 0xEF && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+            static_cast<unsigned char>(text[i + 2]) >= 0xBE)
+            return Fail(failure, XML_E_INVALID_CHARACTER, kNonCharacterReason, i);
         i += length;
     }
     return true;
@@ -414,8 +450,7 @@ bool PrepareFileBytes(std::unique_ptr<char[]> bytes, std::size_t size, PreparedT
     }
     if (EqualsNoCase(encoding, "ISO-8859-1") || EqualsNoCase(encoding, "ISO_8859-1") ||
         EqualsNoCase(encoding, "LATIN1") || EqualsNoCase(encoding, "L1")) {
-        ConvertLatin1(text, out);
-        return true;
+        return ConvertLatin1(text, out, failure);
     }
     return Fail(failure, XML_E_UNSUPPORTED_ENCODING,
                 "The encoding '" + std::string(encoding) + "' is not supported; use UTF-8 or UTF-16.", 0);
@@ -424,7 +459,19 @@ bool PrepareFileBytes(std::unique_ptr<char[]> bytes, std::size_t size, PreparedT
 bool ScanMarkup(std::string_view text, bool validateUtf8, SourceFailure& failure) {
     if (validateUtf8 && !ValidateUtf8(text, failure))
         return false;
+    // The byte-order mark was taken off before: one more is text before the root element, which
+    // the parser would otherwise drop without a word.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        return Fail(failure, XML_E_MALFORMED, "The document has a second byte-order mark.", 0);
     const std::size_t n = text.size();
+    // Text content between markup may not hold "]]>" (in attribute values, comments, CDATA sections
+    // and processing instructions the scan passes over it).
+    const auto checkContent = [&text, &failure](std::size_t from, std::size_t to) {
+        const std::size_t close = text.substr(from, to - from).find("]]>");
+        if (close == std::string_view::npos)
+            return true;
+        return Fail(failure, XML_E_MALFORMED, "Text cannot hold \"]]>\" (write \"]]&gt;\").", from + close);
+    };
     // Next '<' and '&' at or after i (n when there is none); each is searched again only once
     // the scan has passed it, so the whole scan stays linear.
     const auto find = [&text, n](char c, std::size_t from) {
@@ -440,6 +487,8 @@ bool ScanMarkup(std::string_view text, bool validateUtf8, SourceFailure& failure
         if (nextAmp < i)
             nextAmp = find('&', i);
         const std::size_t nextPos = std::min(nextLt, nextAmp);
+        if (!checkContent(i, std::min(nextPos, n)))
+            return false;
         if (nextPos >= n)
             break;
         const char* next = text.data() + nextPos;

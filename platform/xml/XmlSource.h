@@ -6,11 +6,14 @@
 // XML declaration names: UTF-8 (also when none is named), US-ASCII or ISO-8859-1. Other encodings
 // are refused. The prepared text is UTF-8 without byte-order mark, followed by one NUL byte.
 //
-// Before parsing, ScanMarkup refuses what the parser would otherwise let through silently: NUL
-// characters, invalid UTF-8, document type declarations (so no DTD, external entity or entity
-// expansion is ever processed), references to entities other than the five predefined ones, and
-// character references to NUL, surrogates, U+FFFE, U+FFFF or beyond U+10FFFF. Character
-// references to other control characters are accepted: the DOM writes such characters that way.
+// Preparing the text refuses characters that XML cannot hold as they stand: NUL and the other
+// control characters but tab, line feed and carriage return, lone surrogates, U+FFFE and U+FFFF.
+// Before parsing, ScanMarkup refuses what the parser would otherwise let through silently: invalid
+// UTF-8, a second byte-order mark, "]]>" in text, document type declarations (so no DTD, external
+// entity or entity expansion is ever processed), references to entities other than the five
+// predefined ones, and character references to NUL, surrogates, U+FFFE, U+FFFF or beyond
+// U+10FFFF. Character references to other control characters are accepted: earlier versions of
+// the DOM wrote such characters that way.
 #pragma once
 
 #include "platform/Types.h"

@@ -43,9 +43,10 @@ public:
         if (Answers(g_lab.socket))
             return;
         m_started = true;
-        const RunResult setup = Run({HARVESTOR_PYTHON, HARVESTOR_CUPS_LAB_SCRIPT, "setup", g_lab.dir,
-                                     HARVESTOR_CUPS_LAB_CACHE, HARVESTOR_CUPS_LAB_QUEUES},
-                                    "/tmp", {});
+        const RunResult setup =
+            Run({HARVESTOR_PYTHON, HARVESTOR_CUPS_LAB_SCRIPT, "setup", g_lab.dir, HARVESTOR_CUPS_LAB_CACHE,
+                 HARVESTOR_CUPS_LAB_QUEUES},
+                "/tmp", {std::string("HARVESTOR_NO_DNSSD=") + HARVESTOR_NO_DNSSD_LIBRARY});
         ASSERT_EQ(setup.exitCode, 0) << setup.out << setup.err;
         ASSERT_TRUE(Answers(g_lab.socket)) << "the CUPS server in " << g_lab.dir << " does not answer";
     }
@@ -59,6 +60,18 @@ private:
 };
 
 } // namespace
+
+std::string Lab::PrinterUri(const std::string& printer) const {
+    std::string port = ReadFile(dir + "/ipp/" + printer + ".port");
+    port.erase(port.find_last_not_of(" \n") + 1);
+    return "ipp://127.0.0.1:" + port + "/ipp/print";
+}
+
+std::string Lab::QueueUri(const std::string& queue) const {
+    std::string port = ReadFile(dir + "/port");
+    port.erase(port.find_last_not_of(" \n") + 1);
+    return "ipp://127.0.0.1:" + port + "/printers/" + queue;
+}
 
 const Lab& TheLab() {
     return g_lab;

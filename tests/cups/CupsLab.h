@@ -12,6 +12,12 @@ struct Lab {
 
     // The server's own copy of a queue's PPD, as it serves it.
     std::string PpdPath(const std::string& queue) const { return dir + "/etc/ppd/" + queue + ".ppd"; }
+
+    // The address of an IPP printer of the lab (an !ipp-printer line of queues.txt).
+    std::string PrinterUri(const std::string& printer) const;
+
+    // The address of a queue on the server's loopback port.
+    std::string QueueUri(const std::string& queue) const;
 };
 
 // The server, running (the test environment made sure of it before the first test).

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <utility>
 
 using namespace platform;
 
@@ -36,6 +38,49 @@ TEST(CupsNames, StandardPageSizeNamesMapToTheirPaperIds) {
         SCOPED_TRACE(name);
         EXPECT_EQ(StandardPaperIdOfPpdName(name), id);
     }
+}
+
+// A standard name gets its id only for the size that id stands for: within 1 mm on each side, in
+// the same orientation. Sizes in points, as PPD files give them.
+TEST(CupsNames, StandardPaperIdsOnlyForTheirOwnSize) {
+    constexpr double mm = 72.0 / 25.4;
+    struct Case {
+        const char* name;
+        double width, length;
+        std::optional<WORD> id;
+    };
+    const Case cases[] = {
+        {"A4", 595, 842, 9},
+        {"a4", 210 * mm, 297 * mm, 9},
+        {"A4", 211 * mm, 296 * mm, 9},    // 1 mm off on each side is still A4
+        {"A4", 211.2 * mm, 297 * mm, {}}, // more is not
+        {"A4", 842, 595, {}},             // nor is A4 turned on its side
+        {"A4Rotated", 842, 595, 77},
+        {"B4", 729, 1032, {}}, // CUPS's B4 is JIS B4, 257 x 364 mm; id 12 is 250 x 354 mm
+        {"B4", 250 * mm, 354 * mm, 12},
+        {"B5", 516, 729, 13},    // JIS B5, as id 13 is
+        {"Folio", 595, 935, {}}, // 210 x 330 mm; id 14 is 216 x 330 mm
+        {"Folio", 612, 936, 14},
+        {"Ledger", 792, 1224, {}}, // id 4 is Ledger lying, 17 x 11 inches
+        {"Ledger", 1224, 792, 4},
+        {"EnvISOB6", 354, 499, {}}, // id 35 is 176 x 125 mm, lying
+        // Ids whose standard table row has no size stand for the size their name defines.
+        {"EnvMonarch", 279, 540, 37},
+        {"11x17", 792, 1224, 17},
+        {"FanFoldUS", 1071, 792, 39},
+        {"LetterExtra", 626, 806, {}}, // id 50 is 9.5 x 12 inches
+        {"LetterExtra", 684, 864, 50},
+        {"A4.FullBleed", 595, 842, {}},
+        {"Custom", 595, 842, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.width) + " x " + std::to_string(c.length));
+        EXPECT_EQ(StandardPaperIdOfPpdSize(c.name, c.width, c.length), c.id);
+    }
+    EXPECT_EQ(StandardPaperSize(12), (std::pair<LONG, LONG>{2500, 3540}));
+    EXPECT_EQ(StandardPaperSize(35), (std::pair<LONG, LONG>{1760, 1250}));
+    for (WORD none : {0, 48, 49, 119, 256})
+        EXPECT_FALSE(StandardPaperSize(none)) << none;
 }
 
 TEST(CupsNames, StandardInputSlotNamesMapToTheirBinIds) {
@@ -104,6 +149,7 @@ TEST(CupsNames, FeatureChoices) {
     EXPECT_FALSE(IsOffChoice("Center"));
     EXPECT_TRUE(IsMonochromeChoice("Gray"));
     EXPECT_TRUE(IsMonochromeChoice("KGray"));
+    EXPECT_TRUE(IsMonochromeChoice("FastGray"));
     EXPECT_FALSE(IsMonochromeChoice("CMYK"));
 }
 

@@ -1,13 +1,15 @@
 // The CUPS backend against a real CUPS server and real PPD files, through the spooler and GDI
 // operations the collector uses. Expected values come from the PPD text the server serves, read by
 // the independent reader in PpdText.h.
-#include "platform/spooler/cups/CupsSpooler.h"
 #include "platform/spooler/DeviceCapabilities.h"
 #include "platform/spooler/Gdi.h"
 #include "platform/spooler/Spooler.h"
 #include "platform/spooler/SpoolerBackend.h"
+#include "platform/spooler/cups/CupsNames.h"
+#include "platform/spooler/cups/CupsSpooler.h"
 #include "platform/system/LastError.h"
 #include "platform/text/Utf.h"
+#include "tests/cups/CupsCalls.h"
 #include "tests/cups/CupsLab.h"
 #include "tests/cups/PpdText.h"
 
@@ -22,125 +24,22 @@
 #include <vector>
 
 using namespace platform;
+using namespace cups_test;
 using cups_test::PpdFacts;
 using cups_test::ReadPpdFacts;
 using cups_test::TheLab;
 
 namespace {
 
-// The queues of queues.txt that have a PPD the server serves intact.
-const std::vector<std::string> kPpdQueues = {"laserjet",      "deskjet",         "zebra",
-                                             "brother_sjis",  "epson_trays",     "gestetner_area",
-                                             "gestetner_res", "gestetner_nores", "designjet"};
-
-class ScopedCups {
-public:
-    explicit ScopedCups(CupsSpoolerSettings settings = DefaultSettings())
-        : m_backend(std::make_shared<CupsSpooler>(std::move(settings))),
-          m_previous(SetSpoolerBackend(m_backend)) {}
-    ~ScopedCups() { SetSpoolerBackend(std::move(m_previous)); }
-    ScopedCups(const ScopedCups&) = delete;
-    ScopedCups& operator=(const ScopedCups&) = delete;
-
-    static CupsSpoolerSettings DefaultSettings() {
-        CupsSpoolerSettings settings;
-        settings.server = TheLab().socket;
-        settings.lpoptionsFiles = std::vector<std::string>{};
-        return settings;
-    }
-
-private:
-    std::shared_ptr<CupsSpooler> m_backend;
-    std::shared_ptr<SpoolerBackend> m_previous;
-};
-
-struct Entry {
-    std::u16string name;
-    std::u16string port;
-    std::optional<std::u16string> driver;
-    std::optional<std::u16string> comment;
-    std::optional<std::u16string> location;
-    DWORD attributes = 0;
-    std::optional<DEVMODEW> devMode;
-};
-
-std::optional<std::u16string> Optional(const WCHAR* text) {
-    return text ? std::optional<std::u16string>(text) : std::nullopt;
-}
-
-// The collector's two calls; empty when the second fails.
-std::optional<std::vector<Entry>> Enumerate(DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS) {
-    DWORD needed = 0;
-    DWORD returned = 0;
-    EnumPrintersW(flags, nullptr, 2, nullptr, 0, &needed, &returned);
-    std::vector<BYTE> buffer(needed);
-    if (!EnumPrintersW(flags, nullptr, 2, buffer.data(), needed, &needed, &returned))
-        return std::nullopt;
-    std::vector<Entry> entries;
-    const auto* infos = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
-    for (DWORD i = 0; i < returned; ++i) {
-        Entry entry{infos[i].pPrinterName,
-                    infos[i].pPortName,
-                    Optional(infos[i].pDriverName),
-                    Optional(infos[i].pComment),
-                    Optional(infos[i].pLocation),
-                    infos[i].Attributes,
-                    std::nullopt};
-        if (infos[i].pDevMode)
-            entry.devMode = *infos[i].pDevMode;
-        entries.push_back(entry);
-    }
-    return entries;
-}
-
-const Entry* Find(const std::vector<Entry>& entries, const std::u16string& name) {
-    for (const Entry& entry : entries)
-        if (entry.name == name)
-            return &entry;
-    return nullptr;
-}
-
-std::u16string W(const std::string& utf8) {
-    return Utf8ToUtf16(utf8);
-}
-
-std::vector<WORD> Ids(const std::u16string& device, WORD capability) {
-    const int count = DeviceCapabilitiesW(device.c_str(), nullptr, capability, nullptr, 0, nullptr);
-    std::vector<WORD> ids(std::max(count, 0));
-    if (count > 0) {
-        EXPECT_EQ(DeviceCapabilitiesW(device.c_str(), nullptr, capability, ids.data(), count * sizeof(WORD),
-                                      nullptr),
-                  count);
-    }
-    return ids;
-}
-
-std::vector<POINT> Points(const std::u16string& device, WORD capability) {
-    const int count = DeviceCapabilitiesW(device.c_str(), nullptr, capability, nullptr, 0, nullptr);
-    std::vector<POINT> points(std::max(count, 0));
-    if (count > 0) {
-        EXPECT_EQ(DeviceCapabilitiesW(device.c_str(), nullptr, capability, points.data(),
-                                      count * sizeof(POINT), nullptr),
-                  count);
-    }
-    return points;
-}
-
-// Names as the element holds them: `units` long, terminated only when shorter.
-std::vector<std::u16string> Names(const std::u16string& device, WORD capability, std::size_t units) {
-    const int count = DeviceCapabilitiesW(device.c_str(), nullptr, capability, nullptr, 0, nullptr);
-    std::vector<char16_t> raw(std::max(count, 0) * units);
-    std::vector<std::u16string> names;
-    if (count <= 0)
-        return names;
-    EXPECT_EQ(DeviceCapabilitiesW(device.c_str(), nullptr, capability, raw.data(), raw.size() * 2, nullptr),
-              count);
-    for (int i = 0; i < count; ++i) {
-        const char16_t* element = raw.data() + i * units;
-        names.emplace_back(element, std::find(element, element + units, u'\0'));
-    }
-    return names;
-}
+// The queues of queues.txt whose defaults are those of the PPD the server serves intact: PPDs
+// written for drivers, and those CUPS made for driverless queues.
+const std::vector<std::string> kPpdQueues = {
+    "laserjet",       "deskjet",       "zebra",           "brother_sjis", "epson_trays",
+    "gestetner_area", "gestetner_res", "gestetner_nores", "designjet",    "office",
+    "photo",          "mono",          "office_ppd"};
+// Queues that set defaults of their own as IPP attributes (lpadmin -o NAME-default=...).
+const std::vector<std::string> kQueuesWithOwnDefaults = {"laserjet_ipp", "office_ipp", "mono_bad"};
+const std::set<std::string> kDriverless = {"office", "photo", "mono", "office_ppd", "office_ipp", "mono_bad"};
 
 bool IsAscii(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -167,29 +66,6 @@ std::vector<cups_test::PpdChoice> SizedPapers(const PpdFacts& facts) {
     return papers;
 }
 
-struct Measured {
-    int width, height, offsetX, offsetY, horzRes, vertRes;
-};
-
-Measured Measure(const std::u16string& device, const DEVMODEW& base, WORD paper, int dpiX, int dpiY) {
-    DEVMODEW devMode = base;
-    devMode.dmFields |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_YRESOLUTION;
-    devMode.dmPaperSize = static_cast<SHORT>(paper);
-    devMode.dmPrintQuality = static_cast<SHORT>(dpiX);
-    devMode.dmYResolution = static_cast<SHORT>(dpiY);
-    const HDC dc = CreateDCW(nullptr, device.c_str(), nullptr, &devMode);
-    EXPECT_NE(dc, nullptr);
-    Measured m{GetDeviceCaps(dc, PHYSICALWIDTH),   GetDeviceCaps(dc, PHYSICALHEIGHT),
-               GetDeviceCaps(dc, PHYSICALOFFSETX), GetDeviceCaps(dc, PHYSICALOFFSETY),
-               GetDeviceCaps(dc, HORZRES),         GetDeviceCaps(dc, VERTRES)};
-    DeleteDC(dc);
-    return m;
-}
-
-int Px(double points, int dpi) {
-    return static_cast<int>(std::floor(points * dpi / 72.0 + 0.5));
-}
-
 class CupsServer : public ::testing::Test {
 protected:
     ScopedCups m_cups;
@@ -209,8 +85,10 @@ TEST_F(CupsServer, EnumeratesEveryQueueWithItsIdentityAndNoCredentials) {
         EXPECT_EQ(Utf16ToUtf8(entry.port).find("alice"), std::string::npos);
         EXPECT_EQ(Utf16ToUtf8(entry.port).find("s3cret"), std::string::npos);
     }
-    std::set<std::u16string> expected = {u"raw", u"broken"};
+    std::set<std::u16string> expected = {u"raw", u"broken", u"offline"};
     for (const std::string& queue : kPpdQueues)
+        expected.insert(W(queue));
+    for (const std::string& queue : kQueuesWithOwnDefaults)
         expected.insert(W(queue));
     EXPECT_EQ(names, expected);
 
@@ -226,14 +104,25 @@ TEST_F(CupsServer, EnumeratesEveryQueueWithItsIdentityAndNoCredentials) {
         SCOPED_TRACE(queue);
         const Entry* entry = Find(*entries, W(queue));
         ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(entry->driver, W(ReadPpdFacts(TheLab().PpdPath(queue)).modelName));
+        if (!kDriverless.count(queue)) { // driverless queues: DriverlessTest.cpp
+            EXPECT_EQ(entry->driver, W(ReadPpdFacts(TheLab().PpdPath(queue)).modelName));
+        }
         EXPECT_TRUE(entry->devMode.has_value());
     }
-    EXPECT_FALSE(Find(*entries, u"raw")->devMode.has_value());
-    EXPECT_FALSE(Find(*entries, u"broken")->devMode.has_value());
-    // One line for the broken PPD, although the enumeration was asked twice.
-    EXPECT_EQ(said.rfind("harvestor: printer broken: its PPD cannot be read (", 0), 0u) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    // A raw queue, one whose driverless printer did not answer when it was made, and a broken PPD.
+    for (const char16_t* queue : {u"raw", u"offline", u"broken"})
+        EXPECT_FALSE(Find(*entries, queue)->devMode.has_value()) << Utf16ToUtf8(queue);
+    // One line for the broken PPD, although the enumeration was asked twice; the others are
+    // mono_bad's defaults (DriverlessTest.cpp).
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < said.size(); at = said.find('\n', at) + 1) {
+        const std::string line = said.substr(at, said.find('\n', at) - at);
+        if (line.rfind("harvestor: printer mono_bad: ", 0) != 0) {
+            EXPECT_EQ(line.rfind("harvestor: printer broken: its PPD cannot be read (", 0), 0u) << said;
+            ++lines;
+        }
+    }
+    EXPECT_EQ(lines, 1u) << said;
 }
 
 TEST_F(CupsServer, QueuesWithoutAReadablePpdHaveNoDriverAnswers) {
@@ -273,10 +162,16 @@ TEST_F(CupsServer, PapersAreThePageSizesOfThePpd) {
             if (const auto standard = ExpectedStandardPaper(papers[i].keyword)) {
                 EXPECT_EQ(ids[i], *standard);
             }
+            const auto& [width, length] = facts.dimensions.at(papers[i].keyword);
             if (ids[i] >= 256) {
                 EXPECT_EQ(ids[i], nextDriverId++);
+            } else {
+                // A standard id means its standard size: within 1 mm, the same way round.
+                const auto size = StandardPaperSize(ids[i]);
+                ASSERT_TRUE(size);
+                EXPECT_NEAR(width * 25.4 / 72.0, size->first / 10.0, 1.0);
+                EXPECT_NEAR(length * 25.4 / 72.0, size->second / 10.0, 1.0);
             }
-            const auto& [width, length] = facts.dimensions.at(papers[i].keyword);
             EXPECT_EQ(sizes[i].x, Tenths(width));
             EXPECT_EQ(sizes[i].y, Tenths(length));
             if (IsAscii(papers[i].text) && !papers[i].text.empty()) {
@@ -386,7 +281,7 @@ TEST_F(CupsServer, ResolutionsAreWhatTheChoicesSetWithoutRepeats) {
     }
 }
 
-TEST_F(CupsServer, DefaultDeviceModeIsWhatTheServersCopySays) {
+TEST_F(CupsServer, DefaultDeviceModeIsTheQueuesOwnOverTheServersCopy) {
     const auto entries = Enumerate();
     ASSERT_TRUE(entries);
     for (const std::string& queue : kPpdQueues) {
@@ -411,6 +306,17 @@ TEST_F(CupsServer, DefaultDeviceModeIsWhatTheServersCopySays) {
     EXPECT_EQ(deskjet.dmDefaultSource, DMBIN_MANUAL);
     EXPECT_EQ(std::u16string(deskjet.dmFormName), u"A4");
     EXPECT_EQ(ReadPpdFacts(TheLab().PpdPath("designjet")).defaults.at("PageSize"), "Unknown");
+
+    // lpadmin -o media-default=iso_a5_148x210mm -o printer-resolution-default=600dpi leaves the
+    // server's copy as it was (Letter, 300 dpi), yet CUPS prints A5 at 600 dpi.
+    const PpdFacts laserjetIpp = ReadPpdFacts(TheLab().PpdPath("laserjet_ipp"));
+    ASSERT_EQ(laserjetIpp.defaults.at("PageSize"), "Letter");
+    ASSERT_EQ(laserjetIpp.defaults.at("Resolution"), "300dpi");
+    const DEVMODEW& ipp = *Find(*entries, u"laserjet_ipp")->devMode;
+    EXPECT_EQ(ipp.dmPaperSize, DMPAPER_A5);
+    EXPECT_EQ(std::u16string(ipp.dmFormName), u"A5");
+    EXPECT_EQ(ipp.dmPrintQuality, 600);
+    EXPECT_EQ(ipp.dmYResolution, 600);
 }
 
 TEST_F(CupsServer, LevelNineHoldsTheUsersOwnDefaultsOnly) {
@@ -425,17 +331,7 @@ TEST_F(CupsServer, LevelNineHoldsTheUsersOwnDefaultsOnly) {
                                        "Dest deskjet/draft copies=5\n")};
     ScopedCups cups(settings);
 
-    const auto devModeAt = [](const char16_t* queue, DWORD level) -> std::optional<DEVMODEW> {
-        HANDLE printer = nullptr;
-        EXPECT_TRUE(OpenPrinterW(queue, &printer, nullptr));
-        DWORD needed = 0;
-        GetPrinterW(printer, level, nullptr, 0, &needed);
-        std::vector<BYTE> buffer(needed);
-        EXPECT_TRUE(GetPrinterW(printer, level, buffer.data(), needed, &needed));
-        ClosePrinter(printer);
-        const DEVMODEW* dm = reinterpret_cast<const PRINTER_INFO_9W*>(buffer.data())->pDevMode;
-        return dm ? std::optional<DEVMODEW>(*dm) : std::nullopt;
-    };
+    const auto devModeAt = [](const char16_t* queue, DWORD level) { return DevModeAt(queue, level); };
 
     const std::optional<DEVMODEW> user = devModeAt(u"laserjet", 9);
     ASSERT_TRUE(user);

@@ -89,12 +89,14 @@ TEST_F(HarvestorRun, RecordsEveryQueueWithAPpdAndSkipsTheOthersWithAWarning) {
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::string xml = InventoryText(m_out.Path());
     const std::vector<std::string> records = Records(xml);
-    EXPECT_EQ(records.size(), 9u) << xml.substr(0, 2000);
+    // Every queue of queues.txt but raw, broken and offline.
+    EXPECT_EQ(records.size(), 16u) << xml.substr(0, 2000);
 
-    EXPECT_NE(run.out.find("Printer: raw has no default DEVMODE structure and can't be replicated"),
-              std::string::npos);
-    EXPECT_NE(run.out.find("Printer: broken has no default DEVMODE structure and can't be replicated"),
-              std::string::npos);
+    for (const char* queue : {"raw", "broken", "offline"})
+        EXPECT_NE(run.out.find(std::string("Printer: ") + queue +
+                               " has no default DEVMODE structure and can't be replicated"),
+                  std::string::npos)
+            << queue;
     EXPECT_EQ(RecordNamed(records, "raw"), nullptr);
     EXPECT_EQ(RecordNamed(records, "broken"), nullptr);
     EXPECT_NE(run.err.find("harvestor: printer broken: its PPD cannot be read"), std::string::npos)

@@ -73,7 +73,7 @@ PpdFacts ReadPpdFacts(const std::string& path) {
                             &area.top) == 4)
                 facts.areas[option] = area;
         } else if (!openOption.empty() && key == openOption) {
-            facts.options[openOption].push_back(PpdChoice{option, text});
+            facts.options[openOption].push_back(PpdChoice{option, text, value});
         }
     }
     return facts;

@@ -11,6 +11,7 @@ namespace cups_test {
 struct PpdChoice {
     std::string keyword;
     std::string text; // the translation string, bytes as in the file
+    std::string code; // the first line of its quoted code
 };
 
 struct PpdArea {

@@ -14,15 +14,12 @@ TEST(MasterUnitsMathTest, GcdAndLcm) {
         std::int64_t a, b, gcd, lcm;
     };
     const Case cases[] = {
-        {600, 1200, 600, 1200},
-        {360, 720, 360, 720},
-        {720, 300, 60, 3600},
-        {1001, 1003, 1, 1004003},
-        {7, 0, 7, 0},     // b of 0 answers a at once
-        {0, 0, 0, 0},     // no divisor: 0, never a fault
-        {-6, 4, 4, -6},   // the remainder takes the dividend's sign: (-6, 4) -> (4, -2) stops
-        {0, -5, 0, 0},    // a running 0 met by a negative value
-        {5, -3, 5, -3},   // b below 0 answers a at once
+        {600, 1200, 600, 1200}, {360, 720, 360, 720}, {720, 300, 60, 3600}, {1001, 1003, 1, 1004003},
+        {7, 0, 7, 0},   // b of 0 answers a at once
+        {0, 0, 0, 0},   // no divisor: 0, never a fault
+        {-6, 4, 4, -6}, // the remainder takes the dividend's sign: (-6, 4) -> (4, -2) stops
+        {0, -5, 0, 0},  // a running 0 met by a negative value
+        {5, -3, 5, -3}, // b below 0 answers a at once
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Gcd64(c.a, c.b), c.gcd) << c.a << "," << c.b;
@@ -53,8 +50,8 @@ TEST(MasterUnitsMathTest, QualityCodes) {
     EXPECT_FALSE(ResolutionFromQualityPair(-3, 600, x, y));
     EXPECT_EQ(x, 600); // x written before y failed
     EXPECT_EQ(y, 7);
-    const std::pair<std::int32_t, std::int32_t> single[] = {{-4, 1200}, {-3, 600}, {-2, 300}, {-1, 150},
-                                                           {0, 300},   {600, 300}, {0x1FFFC, 1200}};
+    const std::pair<std::int32_t, std::int32_t> single[] = {{-4, 1200}, {-3, 600},  {-2, 300},      {-1, 150},
+                                                            {0, 300},   {600, 300}, {0x1FFFC, 1200}};
     for (auto [q, dpi] : single) {
         ResolutionFromQuality(q, x, y);
         EXPECT_EQ(x, dpi) << q;
@@ -95,7 +92,7 @@ TEST(NameSelectionTest, FoldsOnlyAsciiLetters) {
     const Case cases[] = {
         {u"OFFICE laser", u"Office Laser", true},
         {u"\u00C9tage", u"\u00E9tage", false}, // accented letters must match exactly
-        {u"lab", u"\\\\srv\\lab", false},       // a connection is named with its server
+        {u"lab", u"\\\\srv\\lab", false},      // a connection is named with its server
         {u"\\\\SRV\\LAB", u"\\\\srv\\lab", true},
         {u"Office Laser ", u"Office Laser", false},
         {u"[", u"{", false}, // only A-Z fold, not the characters 32 after them

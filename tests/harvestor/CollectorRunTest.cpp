@@ -4,11 +4,17 @@
 #include "platform/text/Utf.h"
 #include "tests/support/System.h"
 
+#include "tests/support/Process.h"
+#include "tests/winxml/StandardParsers.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <random>
+#include <thread>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -19,7 +25,9 @@ using testing::Not;
 
 namespace {
 
-json Fixture(std::vector<json> printers) { return {{"printers", printers}}; }
+json Fixture(std::vector<json> printers) {
+    return {{"printers", printers}};
+}
 
 std::u16string Text(const PropertySet& set, const char* name) {
     std::u16string text;
@@ -60,11 +68,13 @@ TEST(CollectorRunTest, FailedRecordTakesNoNumber) {
     second.erase("devmode");
     const HarvestorResult result = run.Run(Fixture({BasicPrinter("First"), second, BasicPrinter("Third")}));
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(Names(Child(run.ReadInventory(), "Printers")), (std::vector<std::string>{"Printer0000", "Printer0001"}));
+    EXPECT_EQ(Names(Child(run.ReadInventory(), "Printers")),
+              (std::vector<std::string>{"Printer0000", "Printer0001"}));
     EXPECT_EQ(Text(run.Record(1), "RawName"), u"Third");
-    EXPECT_EQ(ProgressLines(result.out), (std::vector<std::string>{"collecting printer info for: First (1 of 3)",
-                                                                   "collecting printer info for: Second (2 of 3)",
-                                                                   "collecting printer info for: Third (2 of 3)"}));
+    EXPECT_EQ(ProgressLines(result.out),
+              (std::vector<std::string>{"collecting printer info for: First (1 of 3)",
+                                        "collecting printer info for: Second (2 of 3)",
+                                        "collecting printer info for: Third (2 of 3)"}));
     EXPECT_THAT(MessageLines(result.out),
                 Contains("Printer: Second has no default DEVMODE structure and can't be replicated"));
     EXPECT_THAT(result.out, HasSubstr("[W 08/00000000/T"));
@@ -126,7 +136,8 @@ TEST(CollectorRunTest, NoPrintersGiveAnEmptyInventory) {
         ascii.push_back(bytes[i]);
     }
     EXPECT_EQ(ascii, "<PrintersInfo xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"/>");
-    EXPECT_THAT(MessageLines(result.out), Contains(testing::StartsWith("Time elapsed: Exit point (Overall ")));
+    EXPECT_THAT(MessageLines(result.out),
+                Contains(testing::StartsWith("Time elapsed: Exit point (Overall ")));
 }
 
 TEST(CollectorRunTest, EnumerationFailureWritesNothing) {
@@ -138,6 +149,8 @@ TEST(CollectorRunTest, EnumerationFailureWritesNothing) {
         {R"({"enumFails": true, "printers": [{"name": "P"}]})", ""},
         {"this is not JSON", "printers.json"},
         {R"({"printers": [{"name": 5}]})", "printers.json"},
+        {R"({"printers": [{"name": "Office"}, {"name": "OFFICE"}]})",
+         "printers.json: printers[1].name: differs from printers[0].name only in the letter case"},
     };
     for (const Case& c : cases) {
         HarvestorRun run;
@@ -159,12 +172,58 @@ TEST(CollectorRunTest, ReadOnlyInventoryIsReportedAndKept) {
     fs::permissions(run.Inventory(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const HarvestorResult result = run.Run(Fixture({BasicPrinter("P")}));
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_THAT(result.out, HasSubstr("Failed to create file \"nuvprintersdata.xml\" " + LoggedSystemError(5)));
+    EXPECT_THAT(result.out,
+                HasSubstr("Failed to create file \"nuvprintersdata.xml\" " + LoggedSystemError(5)));
     std::ifstream in(run.Inventory());
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "previous");
     for (const auto& entry : fs::directory_iterator(run.Folder()))
-        EXPECT_EQ(entry.path().extension(), entry.path().extension() == ".tmp" ? ".none" : entry.path().extension())
+        EXPECT_EQ(entry.path().extension(),
+                  entry.path().extension() == ".tmp" ? ".none" : entry.path().extension())
             << "a temporary file was left behind: " << entry.path();
+}
+
+TEST(CollectorRunTest, KilledRunsLeaveNoTemporaryFile) {
+    // Enough printers that writing the inventory takes a moment, and kills at random points of
+    // the run's second half, where the file is written.
+    std::vector<json> printers;
+    for (int i = 0; i < 400; ++i)
+        printers.push_back(BasicPrinter("Printer " + std::to_string(i)));
+    HarvestorRun run;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run.Wait(*run.Start(Fixture(printers))).exitCode, 0);
+    const auto duration = std::chrono::steady_clock::now() - started;
+    std::mt19937 random(16);
+    std::uniform_real_distribution<double> when(0.5, 1.05);
+    int killed = 0;
+    for (int i = 0; i < 12; ++i) {
+        const auto child = run.Start(Fixture(printers));
+        std::this_thread::sleep_for(
+            std::chrono::duration_cast<std::chrono::microseconds>(duration * when(random)));
+        child->Kill();
+        killed += !run.Wait(*child).exited;
+        EXPECT_FALSE(HasTemporaryFile(run.Folder())) << "after kill " << i;
+        // Whatever was there before the kill is whole.
+        EXPECT_TRUE(Child(run.ReadInventory(), "Printers").IsValid()) << "after kill " << i;
+    }
+    EXPECT_GT(killed, 0);
+}
+
+TEST(CollectorRunTest, CharactersXmlCannotHoldAreReplacedAndCountedOnce) {
+    HarvestorRun run;
+    json printer = BasicPrinter("P");
+    printer["comment"] = "bell\u0007 form feed\u000c";
+    printer["location"] = "line\r\nnext\uffff";
+    const HarvestorResult result = run.Run(Fixture({printer}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto lines = MessageLines(result.out);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "Characters that XML cannot hold, written as U+FFFD in \"nuvprintersdata.xml\": 3"),
+              1);
+    EXPECT_THAT(result.out, HasSubstr("[W 00/00000000/T"));
+    EXPECT_EQ(standard_parsers::Complaints(run.Inventory().string()), "");
+    const PropertySet record = run.Record(0);
+    EXPECT_EQ(Text(record, "Comment"), u"bell\uFFFD form feed\uFFFD");
+    EXPECT_EQ(Text(record, "Location"), u"line\r\nnext\uFFFD");
 }
 
 TEST(CollectorRunTest, RecordHoldsIdentityAndCapabilityValues) {
@@ -190,11 +249,26 @@ TEST(CollectorRunTest, RecordHoldsIdentityAndCapabilityValues) {
     // Collate answered -1, so no collate feature; duplex answered 1 without DM_DUPLEX: stored empty.
     EXPECT_EQ(record.GetType("GPDCollate"), PropertySets::PT_NONE);
     EXPECT_EQ(Text(record, "GPDDuplex"), u"");
-    for (const char* label : {"Get collate", "Get duplex", "Get copies", "Get color", "Get max extent",
-                              "Get min extent", "Get orientation", "Get staple", "Get resoultuions count",
-                              "Get resoultions count", "Get papers count", "Get paper names count",
-                              "Get papers and names", "Get paper sizes count", "Get paper sizes", "Open printer",
-                              "Get printer data 1", "Close printer", "Enum printers count", "Enum printers data"})
+    for (const char* label : {"Get collate",
+                              "Get duplex",
+                              "Get copies",
+                              "Get color",
+                              "Get max extent",
+                              "Get min extent",
+                              "Get orientation",
+                              "Get staple",
+                              "Get resoultuions count",
+                              "Get resoultions count",
+                              "Get papers count",
+                              "Get paper names count",
+                              "Get papers and names",
+                              "Get paper sizes count",
+                              "Get paper sizes",
+                              "Open printer",
+                              "Get printer data 1",
+                              "Close printer",
+                              "Enum printers count",
+                              "Enum printers data"})
         EXPECT_THAT(MessageLines(result.out), Contains(std::string("Start: ") + label)) << label;
 }
 
@@ -212,7 +286,9 @@ TEST(CollectorRunTest, MasterUnits) {
         {{{-4, -4}, {-1, -1}}, quality600, 1200, 1200},
         {{{1001, 1001}, {1003, 1003}}, quality600, 0, 0},
         {{{"count", -1}, {"fill", -1}}, {{"dmPaperSize", 1}, {"dmPrintQuality", -2}}, 300, 300},
-        {{{"count", -1}, {"fill", -1}}, {{"dmPaperSize", 1}, {"dmPrintQuality", 600}, {"dmYResolution", 400}}, 600,
+        {{{"count", -1}, {"fill", -1}},
+         {{"dmPaperSize", 1}, {"dmPrintQuality", 600}, {"dmYResolution", 400}},
+         600,
          1200},
         {{{"count", 0}}, quality600, 600, 600},
     };
@@ -254,7 +330,8 @@ TEST(CollectorRunTest, CapabilityLists) {
     const PropertySet bins = Child(record, "Bins");
     EXPECT_EQ(Names(bins), (std::vector<std::string>{"Bin_1", "Bin_7"}));
     EXPECT_EQ(Text(bins, "Bin_7"), u"Auto again"); // the later of two equal ids
-    EXPECT_EQ(Names(Child(record, "PaperNames")), (std::vector<std::string>{"Paper_10", "Paper_256", "Paper_9"}));
+    EXPECT_EQ(Names(Child(record, "PaperNames")),
+              (std::vector<std::string>{"Paper_10", "Paper_256", "Paper_9"}));
     EXPECT_EQ(Text(Child(record, "PaperSizes"), "Paper_256"), u"1000x1500");
     EXPECT_EQ(Text(Child(record, "Resolutions"), "Resolution0000"), u"600x600");
     EXPECT_EQ(Text(Child(record, "Nup"), "Nup0002"), u"4");
@@ -332,13 +409,17 @@ TEST(CollectorRunTest, GpdFragmentsThroughTheProgram) {
               "*PrintableArea: PAIR(4900, 6400)\n*PrintableOrigin: PAIR(100, 100)\n*Command: CmdSelect\n{\n"
               "*Order: DOC_SETUP.10\n*Cmd: \"\"\n}\n}\n\n");
     const std::string bins = Narrow(record, "GPDPaperBins");
-    EXPECT_EQ(bins.rfind("*DefaultOption: Bin2\n*Option: Bin1\n{\n*rcNameID: RESDLL.ZELRES.0\n*OptionID: 7\n", 0), 0u)
+    EXPECT_EQ(
+        bins.rfind("*DefaultOption: Bin2\n*Option: Bin1\n{\n*rcNameID: RESDLL.ZELRES.0\n*OptionID: 7\n", 0),
+        0u)
         << bins;
     EXPECT_NE(bins.find("*Option: Bin2\n{\n*rcNameID: RESDLL.ZELRES.1\n*OptionID: 1\n"), std::string::npos);
     EXPECT_EQ(bins.find("OptionID: 15"), std::string::npos);
     const std::string resolutions = Narrow(record, "GPDResolutions");
-    EXPECT_EQ(resolutions.rfind("*DefaultOption: Option2\n*Option: Option1\n{\n*Name: \"300 x 300 DPI\"", 0), 0u);
-    EXPECT_EQ(Narrow(record, "GPDOrientation").rfind("*DefaultOption: LANDSCAPE_CC90\n*Option: PORTRAIT\n", 0), 0u);
+    EXPECT_EQ(resolutions.rfind("*DefaultOption: Option2\n*Option: Option1\n{\n*Name: \"300 x 300 DPI\"", 0),
+              0u);
+    EXPECT_EQ(
+        Narrow(record, "GPDOrientation").rfind("*DefaultOption: LANDSCAPE_CC90\n*Option: PORTRAIT\n", 0), 0u);
     EXPECT_NE(Narrow(record, "GPDOrientation").find("}*Option: LANDSCAPE_CC90"), std::string::npos);
     EXPECT_NE(Narrow(record, "GPDCollate").find("*DefaultOption: ON\n"), std::string::npos);
     EXPECT_NE(Narrow(record, "GPDDuplex").find("*DefaultOption: VERTICAL\n"), std::string::npos);
@@ -349,7 +430,8 @@ TEST(CollectorRunTest, GpdFragmentsThroughTheProgram) {
     // Master units are per inch, so both resolutions measure the same page in them.
     std::ifstream dump(run.Folder() / "Worked.standardpapers", std::ios::binary);
     const std::string lines((std::istreambuf_iterator<char>(dump)), {});
-    EXPECT_EQ(lines, "300, 300, 1, Letter, 4900, 6400, 100, 100\n600, 600, 1, Letter, 4900, 6400, 100, 100\n");
+    EXPECT_EQ(lines,
+              "300, 300, 1, Letter, 4900, 6400, 100, 100\n600, 600, 1, Letter, 4900, 6400, 100, 100\n");
     EXPECT_TRUE(fs::exists(run.Folder() / "Worked.custompapers"));
 }
 

@@ -2,8 +2,8 @@
 // description written by the test.
 #include "HarvestorRun.h"
 
-#include "platform/spooler/simulated/SimulatedSpooler.h"
 #include "platform/spooler/Spooler.h"
+#include "platform/spooler/simulated/SimulatedSpooler.h"
 #include "tools/harvestor/CollectionState.h"
 #include "tools/harvestor/PrinterRecord.h"
 
@@ -34,10 +34,11 @@ protected:
         std::vector<std::uint64_t> buffer(needed / 8 + 1);
         PropertySet record;
         bool ok = false;
-        if (platform::EnumPrintersW(6, nullptr, 2, reinterpret_cast<platform::BYTE*>(buffer.data()), needed, &needed,
-                                    &returned) &&
+        if (platform::EnumPrintersW(6, nullptr, 2, reinterpret_cast<platform::BYTE*>(buffer.data()), needed,
+                                    &needed, &returned) &&
             returned == 1)
-            ok = BuildPrinterRecord(*reinterpret_cast<platform::PRINTER_INFO_2W*>(buffer.data()), record, flags);
+            ok = BuildPrinterRecord(*reinterpret_cast<platform::PRINTER_INFO_2W*>(buffer.data()), record,
+                                    flags);
         fs::current_path(previous);
         if (recorded)
             *recorded = ok;

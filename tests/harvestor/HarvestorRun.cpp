@@ -18,30 +18,66 @@
 namespace fs = std::filesystem;
 using PropertySets::PropertySet;
 
+namespace {
+
+HarvestorResult ResultOf(const testsupport::ProcessResult& run) {
+    HarvestorResult result;
+    result.exited = run.exited;
+    result.exitCode = run.exited ? run.exitCode : -1;
+    result.out = testsupport::UnixLineEnds(run.out);
+    result.err = testsupport::UnixLineEnds(run.err);
+    return result;
+}
+
+} // namespace
+
 HarvestorRun::HarvestorRun() : m_files(std::make_unique<testsupport::TempFolder>("harvestor-run")) {
     m_folder = m_files->Path();
 }
 
 HarvestorRun::~HarvestorRun() = default;
 
-HarvestorResult HarvestorRun::Run(const nlohmann::json& fixture, const std::vector<std::string>& arguments) {
-    return RunWithFixtureText(fixture.dump(2), arguments);
-}
-
-HarvestorResult HarvestorRun::RunWithFixtureText(const std::string& text, const std::vector<std::string>& arguments) {
-    const fs::path fixture = m_folder / "printers.json";
-    std::ofstream(fixture, std::ios::binary) << text;
+testsupport::ProcessOptions HarvestorRun::Options(const fs::path& fixture) const {
     testsupport::ProcessOptions options;
     options.emptyEnvironment = true;
     options.environment = {"HARVESTOR_FIXTURE=" + platform::Utf16ToUtf8(fixture.u16string()), "TZ=UTC",
                            "PATH=/usr/bin:/bin"};
     options.workingFolder = m_folder;
-    const testsupport::ProcessResult run = testsupport::RunProgram(HARVESTOR_BINARY, arguments, options);
-    HarvestorResult result;
-    result.exitCode = run.exited ? run.exitCode : -1;
-    result.out = testsupport::UnixLineEnds(run.out);
-    result.err = testsupport::UnixLineEnds(run.err);
-    return result;
+    return options;
+}
+
+HarvestorResult HarvestorRun::Run(const nlohmann::json& fixture, const std::vector<std::string>& arguments) {
+    return RunWithFixtureText(fixture.dump(2), arguments);
+}
+
+HarvestorResult HarvestorRun::RunWithFixtureText(const std::string& text,
+                                                 const std::vector<std::string>& arguments) {
+    const fs::path fixture = m_folder / "printers.json";
+    std::ofstream(fixture, std::ios::binary) << text;
+    return ResultOf(testsupport::RunProgram(HARVESTOR_BINARY, arguments, Options(fixture)));
+}
+
+std::unique_ptr<testsupport::ChildProcess> HarvestorRun::Start(const nlohmann::json& fixture,
+                                                               std::optional<unsigned> user) {
+    const fs::path fixturePath = m_folder / "printers.json";
+    std::ofstream(fixturePath, std::ios::binary) << fixture.dump(2);
+    fs::permissions(fixturePath, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                     fs::perms::others_read);
+    fs::path program = HARVESTOR_BINARY;
+    std::vector<std::string> arguments;
+    if (user) {
+        // setpriv changes user after the output files were opened and the folder entered as root.
+        arguments = {"--reuid=" + std::to_string(*user), "--regid=" + std::to_string(*user), "--clear-groups",
+                     program.string()};
+        program = "/usr/bin/setpriv";
+    }
+    auto child = std::make_unique<testsupport::ChildProcess>();
+    child->Start(program, arguments, Options(fixturePath));
+    return child;
+}
+
+HarvestorResult HarvestorRun::Wait(testsupport::ChildProcess& child) {
+    return ResultOf(child.Wait());
 }
 
 PropertySet HarvestorRun::ReadInventory() const {
@@ -76,6 +112,22 @@ nlohmann::json BasicPrinter(const std::string& name) {
           {"DC_PAPERSIZE", {{2159, 2794}}},
           {"DC_ENUMRESOLUTIONS", {{600, 600}}}}},
     };
+}
+
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().filename() != "printers.json")
+            names.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool HasTemporaryFile(const std::filesystem::path& folder) {
+    for (const std::string& name : FolderEntries(folder))
+        if (name.find(".tmp") != std::string::npos)
+            return true;
+    return false;
 }
 
 std::string LoggedSystemError(unsigned long code) {

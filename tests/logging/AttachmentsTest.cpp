@@ -9,10 +9,12 @@
 
 #include "tests/logging/LogTestSupport.h"
 #include "tests/support/ChildRole.h"
+#include "tests/support/System.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <regex>
@@ -47,6 +49,22 @@ const testsupport::ChildRole kDyingLockHolder("dying-lock-holder", [](const std:
     return 0;
 });
 
+// Dumps 16 MB into a log file that keeps nothing; fails (1) when that took 8 MB or more on top of
+// what the process held before.
+const testsupport::ChildRole kLargeHexDump("large-hex-dump", [](const std::vector<std::string>&) {
+    AttachLogFile(testsupport::NullDevice().u16string().c_str(), Component().c_str());
+    std::vector<unsigned char> bytes(16 << 20);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i);
+    const long before = testsupport::PeakMemoryKilobytes();
+    LogHexDump(bytes.data(), bytes.size());
+    const long grown = testsupport::PeakMemoryKilobytes() - before;
+    if (grown < 8 * 1024)
+        return 0;
+    std::fprintf(stderr, "the dump took %ld KiB more\n", grown);
+    return 1;
+});
+
 class AttachmentsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -68,7 +86,10 @@ TEST_F(AttachmentsTest, AttachingDerivesTheNamesOnce) {
     platform::HANDLE lock = GetLogMutex();
     LogNotifyBlock* block = GetLogNotifyBlock();
     ASSERT_NE(lock, nullptr);
-    ASSERT_NE(block, nullptr);
+    // The block is a machine-wide object, which not every account may make.
+    if (testsupport::MayMakeMachineWideObjects()) {
+        ASSERT_NE(block, nullptr);
+    }
     // Attaching again changes the path only; another component is a caller error.
     const fs::path other = m_folder / "other.log";
     static std::vector<std::string> asserts;
@@ -112,6 +133,9 @@ TEST_F(AttachmentsTest, LoggingGoesOnAfterALockHolderDied) {
 }
 
 TEST_F(AttachmentsTest, OnlyLevelsOneAndTwoReachAWaitingMonitor) {
+    if (!testsupport::MayMakeMachineWideObjects())
+        GTEST_SKIP() << "the block and the trigger event are machine-wide objects, which this account may "
+                        "not make";
     LogNotifyBlock* block = GetLogNotifyBlock();
     ASSERT_NE(block, nullptr);
     platform::HANDLE trigger =
@@ -192,6 +216,12 @@ TEST_F(AttachmentsTest, HexDumpsGoToTheFileAndTheConsole) {
     testing::internal::CaptureStdout();
     ConsoleHexDump(bytes.data(), bytes.size());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), firstLine + "\n" + hexOfLast + "\u0080\u00FF\n");
+}
+
+// A dump is made and written a few lines at a time: dumping 16 MB into the log file takes hardly
+// more memory than the 16 MB themselves (all its lines at once would take about twelve times them).
+TEST_F(AttachmentsTest, ALargeHexDumpTakesLittleMemory) {
+    EXPECT_EQ(testsupport::RunChildRole("large-hex-dump"), 0);
 }
 
 } // namespace

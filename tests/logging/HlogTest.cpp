@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -139,6 +143,97 @@ TEST_F(HlogTest, HexdumpPrintsSixteenBytesALine) {
     const HlogResult nothing = RunHlog({"hexdump", empty.string()});
     EXPECT_EQ(nothing.exitCode, 0);
     EXPECT_EQ(nothing.out, "");
+}
+
+// A log path of 259 units without an extension: its archive path, the path and ".zip", would be
+// cut back to the log path itself. Archiving stays off, with a message; the backup stays beside the
+// log, and nothing is written over the log.
+TEST_F(HlogTest, AnArchivePathCutToTheLogsNameLeavesArchivingOff) {
+    std::string path = m_folder.Path().string() + "/";
+    while (259 - path.size() > 200)
+        path += std::string(100, 'd') + "/";
+    fs::create_directories(path);
+    path += std::string(259 - path.size(), 'n');
+    ASSERT_EQ(path.size(), 259u);
+    const std::string content = "\xFF\xFE" + std::string(1500, 'a');
+    WriteBytes(path, content);
+    const HlogResult result = RunHlog({"write", "--component", m_component, "--file", path, "--max-size",
+                                       "1000", "--mode", "4", "after the rotation"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+
+    const std::string bytes = ReadBytes(path);
+    EXPECT_NE(bytes.substr(0, 2), "PK") << "an archive was written over the log";
+    const LogText log = ParseLog(bytes);
+    EXPECT_TRUE(log.byteOrderMark);
+    EXPECT_EQ(log.unterminated, "");
+    auto logged = [&](const std::string& text) {
+        return std::any_of(log.lines.begin(), log.lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("Renaming log file from " + path + " to " + path + "_"));
+    EXPECT_TRUE(logged("Archive file " + path + " cannot be used: it is longer than 259 units"));
+    EXPECT_TRUE(logged("after the rotation"));
+    // Beside the log only its backup, whole.
+    std::vector<fs::path> others;
+    for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+        if (entry.path() != fs::path(path))
+            others.push_back(entry.path());
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_TRUE(
+        std::regex_match(others[0].string(), std::regex(".*/n+_\\d{4}_\\d\\d_\\d\\d__\\d{1,2}_\\d{1,2}")))
+        << others[0];
+    // The old content, then the refusal said when archiving was set up.
+    const std::string backup = ReadBytes(others[0]);
+    EXPECT_EQ(backup.substr(0, content.size()), content);
+    const LogText after = ParseLog(backup.substr(content.size()));
+    ASSERT_EQ(after.lines.size(), 1u);
+    EXPECT_NE(after.lines[0].find("Archive file " + path + " cannot be used"), std::string::npos);
+}
+
+// hlog hexdump reads and prints a piece at a time: dumping 50 MB takes about the memory that
+// dumping 1 MB takes, where holding the file, or all its lines, would take from 50 MB to 1 GB more.
+TEST_F(HlogTest, HexdumpMemoryDoesNotGrowWithTheFile) {
+    HlogOptions options;
+    options.keepOutput = false; // about 260 MB of text: counted, not kept
+    // The address sanitizer keeps freed memory in quarantine on purpose, up to 256 MB; without it
+    // the peak is the program's own.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    options.environment.push_back(std::string("ASAN_OPTIONS=") +
+                                  (sanitizer ? std::string(sanitizer) + ":" : "") + "quarantine_size_mb=0");
+    long peak[2] = {0, 0};
+    const std::size_t sizes[2] = {1 << 20, 50 << 20};
+    for (int i = 0; i < 2; ++i) {
+        const fs::path file = m_folder / "big.bin";
+        {
+            // Written a megabyte at a time (26 divides neither): this process stays small.
+            std::ofstream out(file, std::ios::binary);
+            std::string piece(1 << 20, '\0');
+            for (std::size_t at = 0; at < sizes[i]; at += piece.size()) {
+                for (std::size_t k = 0; k < piece.size(); ++k)
+                    piece[k] = static_cast<char>('A' + (at + k) % 26);
+                out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            }
+        }
+        const HlogResult result = RunHlog({"hexdump", file.string()}, options);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        // Every line of printable bytes takes 79 bytes: all of them were printed, the last one right.
+        const std::size_t last = sizes[i] - 16;
+        std::string hex, text;
+        for (std::size_t at = last; at < sizes[i]; ++at) {
+            char two[4];
+            std::snprintf(two, sizeof two, "%02X ", 'A' + static_cast<int>(at % 26));
+            hex += two;
+            text.push_back(static_cast<char>('A' + at % 26));
+        }
+        char offset[16];
+        std::snprintf(offset, sizeof offset, "%08zX  ", last);
+        EXPECT_EQ(result.outBytes, sizes[i] / 16 * 79);
+        EXPECT_EQ(result.lastLine, offset + hex + "    " + text);
+        peak[i] = result.peakKilobytes;
+        fs::remove(file);
+    }
+    EXPECT_GT(peak[0], 0);
+    EXPECT_LT(peak[1] - peak[0], 16 * 1024) << "peaks of " << peak[0] << " and " << peak[1] << " KiB";
 }
 
 } // namespace

@@ -1,11 +1,19 @@
 #include "tests/logging/LogTestSupport.h"
 
+#include "tests/support/Process.h"
+
 #include <unzip.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <regex>
+#include <thread>
 
 namespace logtest {
 
@@ -54,6 +62,42 @@ const std::string kTimePattern =
     R"((Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"
     R"(\d\d \d\d:\d\d:\d\d \d{4})";
 
+std::vector<std::vector<std::string>> WriterArgs(int writers, int lines, const fs::path& log,
+                                                 const std::function<std::string(int)>& component) {
+    std::vector<std::vector<std::string>> all;
+    for (int p = 0; p < writers; ++p) {
+        std::vector<std::string> args{"write", "--component", component(p), "--file", log.string()};
+        for (int i = 0; i < lines; ++i) {
+            char text[40];
+            std::snprintf(text, sizeof text, "writer %d line %04d end", p, i);
+            args.emplace_back(text);
+        }
+        all.push_back(std::move(args));
+    }
+    return all;
+}
+
+WriterLines CountWriterLines(const LogText& text, int writers, int lines) {
+    static const std::regex line(R"(\[I 00/00000000/T[0-9A-F]{8}\] )" + kTimePattern +
+                                 R"( - writer (\d+) line (\d{4}) end)");
+    std::map<std::pair<int, int>, int> seen;
+    WriterLines counts;
+    for (const std::string& found : text.lines) {
+        std::smatch match;
+        if (std::regex_match(found, match, line))
+            ++seen[{std::stoi(match[match.size() - 2]), std::stoi(match[match.size() - 1])}];
+        else
+            ++counts.torn;
+    }
+    for (int p = 0; p < writers; ++p)
+        for (int i = 0; i < lines; ++i) {
+            const auto found = seen.find({p, i});
+            counts.missing += found == seen.end() ? 1 : 0;
+            counts.repeated += found != seen.end() && found->second > 1 ? 1 : 0;
+        }
+    return counts;
+}
+
 std::vector<ZipEntry> ReadZip(const fs::path& path, bool* readable) {
     std::vector<ZipEntry> entries;
     bool ok = true;
@@ -74,6 +118,7 @@ std::vector<ZipEntry> ReadZip(const fs::path& path, bool* readable) {
         ZipEntry entry;
         entry.name = name;
         entry.method = static_cast<int>(info.compression_method);
+        entry.flag = info.flag;
         entry.externalAttributes = info.external_fa;
         entry.year = static_cast<int>(info.tmu_date.tm_year);
         entry.month = static_cast<int>(info.tmu_date.tm_mon) + 1;
@@ -96,13 +141,111 @@ std::vector<ZipEntry> ReadZip(const fs::path& path, bool* readable) {
     return entries;
 }
 
-HlogResult RunHlog(const std::vector<std::string>& args) {
-    const testsupport::ProcessResult run = testsupport::RunProgram(HLOG_PATH, args);
+namespace {
+
+// The last complete line of `text`, without its "\n" ("" when there is none).
+std::string LastLine(std::string_view text) {
+    const std::size_t end = text.rfind('\n');
+    if (end == std::string_view::npos)
+        return {};
+    const std::size_t before = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
+    const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+    return std::string(text.substr(start, end - start));
+}
+
+// One hlog being run: standard output kept whole, or read as it comes and only counted.
+struct Run {
+    testsupport::ChildProcess process;
+    bool done = false;
+    bool outputEnded = false;
+    std::string tail; // counted output after its last complete line
     HlogResult result;
-    result.exitCode = run.exited ? run.exitCode : -1;
-    result.out = run.out;
-    result.err = run.err;
-    return result;
+
+    void Take(const char* bytes, std::size_t n) {
+        result.outBytes += n;
+        tail.append(bytes, n);
+        const std::size_t end = tail.rfind('\n');
+        if (end != std::string::npos) {
+            result.lastLine = LastLine(tail);
+            tail.erase(0, end + 1);
+        }
+    }
+    // Reads what has come; true when there was something.
+    bool Drain(std::chrono::milliseconds limit) {
+        bool any = false;
+        char chunk[65536];
+        for (long n; !outputEnded && (n = process.ReadSome(chunk, sizeof chunk, limit)) != -1;) {
+            if (n == 0) {
+                outputEnded = true;
+                break;
+            }
+            Take(chunk, static_cast<std::size_t>(n));
+            any = true;
+            limit = std::chrono::milliseconds(0);
+        }
+        return any;
+    }
+};
+
+} // namespace
+
+std::vector<HlogResult> RunHlogTogether(const std::vector<std::vector<std::string>>& argLists,
+                                        const HlogOptions& options) {
+    std::vector<std::unique_ptr<Run>> runs;
+    testsupport::ProcessOptions processOptions;
+    processOptions.environment = options.environment;
+    processOptions.outputAsPipe = !options.keepOutput;
+    for (const std::vector<std::string>& args : argLists) {
+        runs.push_back(std::make_unique<Run>());
+        runs.back()->done = !runs.back()->process.Start(HLOG_PATH, args, processOptions);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeLimitSeconds);
+    for (bool waiting = true; waiting;) {
+        waiting = false;
+        bool progress = false;
+        for (auto& run : runs) {
+            if (run->done)
+                continue;
+            if (!options.keepOutput)
+                progress = run->Drain(std::chrono::milliseconds(0)) || progress;
+            run->process.PeakMemoryKilobytes(); // seen while it runs, where that is how it is told
+            if (!run->process.Running()) {
+                run->done = true;
+                continue;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                run->process.Kill();
+                run->done = true;
+                run->result.stopped = true;
+                continue;
+            }
+            waiting = true;
+        }
+        if (waiting && !progress)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::vector<HlogResult> results;
+    for (auto& run : runs) {
+        if (run->process.Started()) {
+            if (!options.keepOutput)
+                run->Drain(std::chrono::seconds(10)); // what it wrote just before its end
+            const testsupport::ProcessResult ended = run->process.Wait();
+            run->result.exitCode = ended.exited && !run->result.stopped ? ended.exitCode : -1;
+            run->result.err = ended.err;
+            run->result.peakKilobytes = ended.peakKilobytes;
+            if (options.keepOutput) {
+                run->result.out = ended.out;
+                run->result.outBytes = ended.out.size();
+                run->result.lastLine = LastLine(ended.out);
+            }
+        }
+        results.push_back(std::move(run->result));
+    }
+    return results;
+}
+
+HlogResult RunHlog(const std::vector<std::string>& args, const HlogOptions& options) {
+    return RunHlogTogether({args}, options)[0];
 }
 
 HlogProcess::HlogProcess(const std::vector<std::string>& args) {

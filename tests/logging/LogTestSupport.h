@@ -5,7 +5,9 @@
 #include "tests/support/Process.h"
 #include "tests/support/TempFolder.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,10 +42,25 @@ LogText ParseLog(std::string_view bytes);
 // A regular expression for the 24-character local time of a line prefix.
 extern const std::string kTimePattern;
 
+// The arguments of `writers` hlog processes that each log `lines` lines "writer P line NNNN end"
+// at level 3 into `log`, writer p as component `component(p)`.
+std::vector<std::vector<std::string>> WriterArgs(int writers, int lines, const fs::path& log,
+                                                 const std::function<std::string(int)>& component);
+
+// How the lines of such writers came out in a log file: lines that are not one whole line of a
+// writer, and writer lines that are not there or there more than once.
+struct WriterLines {
+    int torn = 0;
+    int missing = 0;
+    int repeated = 0;
+};
+WriterLines CountWriterLines(const LogText& text, int writers, int lines);
+
 struct ZipEntry {
     std::string name;
     std::string bytes;
     int method = 0;
+    unsigned long flag = 0; // general purpose bits of the central directory
     unsigned long externalAttributes = 0;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0; // month 1 to 12
 };
@@ -51,13 +68,31 @@ struct ZipEntry {
 // archive or an entry could not be read.
 std::vector<ZipEntry> ReadZip(const fs::path& path, bool* readable = nullptr);
 
-// Runs hlog with `args` and waits for it: its exit code, standard output and standard error.
+// Runs hlog with `args` and waits for it: its exit code, standard output and standard error, and
+// the most memory it held.
 struct HlogResult {
-    int exitCode = -1;
+    int exitCode = -1;    // -1 also when it did not exit normally or was stopped at the time limit
+    bool stopped = false; // still running at the time limit
     std::string out;
     std::string err;
+    std::uint64_t outBytes = 0; // how much it printed on standard output (also when not kept)
+    std::string lastLine;       // its last line of standard output, without "\n"
+    // Its peak resident memory. The system counts the memory this process held before starting
+    // it as the new process's too: a test that measures keeps its own peak low.
+    long peakKilobytes = 0;
 };
-HlogResult RunHlog(const std::vector<std::string>& args);
+struct HlogOptions {
+    std::vector<std::string> environment; // "NAME=value" entries added to this process's
+    bool keepOutput = true;               // false: standard output is only counted (outBytes, lastLine)
+    // A process still running after this long is killed: a safety limit, so that a hanging hlog
+    // fails the test instead of stopping it, not a measure of speed.
+    int timeLimitSeconds = 120;
+};
+HlogResult RunHlog(const std::vector<std::string>& args, const HlogOptions& options = {});
+
+// Runs several hlog processes at the same time and waits for all of them.
+std::vector<HlogResult> RunHlogTogether(const std::vector<std::vector<std::string>>& argLists,
+                                        const HlogOptions& options = {});
 
 // A running hlog whose standard output is read line by line.
 class HlogProcess {

@@ -1,9 +1,11 @@
-// Four processes log into one component's file while it is rotated again and again: afterwards
-// every line is found exactly once across the live file, the archive entries and any backup that
-// was kept, and none is torn.
+// Several processes log into one file: afterwards every line is found exactly once and whole,
+// whether they share the component's lock, hold locks of their own or have none, and while the
+// file is rotated again and again.
 #include "general/logging/LogAttachments.h"
 #include "general/logging/LogRotation.h"
 #include "general/logging/Logger.h"
+#include "platform/kernel/Mutex.h"
+#include "platform/kernel/Wait.h"
 #include "platform/text/Utf.h"
 
 #include "tests/logging/LogTestSupport.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -107,6 +110,79 @@ TEST(MultiProcessTest, EveryLineEndsUpExactlyOnceAndWhole) {
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(repeated, 0);
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(kProcesses * kLinesEach));
+}
+
+// Six hlog processes append to one file at the same moment. Whether each holds a lock of its own
+// (six components), all share one (a component whose lock name is too long for a file name, which
+// is then named by its digest) or there is none at all (a component whose names do not fit), every
+// line reaches the file whole and exactly once, after one byte-order mark.
+TEST(MultiProcessTest, SixWritersOfOneFileLoseAndTearNoLine) {
+    constexpr int kWriters = 6;
+    constexpr int kLines = 1000;
+    struct Case {
+        const char* what;
+        std::function<std::string(int)> component; // of writer p
+        const char* complaint; // what each writer says once on its debugger output, or null
+    };
+    const std::string unique = UniqueName("SIX");
+    std::string accented;
+    for (int i = 0; i < 40; ++i)
+        accented += "\xC3\xA9";
+    const Case cases[] = {
+        {"six components", [&](int p) { return unique + "-" + std::to_string(p); }, nullptr},
+        {"forty accented letters", [&](int) { return accented + unique; }, nullptr},
+        {"names that do not fit", [&](int) { return std::string(200, 'X') + unique; },
+         "Logger: the names of component"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder("sixwriters");
+        const fs::path log = folder / "shared.log";
+        for (const HlogResult& result : RunHlogTogether(WriterArgs(kWriters, kLines, log, c.component))) {
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(result.err.find("Logger: no lock"), std::string::npos) << result.err;
+            if (c.complaint) {
+                const std::size_t first = result.err.find(c.complaint);
+                EXPECT_NE(first, std::string::npos) << result.err;
+                EXPECT_EQ(result.err.find(c.complaint, first + 1), std::string::npos)
+                    << "said more than once";
+            }
+        }
+        const LogText text = ParseLog(ReadBytes(log));
+        EXPECT_TRUE(text.byteOrderMark);
+        EXPECT_EQ(text.byteOrderMarks, 1);
+        EXPECT_EQ(text.unterminated, "");
+        const WriterLines counts = CountWriterLines(text, kWriters, kLines);
+        EXPECT_EQ(counts.torn, 0);
+        EXPECT_EQ(counts.missing, 0);
+        EXPECT_EQ(counts.repeated, 0);
+    }
+}
+
+// A rotation archives under the component's archive lock. The logger lock of the component named
+// like it with "_ZIP" is another lock: holding it does not hold up the archive step.
+TEST(MultiProcessTest, AnotherComponentsLockDoesNotHoldUpArchiving) {
+    TempFolder folder("archivelock");
+    const std::string component = UniqueName("ARCHIVED");
+    platform::HANDLE held = platform::CreateMutexW(
+        nullptr, platform::FALSE, LogLockName(platform::Utf8ToUtf16(component + "_ZIP")).c_str());
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(platform::WaitForSingleObject(held, 0), platform::WAIT_OBJECT_0);
+    const fs::path log = folder / "held.log";
+    const std::string content = "\xFF\xFE" + std::string(1500, 'a');
+    WriteBytes(log, content);
+    HlogOptions options;
+    options.timeLimitSeconds = 30;
+    const HlogResult result = RunHlog(
+        {"write", "--component", component, "--file", log.string(), "--max-size", "1000", "--mode", "4"},
+        options);
+    EXPECT_FALSE(result.stopped) << "the archive step waited for another component's lock";
+    EXPECT_EQ(result.exitCode, 0);
+    const std::vector<ZipEntry> entries = ReadZip(folder / "held.zip");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].bytes, content);
+    platform::ReleaseMutex(held);
+    platform::CloseHandle(held);
 }
 
 } // namespace

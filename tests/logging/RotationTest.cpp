@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -221,6 +222,52 @@ TEST_F(RotationTest, AFailedRenameKeepsTheOldArchive) {
     EXPECT_NE(now.find(Utf16Le("Failed renaming log file")), std::string::npos);
 }
 
+// An archive path that was cut to fit, or that names the log file or one of its backups, would
+// have the archive written over them (in mode 4 after deleting it). Archiving stays off, which is
+// said when it is set up and at each rotation, and the backup stays beside the log.
+TEST_F(RotationTest, AnArchivePathThatWouldOverwriteTheLogLeavesArchivingOff) {
+    struct Case {
+        const char* what;
+        std::u16string archive;
+        std::string problem;
+    };
+    const std::u16string folder = m_folder.Path().u16string() + u"/";
+    const Case cases[] = {
+        {"the log file", m_log.u16string(), "it is the log file"},
+        {"the log file spelt in capitals", folder + u"APP.LOG", "it is the log file"},
+        {"a backup", Backup().u16string(), "it has the name of a backup of the log file"},
+        {"a backup of another day", Backup("_2023_12_31").u16string(),
+         "it has the name of a backup of the log file"},
+        {"a path cut to 259 units", folder + std::u16string(300, u'z') + u".zip",
+         "it is longer than 259 units"},
+    };
+    for (const int mode : {4, 3}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", mode " + std::to_string(mode));
+            for (const auto& entry : fs::directory_iterator(m_folder.Path()))
+                fs::remove_all(entry.path());
+            g_messages.clear();
+            const std::string content = WriteLog(150);
+            SetLogMaxSize(100);
+            SetLogBackup(c.archive.c_str(), mode); // checks at once
+            const std::string refusal =
+                "[E 00/00000000] Archive file " + platform::Utf16ToUtf8(c.archive.substr(0, 259)) +
+                " cannot be used: " + c.problem + ". Backups of " + U8(m_log) + " stay beside it";
+            ASSERT_GE(g_messages.size(), 3u);
+            EXPECT_EQ(g_messages.front(), refusal); // on setting up
+            EXPECT_EQ(g_messages.back(), refusal);  // on rotating
+            // The backup holds the old content and the first refusal; the log is a log.
+            const std::string backup = ReadBytes(Backup());
+            EXPECT_EQ(backup.substr(0, content.size()), content);
+            const LogText log = ParseLog(ReadBytes(m_log));
+            EXPECT_TRUE(log.byteOrderMark);
+            ASSERT_EQ(log.lines.size(), 2u);
+            EXPECT_NE(log.lines[0].find("Renaming log file from"), std::string::npos);
+            EXPECT_NE(log.lines[1].find("cannot be used"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(RotationTest, AFileNamedWithoutExtensionInADottedFolderRotates) {
     fs::create_directory(m_folder / "dir.d");
     Attach(m_folder / "dir.d" / "applog");
@@ -240,13 +287,14 @@ TEST_F(RotationTest, EveryCheckReleasesTheGuard) {
     EXPECT_EQ(g_logger.rotationGuard.load(), 0);
     EXPECT_FALSE(fs::exists(m_archive));
 
-    // A log file that cannot be measured is reported with the system's error code.
+    // A log file that cannot be measured is reported with the C runtime's error number: EACCES (13)
+    // for a folder, not the system's code for it (ERROR_ACCESS_DENIED, 5).
     Attach(m_folder / "folder.log");
     fs::create_directory(m_log);
     Configure(100, 4);
     EXPECT_EQ(g_logger.rotationGuard.load(), 0);
     ASSERT_FALSE(g_messages.empty());
-    EXPECT_EQ(g_messages.back(), "[E 00/00000000] Failed to open " + U8(m_log) + " [5]");
+    EXPECT_EQ(g_messages.back(), "[E 00/00000000] Failed to open " + U8(m_log) + " [13]");
 
     // Configured afterwards, a check runs normally.
     Attach(m_folder / "app.log");

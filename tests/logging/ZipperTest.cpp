@@ -142,4 +142,31 @@ TEST(ZipperTest, WhatCannotBeDoneIsRefusedWithAReason) {
     EXPECT_EQ(entries[0].name, "after.txt");
 }
 
+// Zip readers take a name as UTF-8 only when its entry says so (bit 11 of the general purpose
+// flag); otherwise they show it in code page 437. Names in ASCII are the same either way and keep
+// the flag clear, as before.
+TEST(ZipperTest, NamesOutsideAsciiAreMarkedAsUtf8) {
+    TempFolder folder("zipper");
+    const fs::path accented = folder / "caf\xC3\xA9.log";
+    const fs::path plain = folder / "plain.log";
+    WriteBytes(accented, "accented");
+    WriteBytes(plain, "plain");
+    const fs::path archive = folder / "names.zip";
+    Zipper zipper;
+    ASSERT_TRUE(zipper.Open(archive.u16string().c_str(), false));
+    ASSERT_TRUE(zipper.AddFile(accented.u16string().c_str(), true));
+    ASSERT_TRUE(zipper.AddFile(plain.u16string().c_str(), true));
+    ASSERT_TRUE(zipper.Close());
+    const std::vector<ZipEntry> entries = ReadZip(archive);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "caf\xC3\xA9.log");
+    EXPECT_EQ(entries[0].flag & 0x800, 0x800u);
+    EXPECT_EQ(entries[1].name, "plain.log");
+    EXPECT_EQ(entries[1].flag & 0x800, 0u);
+    // The first local header (at the start of the archive) says so too.
+    const std::string bytes = ReadBytes(archive);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[7]) & 0x08, 0x08);
+}
+
 } // namespace

@@ -50,7 +50,7 @@ TEST(EventTest, EachSetLetsOneWaitThrough) {
 }
 
 TEST(EventTest, SetWakesWaitersInThisAndOtherProcesses) {
-    const std::u16string name = UniqueName(u"Global\\wake");
+    const std::u16string name = UniqueName(u"wake");
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, name.c_str());
     ASSERT_NE(event, nullptr);
     DWORD result = WAIT_FAILED;
@@ -72,7 +72,7 @@ TEST(EventTest, SetWakesWaitersInThisAndOtherProcesses) {
 // An event exists while a handle refers to it: a process that sets it only when it exists must
 // stop finding it once its creator has closed it or has died.
 TEST(EventTest, ExistsOnlyWhileSomeHandleRefersToIt) {
-    const std::u16string name = UniqueName(u"Global\\lifetime");
+    const std::u16string name = UniqueName(u"lifetime");
     HANDLE created = CreateEventW(nullptr, FALSE, FALSE, name.c_str());
     HANDLE opened = OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str());
     ASSERT_TRUE(created && opened);

@@ -79,7 +79,7 @@ TEST(MutexTest, ReleaseByAThreadThatDoesNotOwnItFails) {
 }
 
 TEST(MutexTest, OneNameIsOneLock) {
-    const std::u16string name = UniqueName(u"Global\\shared mutex");
+    const std::u16string name = UniqueName(u"shared mutex");
     EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str()), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     HANDLE first = CreateMutexW(nullptr, FALSE, name.c_str());

@@ -29,7 +29,7 @@ const testsupport::ChildRole kSectionWriter("section-writer", [](const std::vect
 });
 
 TEST(SectionTest, IsZeroFilledAndSharedByName) {
-    const std::u16string name = UniqueName(u"Global\\block");
+    const std::u16string name = UniqueName(u"block");
     HANDLE section =
         CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBytes, name.c_str());
     ASSERT_NE(section, nullptr);

@@ -306,11 +306,27 @@ TEST(PrinterDescriptionFile, FaultsNameThePathAndTheProblem) {
         {R"({"printers": [{"name": "a", "defaultMargins": [0, 0, "1", 0]}]})",
          "printers[0].defaultMargins[2]: not an integer -2147483648..2147483647"},
         {R"({"printers": [{"name": "a", "dpi": 0}]})", "printers[0].dpi: not an integer 1..2147483647"},
+        {R"({"printers": [{"name": "Office"}, {"name": "Lab"}, {"name": "OFFICE"}]})",
+         "printers[2].name: differs from printers[0].name only in the letter case of A to Z"},
+        {R"({"printers": [{"name": "\\\\srv\\q"}, {"name": "\\\\srv\\q"}]})",
+         "printers[1].name: the same name as printers[0].name"},
+        {R"({"printers": [{"name": "a", "x\ny": 1}]})", R"(printers[0]: unknown field "x?y")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
         EXPECT_EQ(Fault(c.json), c.fault);
     }
+}
+
+TEST(PrinterDescriptionFile, NamesThatDifferOutsideAToZAreDistinct) {
+    // Only A to Z fold: accented letters in other case, and names of connections, stay apart.
+    PrinterDescriptions descriptions;
+    std::string fault;
+    EXPECT_TRUE(ParsePrinterDescriptions(
+        R"({"printers": [{"name": "\u00e9tage"}, {"name": "\u00c9tage"}, {"name": "lab"}, {"name": "\\\\srv\\lab"}]})",
+        descriptions, fault))
+        << fault;
+    EXPECT_EQ(descriptions.printers.size(), 4u);
 }
 
 TEST(PrinterDescriptionFile, TextThatIsNotJson) {

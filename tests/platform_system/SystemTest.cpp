@@ -1,8 +1,8 @@
+#include "tests/support/System.h"
 #include "platform/files/File.h"
 #include "platform/system/Clock.h"
 #include "platform/system/LastError.h"
 #include "tests/support/Environment.h"
-#include "tests/support/System.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,8 @@ using namespace platform;
 
 TEST(ClockTest, TimeTextIsAlwaysTwentyFourCharacters) {
     std::tm t{};
-    t.tm_year = 2024 - 1900, t.tm_mon = 2, t.tm_mday = 5, t.tm_wday = 2, t.tm_hour = 9, t.tm_min = 7, t.tm_sec = 3;
+    t.tm_year = 2024 - 1900, t.tm_mon = 2, t.tm_mday = 5, t.tm_wday = 2, t.tm_hour = 9, t.tm_min = 7,
+    t.tm_sec = 3;
     EXPECT_EQ(FormatTimeText(t), u"Tue Mar 05 09:07:03 2024");
     t.tm_mday = 31, t.tm_hour = 23, t.tm_mon = 11, t.tm_wday = 0;
     EXPECT_EQ(FormatTimeText(t), u"Sun Dec 31 23:07:03 2024");
@@ -70,8 +71,9 @@ TEST(LastErrorTest, MessagesEndLikeSystemMessages) {
 class FileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_folder = fs::temp_directory_path() /
-                   ("file-test-" + std::to_string(testsupport::ProcessId()) + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_folder =
+            fs::temp_directory_path() / ("file-test-" + std::to_string(testsupport::ProcessId()) +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
     }
@@ -82,7 +84,8 @@ protected:
 
 TEST_F(FileTest, WriteReadAndAppend) {
     const std::u16string name = Path("a.bin");
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD written = 0;
     EXPECT_TRUE(WriteFile(file, "hello", 5, &written, nullptr));
@@ -104,6 +107,64 @@ TEST_F(FileTest, WriteReadAndAppend) {
     CloseHandle(file);
 }
 
+// Handles that only append put each write at the end as it is then, even when another handle has
+// made the file longer since they were opened.
+TEST_F(FileTest, AppendingHandlesNeverOverwriteEachOther) {
+    const std::u16string name = Path("shared.log");
+    std::ofstream(m_folder / "shared.log") << "start.";
+    HANDLE first = CreateFileW(name.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE second = CreateFileW(name.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    ASSERT_NE(second, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(first, "one.", 4, &written, nullptr));
+    EXPECT_TRUE(WriteFile(second, "two.", 4, &written, nullptr));
+    EXPECT_TRUE(WriteFile(first, "three.", 6, &written, nullptr));
+    CloseHandle(first);
+    CloseHandle(second);
+    std::ifstream in(m_folder / "shared.log");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "start.one.two.three.");
+}
+
+TEST_F(FileTest, EndOfFileIsSetAtThePointer) {
+    const std::u16string name = Path("cut.bin");
+    HANDLE file =
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, "hello", 5, &written, nullptr));
+    EXPECT_EQ(SetFilePointer(file, 2, nullptr, FILE_BEGIN), 2u);
+    EXPECT_TRUE(SetEndOfFile(file));
+    EXPECT_EQ(GetFileSize(file, nullptr), 2u);
+    CloseHandle(file);
+    EXPECT_FALSE(SetEndOfFile(nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// Messages that give the C runtime's error numbers (errno) measure files through it.
+TEST_F(FileTest, RuntimeSizeGivesTheRuntimesErrorNumbers) {
+    std::ofstream(m_folder / "five") << "12345";
+    struct Case {
+        std::u16string name;
+        int error;
+        std::uint64_t size;
+    };
+    const Case cases[] = {
+        {Path("five"), 0, 5},
+        {Path("missing"), ENOENT, 0},
+        {Path("five/below"), ENOENT, 0}, // a file where a folder should be
+        {Path("no-folder/file"), ENOENT, 0},
+        {m_folder.u16string(), EACCES, 0}, // a folder is not a file to measure
+    };
+    for (const Case& c : cases) {
+        std::uint64_t size = 0;
+        EXPECT_EQ(RuntimeFileSize(c.name.c_str(), size), c.error);
+        EXPECT_EQ(size, c.size);
+    }
+}
+
 TEST_F(FileTest, FailuresSetTheLastError) {
     struct Case {
         std::u16string name;
@@ -119,7 +180,8 @@ TEST_F(FileTest, FailuresSetTheLastError) {
     };
     for (const Case& c : cases) {
         SetLastError(0);
-        EXPECT_EQ(CreateFileW(c.name.c_str(), GENERIC_WRITE, 0, nullptr, c.disposition, 0, nullptr), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(CreateFileW(c.name.c_str(), GENERIC_WRITE, 0, nullptr, c.disposition, 0, nullptr),
+                  INVALID_HANDLE_VALUE);
         EXPECT_EQ(GetLastError(), c.code);
     }
     EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
@@ -131,7 +193,8 @@ TEST_F(FileTest, ReadOnlyRefusesWritingEvenToRoot) {
     std::ofstream(m_folder / "ro.xml") << "old";
     ASSERT_TRUE(SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_READONLY));
     EXPECT_TRUE(GetFileAttributesW(name.c_str()) & FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+              INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     HANDLE reader = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(reader, INVALID_HANDLE_VALUE);

@@ -177,6 +177,32 @@ TEST_F(DomLoadTest, MalformedTextFailsWithReasonAndPosition) {
         {u"<a b=\"<!--\" c=\"&foo;\"/><!-- -->", XML_E_MALFORMED, 1, 7},
         {u"<a b='x&y'/>", XML_E_MALFORMED, 1, 8},
         {u"<a b='&unknown;'/>", XML_E_UNDEFINED_ENTITY, 1, 7},
+        // Characters that XML cannot hold, as they stand anywhere in the text.
+        {u"<a>\n x\u0001</a>", XML_E_INVALID_CHARACTER, 2, 3},
+        {u"<a b='\u001F'/>", XML_E_INVALID_CHARACTER, 1, 7},
+        {u"<a><!-- \u000B --></a>", XML_E_INVALID_CHARACTER, 1, 9},
+        {u"<a>x\uFFFE</a>", XML_E_INVALID_CHARACTER, 1, 5},
+        {u"<a>\uFFFF</a>", XML_E_INVALID_CHARACTER, 1, 4},
+        {u"\uFEFF\uFEFF<a/>", XML_E_MALFORMED, 1, 1},
+        {u"<a>x]]>y</a>", XML_E_MALFORMED, 1, 5},
+        // Names: name characters only, and colons as namespaces allow them.
+        {u"<a\u00D7b/>", XML_E_INVALID_NAME, 1, 1},
+        {u"<r><a:/></r>", XML_E_INVALID_NAME, 1, 4},
+        {u"<r><:a/></r>", XML_E_INVALID_NAME, 1, 4},
+        {u"<r><a:b:c/></r>", XML_E_INVALID_NAME, 1, 4},
+        {u"<r><xmlns:p/></r>", XML_E_INVALID_NAME, 1, 4},
+        {u"<r b\u00D7='1'/>", XML_E_INVALID_NAME, 1, 4},
+        {u"<r :b='1'/>", XML_E_INVALID_NAME, 1, 4},
+        // Comments, processing instructions and the declaration.
+        {u"<r><!-- a -- b --></r>", XML_E_MALFORMED, 1, 8},
+        {u"<!-- a ---><r/>", XML_E_MALFORMED, 1, 5},
+        {u"<r><?XmL x?></r>", XML_E_MALFORMED, 1, 0},
+        {u"<r><?a:b x?></r>", XML_E_MALFORMED, 1, 6},
+        {u"<?xml encoding='UTF-8'?><r/>", XML_E_MALFORMED, 1, 1},
+        {u"<?xml version='2.0'?><r/>", XML_E_MALFORMED, 1, 1},
+        {u"<?xml version='1.0' standalone='maybe'?><r/>", XML_E_MALFORMED, 1, 1},
+        {u"<?xml version='1.0' standalone='no' encoding='UTF-8'?><r/>", XML_E_MALFORMED, 1, 1},
+        {u"<?xml version='1.0' color='red'?><r/>", XML_E_MALFORMED, 1, 1},
     };
     for (const Malformed& c : cases) {
         SCOPED_TRACE(Utf16ToUtf8(c.text));
@@ -354,21 +380,50 @@ TEST_F(DomLoadTest, WhiteSpaceOnlyContentIsKeptOnlyWhenPreserved) {
               u"<e> x </e></r>");
 }
 
-TEST_F(DomLoadTest, ControlCharactersRoundTripAsCharacterReferences) {
-    DomElement element = Element(u"v");
-    ASSERT_EQ(element.put_nodeTypedValue(Variant::Bstr(u"a\x01"
-                                                       u"b\x1F")),
-              S_OK);
-    ASSERT_EQ(doc.appendChild(element, nullptr), S_OK);
-    const std::u16string xml = Xml();
-    EXPECT_EQ(xml, u"<v>a&#01;b&#31;</v>");
-    ASSERT_TRUE(LoadText(xml));
+TEST_F(DomLoadTest, WellFormedCornersStillLoad) {
+    // What the checks above must not catch: a byte-order mark once, U+FEFF inside text, "]]>"
+    // escaped or in an attribute, single dashes in comments, names beyond ASCII, the declaration
+    // with all its parts, and the character references to control characters that earlier
+    // versions wrote.
+    const std::u16string texts[] = {
+        u"\uFEFF<a>\uFEFF</a>",
+        u"<a b=']]>'>]]&gt;]]</a>",
+        u"<a><!-- a - b --><?a-b c?></a>",
+        u"<\u00E9t\u00E9 x:\u00E9='1' xmlns:x='urn:x'/>",
+        u"<?xml version='1.0' encoding='UTF-8' standalone='yes'?><a/>",
+        u"<a>a&#1;b&#x1F;\t\r\n</a>",
+    };
+    for (const std::u16string& text : texts)
+        EXPECT_TRUE(LoadText(text)) << Utf16ToUtf8(text) << ": " << Utf16ToUtf8(ParseError().reason);
     DomElement root;
     ASSERT_EQ(doc.get_documentElement(&root), S_OK);
-    std::u16string text;
-    ASSERT_EQ(root.get_text(&text), S_OK);
-    EXPECT_EQ(text, u"a\x01"
-                    u"b\x1F");
+    std::u16string value;
+    ASSERT_EQ(root.get_text(&value), S_OK);
+    EXPECT_EQ(value, u"a\x01"
+                     u"b\x1F\t\n");
+}
+
+TEST_F(DomLoadTest, FilesWithCharactersXmlCannotHoldDoNotLoad) {
+    const std::pair<std::string, std::string> files[] = {
+        {"control-utf8.xml", "<a>x\x02</a>"},
+        {"nonchar-utf8.xml", "<a>\xEF\xBF\xBF</a>"},
+        {"control-latin1.xml", "<?xml version='1.0' encoding='ISO-8859-1'?>\n<a>\xE9\x7F\x1B</a>"},
+        {"two-boms-utf8.xml", "\xEF\xBB\xBF\xEF\xBB\xBF<a/>"},
+        {"two-boms-utf16.xml", Utf16Bytes(u"\uFEFF<a/>", false, true)},
+        {"control-utf16.xml", Utf16Bytes(u"<a>\u0008</a>", true, true)},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(LoadFile(WriteFile(name, bytes)));
+        EXPECT_TRUE(ParseError().errorCode == XML_E_INVALID_CHARACTER ||
+                    ParseError().errorCode == XML_E_MALFORMED)
+            << std::hex << ParseError().errorCode;
+        EXPECT_GT(ParseError().line, 0);
+    }
+    EXPECT_FALSE(
+        LoadFile(WriteFile("latin1-position.xml", "<?xml version='1.0' encoding='latin1'?>\n<a>\x01</a>")));
+    EXPECT_EQ(ParseError().line, 2);
+    EXPECT_EQ(ParseError().linepos, 4);
 }
 
 TEST_F(DomLoadTest, FilesThatCannotBeReadFailLikeMalformedOnes) {

@@ -1,5 +1,7 @@
 #include "platform/xml/XmlName.h"
 
+#include "platform/text/Utf.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,7 +50,33 @@ TEST(XmlName, NamesFollowTheXmlRulesAndQualifiedNamesTheNamespaceRules) {
                                         << int(c.name.empty() ? 0 : c.name[0]));
         EXPECT_EQ(IsXmlName(c.name), c.isName);
         EXPECT_EQ(IsQualifiedName(c.name), c.isQualified);
+        // The same name as UTF-8 (a lone surrogate has no UTF-8 form of its own).
+        bool lone = false;
+        for (std::size_t i = 0; i < c.name.size(); ++i) {
+            const char16_t unit = c.name[i];
+            if (unit >= 0xDC00 && unit <= 0xDFFF)
+                lone = true;
+            else if (unit >= 0xD800 && unit <= 0xDBFF &&
+                     !(i + 1 < c.name.size() && c.name[i + 1] >= 0xDC00 && c.name[i + 1] <= 0xDFFF))
+                lone = true;
+            else if (unit >= 0xD800 && unit <= 0xDBFF)
+                ++i;
+        }
+        if (!lone) {
+            const std::string utf8 = Utf16ToUtf8(c.name);
+            EXPECT_EQ(IsXmlNameUtf8(utf8), c.isName);
+            EXPECT_EQ(IsQualifiedNameUtf8(utf8), c.isQualified);
+        }
     }
+}
+
+TEST(XmlName, Utf8ThatIsNotValidIsNoName) {
+    for (const char* name :
+         {"a\xC3", "a\xC3(", "a\xE9", "\xC0\x80", "a\xED\xA0\x80", "a\xF4\x90\x80\x80", "a\xFF"}) {
+        EXPECT_FALSE(IsXmlNameUtf8(name)) << name;
+        EXPECT_FALSE(IsQualifiedNameUtf8(name)) << name;
+    }
+    EXPECT_TRUE(IsQualifiedNameUtf8("\xC3\xA9t\xC3\xA9:x\xF0\x90\x80\x80"));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "tests/registry_persistence/PersistenceFixture.h"
 #include "tests/registry_persistence/PropsetRunner.h"
 
+#include "platform/registry/Transaction.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -370,18 +372,6 @@ std::string ManyValues(int count, std::uint32_t salt) {
     return text + "}";
 }
 
-DWORD ValueCount(HKEY root, const char16_t* path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return 0;
-    DWORD values = 0;
-    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
-                         nullptr, nullptr) != ERROR_SUCCESS)
-        values = 0;
-    RegCloseKey(key);
-    return values;
-}
-
 TEST_F(PropsetRegistryTest, TwoWritersOfOneHiveAtOnceLoseNothing) {
     constexpr int kCount = 3000;
     const std::string first = JsonFile("first.json", ManyValues(kCount, 1000000));
@@ -401,32 +391,45 @@ TEST_F(PropsetRegistryTest, TwoWritersOfOneHiveAtOnceLoseNothing) {
     EXPECT_EQ(Read("HKLM\\SOFTWARE\\Writers\\Second"), ordered_json::parse(ReadWholeFile(second)));
 }
 
-TEST_F(PropsetRegistryTest, AWriterKilledMidwayLeavesAHiveThatHoldsEveryValueItCompleted) {
+TEST_F(PropsetRegistryTest, AWriterKilledMidwayLeavesTheOldSetOrTheWholeNewOne) {
     constexpr int kCount = 8000;
-    const std::string file = JsonFile("many.json", ManyValues(kCount, 7));
+    const std::string oldFile = JsonFile("old.json", ManyValues(kCount, 3));
+    const std::string newFile = JsonFile("new.json", ManyValues(kCount, 7));
+    const ordered_json oldSet = ordered_json::parse(ReadWholeFile(oldFile));
+    const ordered_json newSet = ordered_json::parse(ReadWholeFile(newFile));
     SetValue("HKCU\\Software\\Crash", "before", "REG_DWORD", "1");
 
-    PropsetRun run(Registry(), {"reg-write", "HKCU\\Software\\Crash\\Set", file});
-    ASSERT_TRUE(run.Started());
-    // Let it get well into its loop of writes (or end on its own, which the check below reports).
-    while (ValueCount(HKEY_CURRENT_USER, u"Software\\Crash\\Set") < 500 && run.Running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    run.Kill();
-    const PropsetResult result = run.Finish();
-    ASSERT_FALSE(result.exited) << "propset ended before it was killed: " << result.err;
+    // How long one whole write takes here, so that the kills below fall before, in and after it.
+    const auto start = std::chrono::steady_clock::now();
+    Write("HKCU\\Software\\Crash\\Timed", newFile);
+    const auto whole = std::chrono::steady_clock::now() - start;
+    // Where the system has no registry transactions, a set is written one value at a time.
+    const HANDLE probe = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+    const bool transactions = probe != INVALID_HANDLE_VALUE;
+    if (transactions)
+        CloseHandle(probe);
 
-    // The set is written in name order, one value at a time: what is there is a whole prefix of it,
-    // every value intact, and the hive opens and reads as usual.
-    Reconnect();
-    const ordered_json stored = Read("HKCU\\Software\\Crash\\Set");
-    ASSERT_TRUE(stored.is_object());
-    EXPECT_GE(stored.size(), 500u);
-    EXPECT_LT(stored.size(), static_cast<std::size_t>(kCount));
-    const ordered_json all = ordered_json::parse(ReadWholeFile(file));
-    std::size_t index = 0;
-    for (auto written = all.begin(); written != all.end() && index < stored.size(); ++written, ++index) {
-        ASSERT_TRUE(stored.contains(written.key())) << written.key();
-        EXPECT_EQ(stored[written.key()], written.value()) << written.key();
+    for (int step = 0; step <= 10; ++step) {
+        SCOPED_TRACE("killed after " + std::to_string(step * 12) + "% of a whole write");
+        const std::string key = "HKCU\\Software\\Crash\\Set" + std::to_string(step);
+        Write(key, oldFile);
+        PropsetRun run(Registry(), {"reg-write", key, newFile});
+        ASSERT_TRUE(run.Started());
+        std::this_thread::sleep_for(whole * step * 12 / 100);
+        run.Kill();
+        run.Finish();
+
+        Reconnect();
+        const ordered_json stored = Read(key);
+        if (transactions) {
+            EXPECT_TRUE(stored == oldSet || stored == newSet) << "a mix of " << stored.size() << " values";
+        } else {
+            // Every value is whole: the old one or the new one.
+            ASSERT_EQ(stored.size(), oldSet.size());
+            for (auto value = stored.begin(); value != stored.end(); ++value)
+                EXPECT_TRUE(value.value() == oldSet[value.key()] || value.value() == newSet[value.key()])
+                    << value.key();
+        }
     }
     EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, u"Software\\Crash", u"before").data, LittleEndian(1, 4));
 

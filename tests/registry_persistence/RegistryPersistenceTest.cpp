@@ -364,6 +364,20 @@ TEST_F(RegistryPersistenceTest, NamesThatTheRegistryWouldTakeForOneAreRefusedBef
     EXPECT_EQ(Describe(ReadPropertySetFromRegistry(HKEY_CURRENT_USER, u"Case", kAllLevels)),
               (Lines{"UInt32 SUB 3"}));
 
+    // Only ASCII letters fold: names that differ in other letters are distinct, and names outside
+    // ASCII that differ only in ASCII letters are not.
+    PropertySet wide;
+    wide.Set("Größe", std::uint32_t{1});
+    wide.Set("GRÖßE", std::uint32_t{2});
+    WritePropertySetToRegistry(wide, HKEY_CURRENT_USER, u"Wide", false, 0);
+    EXPECT_EQ(Describe(ReadPropertySetFromRegistry(HKEY_CURRENT_USER, u"Wide", kAllLevels)),
+              (Lines{"UInt32 GRÖßE 2", "UInt32 Größe 1"}));
+    wide.Set("Grüße", std::uint32_t{3});
+    wide.Set("GRüßE", std::uint32_t{4});
+    EXPECT_EQ(RaisedResult([&] { WritePropertySetToRegistry(wide, HKEY_CURRENT_USER, u"Wide2", false, 0); }),
+              HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
+    TakeDiagnostics();
+
     // Deeper down, only the child that holds such names is left out.
     PropertySet outer;
     outer.SetSet("Clash", values);
@@ -371,6 +385,41 @@ TEST_F(RegistryPersistenceTest, NamesThatTheRegistryWouldTakeForOneAreRefusedBef
     WritePropertySetToRegistry(outer, HKEY_CURRENT_USER, u"Outer", false, kAllLevels);
     EXPECT_EQ(Describe(ReadPropertySetFromRegistry(HKEY_CURRENT_USER, u"Outer", kAllLevels)),
               (Lines{"Set Fine", "UInt32 Fine/ok 1"}));
+    EXPECT_EQ(TakeDiagnostics().size(), 1u);
+}
+
+TEST_F(RegistryPersistenceTest, ASetThatFailsAtTheTopKeyLeavesTheKeyAsItWas) {
+    WritePropertySetToRegistry(Child("A", 1), HKEY_CURRENT_USER, u"Whole", false, kAllLevels);
+    PropertySet set;
+    set.Set("A", std::uint32_t{2});
+    set.Set("B", std::uint32_t{3});
+    set.SetSet("C", Child("x", 1));
+    set.Set(std::string(16384, 'z').c_str(), std::uint32_t{4}); // longer than a value name may be
+
+    const struct {
+        const char16_t* path;
+        Lines expected;
+    } cases[] = {{u"Whole", Lines{"UInt32 A 1"}}, {u"Fresh\\Key", Lines{}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.path));
+        EXPECT_EQ(RaisedResult(
+                      [&] { WritePropertySetToRegistry(set, HKEY_CURRENT_USER, c.path, true, kAllLevels); }),
+                  HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER));
+        EXPECT_EQ(TakeDiagnostics().size(), 1u);
+    }
+    EXPECT_EQ(Describe(ReadPropertySetFromRegistry(HKEY_CURRENT_USER, u"Whole", kAllLevels)),
+              cases[0].expected);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"Fresh"));
+
+    // Below the top key the failed child is left out as before: what it wrote before its failure
+    // stays, and the rest of the set is written.
+    PropertySet outer;
+    outer.SetSet("Broken", set);
+    outer.Set("Top", std::uint32_t{5});
+    WritePropertySetToRegistry(outer, HKEY_CURRENT_USER, u"Outer", false, kAllLevels);
+    EXPECT_EQ(Describe(ReadPropertySetFromRegistry(HKEY_CURRENT_USER, u"Outer", kAllLevels)),
+              (Lines{"Set Broken", "UInt32 Broken/A 2", "UInt32 Broken/B 3", "Set Broken/C",
+                     "UInt32 Broken/C/x 1", "UInt32 Top 5"}));
     EXPECT_EQ(TakeDiagnostics().size(), 1u);
 }
 

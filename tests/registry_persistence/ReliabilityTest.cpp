@@ -2,12 +2,17 @@
 #include "general/propertysets/PropertySets.h"
 #include "general/propertysets/Registry.h"
 #include "general/propertysets/exceptions/WinExceptions.h"
+#include "platform/registry/Transaction.h"
 #include "tests/registry_persistence/PersistenceFixture.h"
 #include "tests/registry_persistence/SetDescription.h"
 #include "tests/support/ChildRole.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <optional>
+#include <random>
 
 namespace registry_persistence_test {
 namespace {
@@ -152,6 +157,111 @@ TEST_F(RegistryPersistenceTest, AWriterKilledInTheMiddleOfItsWritesLeavesEveryWr
     WritePropertySetToRegistry(RoundSet(8, 0), HKEY_LOCAL_MACHINE, u"Crash\\After", true, kAllLevels);
     EXPECT_EQ(Describe(ReadPropertySetFromRegistry(HKEY_LOCAL_MACHINE, u"Crash\\After", kAllLevels)),
               Describe(RoundSet(8, 0)));
+}
+
+// Version `version` of one set: every name is in every version, so that a set written in part over
+// another version reads as a mix of both.
+PropertySet Version(std::uint32_t version) {
+    PropertySet set;
+    for (std::uint32_t i = 0; i < 300; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "v%03u", i);
+        set.Set(name, version * 1000 + i);
+    }
+    set.Set("label", AsciiToWide("version " + std::to_string(version)).c_str());
+    for (int c = 0; c < 4; ++c) {
+        PropertySet child;
+        for (std::uint32_t i = 0; i < 25; ++i)
+            child.Set(("c" + std::to_string(i)).c_str(), version);
+        set.SetSet(("Child" + std::to_string(c)).c_str(), child);
+    }
+    return set;
+}
+
+// The version a set read back is wholly made of; none for a mix or anything else.
+std::optional<std::uint32_t> WholeVersion(const PropertySet& set) {
+    std::uint32_t first = 0;
+    if (!set.Get("v000", first))
+        return std::nullopt;
+    const std::uint32_t version = first / 1000;
+    if (Describe(set) != Describe(Version(version)))
+        return std::nullopt;
+    return version;
+}
+
+// Writes versions args[0], args[0] + 1, ... of one set over each other, telling the parent each
+// version that is complete, until it is killed.
+const testsupport::ChildRole kVersionWriter("version-writer", [](const std::vector<std::string>& args) {
+    if (!testsupport::PrivateRegistry::JoinParent())
+        return 100;
+    for (std::uint32_t version = static_cast<std::uint32_t>(std::stoul(args.at(0)));; ++version) {
+        try {
+            WritePropertySetToRegistry(Version(version), HKEY_LOCAL_MACHINE, u"Crash\\Versions", false,
+                                       kAllLevels);
+        } catch (CSException::PtrT<CSWin32Exception>) {
+            return 2;
+        }
+        testsupport::TellParent(std::to_string(version));
+    }
+});
+
+TEST_F(RegistryPersistenceTest, AWriterKilledAtAnyPointLeavesTheOldSetOrTheWholeNewOne) {
+    // Without registry transactions a set is written one value at a time, and readers see it in part.
+    const HANDLE probe = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "the registry of this system has no transactions here yet";
+    CloseHandle(probe);
+    const char16_t* path = u"Crash\\Versions";
+    const auto start = std::chrono::steady_clock::now();
+    WritePropertySetToRegistry(Version(0), HKEY_LOCAL_MACHINE, path, false, kAllLevels);
+    // Kills fall anywhere in the first few writes of each writer.
+    const auto span = (std::chrono::steady_clock::now() - start) * 4 + std::chrono::milliseconds(5);
+    Reconnect();
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uint32_t stored = 0;
+    int wholeWhileWriting = 0;
+    for (std::uint32_t writer = 1; writer <= 16; ++writer) {
+        SCOPED_TRACE("writer " + std::to_string(writer));
+        const std::uint32_t firstVersion = writer * 1000;
+        testsupport::ChildProcess child;
+        ASSERT_TRUE(testsupport::StartChildRole(child, "version-writer", {std::to_string(firstVersion)}));
+        // Readers see a whole version while the writer goes on.
+        const auto killAt =
+            std::chrono::steady_clock::now() +
+            std::uniform_int_distribution<long long>(0, span.count())(random) * decltype(span)(1);
+        do {
+            const PropertySet now = ReadPropertySetFromRegistry(HKEY_LOCAL_MACHINE, path, kAllLevels);
+            EXPECT_TRUE(WholeVersion(now).has_value()) << "a reader saw a set written in part";
+            ++wholeWhileWriting;
+        } while (std::chrono::steady_clock::now() < killAt);
+        child.Kill();
+        std::vector<std::uint32_t> completed;
+        for (std::string line; child.ReadLine(line, std::chrono::seconds(10));)
+            completed.push_back(static_cast<std::uint32_t>(std::stoul(line)));
+        const testsupport::ProcessResult result = child.Wait();
+        ASSERT_FALSE(result.exited) << "the writer stopped on its own with " << result.exitCode << ": "
+                                    << result.err;
+
+        // The last write reported, or the one after it when the kill came between its commit and
+        // its report; before any report, the previous writer's set or this writer's first one.
+        Reconnect();
+        const std::optional<std::uint32_t> found =
+            WholeVersion(ReadPropertySetFromRegistry(HKEY_LOCAL_MACHINE, path, kAllLevels));
+        ASSERT_TRUE(found.has_value()) << "the key holds a set written in part";
+        const std::uint32_t before = completed.empty() ? stored : completed.back();
+        const std::uint32_t next = completed.empty() ? firstVersion : completed.back() + 1;
+        EXPECT_TRUE(*found == before || *found == next)
+            << *found << " after " << completed.size() << " writes";
+        stored = *found;
+    }
+    EXPECT_GT(wholeWhileWriting, 0);
+    // And the hive still takes sets.
+    WritePropertySetToRegistry(Version(7), HKEY_LOCAL_MACHINE, path, true, kAllLevels);
+    EXPECT_EQ(WholeVersion(ReadPropertySetFromRegistry(HKEY_LOCAL_MACHINE, path, kAllLevels)), 7u);
+    EXPECT_TRUE(TakeDiagnostics().empty());
 }
 
 } // namespace

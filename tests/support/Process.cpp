@@ -112,6 +112,18 @@ bool ChildProcess::ReadLine(std::string& line, std::chrono::milliseconds limit) 
     }
 }
 
+long ChildProcess::ReadSome(char* buffer, std::size_t size, std::chrono::milliseconds limit) {
+    if (!m_state->started || !m_state->outputAsPipe || size == 0)
+        return 0;
+    if (!m_state->buffer.empty()) {
+        const std::size_t taken = std::min(size, m_state->buffer.size());
+        m_state->buffer.copy(buffer, taken);
+        m_state->buffer.erase(0, taken);
+        return static_cast<long>(taken);
+    }
+    return m_state->process.Read(buffer, size, limit);
+}
+
 bool ChildProcess::WriteLine(const std::string& line) {
     const std::string text = line + "\n";
     return m_state->started && m_state->process.Write(text.data(), text.size());
@@ -137,12 +149,17 @@ void ChildProcess::Kill() {
     }
 }
 
+long ChildProcess::PeakMemoryKilobytes() {
+    return m_state->started ? m_state->process.PeakMemoryKilobytes() : 0;
+}
+
 ProcessResult ChildProcess::Wait(std::chrono::milliseconds limit) {
     ProcessResult result;
     if (!m_state->started)
         return result;
     CloseInput();
     if (!m_state->ended) {
+        m_state->process.PeakMemoryKilobytes(); // while it still runs
         m_state->ended = m_state->process.WaitFor(limit, m_state->exited, m_state->exitCode);
         if (!m_state->ended) {
             m_state->process.Kill();
@@ -155,6 +172,7 @@ ProcessResult ChildProcess::Wait(std::chrono::milliseconds limit) {
     // A program this object killed did not exit on its own, whatever code the system gives it.
     result.exited = m_state->exited && !m_state->killed;
     result.exitCode = m_state->exitCode;
+    result.peakKilobytes = m_state->process.PeakMemoryKilobytes();
     if (!m_state->outputAsPipe)
         result.out = ReadFileBytes(*m_state->files / "stdout");
     result.err = ReadFileBytes(*m_state->files / "stderr");

@@ -29,6 +29,10 @@ struct ProcessResult {
     int exitCode = -1;
     std::string out; // empty with outputAsPipe
     std::string err;
+    // The most memory it held, in KiB: on unix as the system counts it for a process that was started
+    // by this one (which includes what this process held when it started it); on Windows as last seen
+    // while it ran (ChildProcess::PeakMemoryKilobytes).
+    long peakKilobytes = 0;
 };
 
 // One running program. Its standard input is a pipe of this object (WriteLine, CloseInput), its
@@ -48,12 +52,17 @@ public:
     // The next line of its standard output (without the line end), or false when the output ended or
     // nothing came within `limit` (a safety limit, so that a broken child fails a test, not hangs it).
     bool ReadLine(std::string& line, std::chrono::milliseconds limit = std::chrono::minutes(1));
+    // Whatever bytes of its standard output come next (at most `size`): a count above 0, 0 when the
+    // output ended, -1 when nothing came within `limit`.
+    long ReadSome(char* buffer, std::size_t size, std::chrono::milliseconds limit);
     bool WriteLine(const std::string& line);
     void CloseInput();
 
     // True while it runs.
     bool Running();
     void Kill();
+    // The most memory it has held so far, in KiB (0 where the system does not tell while it runs).
+    long PeakMemoryKilobytes();
     // Closes its input and waits for its end; one that is still running after `limit` is killed.
     ProcessResult Wait(std::chrono::milliseconds limit = std::chrono::minutes(10));
 

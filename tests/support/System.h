@@ -25,6 +25,16 @@ int ExitCodeSeenByParent(int returned);
 // The program's command-line arguments as UTF-8 (Windows hands main the ANSI code page's form).
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
+// Whether this process may make objects of the machine's namespace ("Global\NAME"): on unix only
+// root may, on Windows accounts with the right to make global objects.
+bool MayMakeMachineWideObjects();
+
+// The most memory this process has held so far, in KiB (resident set; working set on Windows).
+long PeakMemoryKilobytes();
+
+// The device that takes every byte written to it and keeps none.
+std::filesystem::path NullDevice();
+
 // Gives the owner the right to change and remove everything below `path` (tests take rights away to
 // provoke failures; the folder must still go at the end).
 void MakeRemovable(const std::filesystem::path& path);

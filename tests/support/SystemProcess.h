@@ -40,6 +40,9 @@ public:
     // True once the program has ended (waiting at most `limit`), with how it ended.
     bool WaitFor(std::chrono::milliseconds limit, bool& exited, int& exitCode);
     void Kill();
+    // The most memory the program held, in KiB: on unix once it has ended, on Windows while it runs
+    // (the largest value seen by these calls).
+    long PeakMemoryKilobytes();
 
 private:
     struct Handles;

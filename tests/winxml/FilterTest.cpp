@@ -2,7 +2,6 @@
 // text values.
 #include "tests/winxml/WinXmlTestSupport.h"
 
-#include "general/propertysets/exceptions/WinExceptions.h"
 #include "platform/system/Debug.h"
 
 #include <vector>
@@ -168,17 +167,34 @@ TEST_F(FilterTest, TextThatHoldsNoDocumentOfTheFormIsLeftAlone) {
                                  Narrow(document) + "\"\n");
 }
 
-TEST_F(FilterTest, FailureInsideAnEmbeddedDocumentKeepsRemovalsMadeBeforeIt) {
-    // The embedded document reads, but its name with two colons cannot be written again.
-    PropertySet earlier;
-    earlier.Set("Secret", u"s");
-    PropertySet set;
-    set.SetSet("A", earlier);
-    set.Set("B", u"<D x=\"1\"><a:b:c>1</a:b:c><Secret>2</Secret></D>");
-    set.Set("Secret", u"top");
-    EXPECT_THROW(RemoveExcludedEntries(set, {"Secret"}, {}), CSException::PtrT<CSWin32Exception>);
-    EXPECT_EQ(Describe(set), "A: SET\nB: WSTRING \"<D x=\"1\"><a:b:c>1</a:b:c><Secret>2</Secret></D>\"\n"
-                             "Secret: WSTRING \"top\"\n");
+TEST_F(FilterTest, EmbeddedDocumentWithANameTheWriterRefusesIsKeptAndTheRestFiltered) {
+    // Names the writer cannot write again, at the top of the embedded document's content and
+    // inside a child set of it. Such documents are not well-formed with namespaces: they do not
+    // load, so the value is no document of the form and stays as it was; the filter goes on.
+    const std::u16string names[] = {u"a\u00D7b", u"a:", u":a", u"a:b:c"};
+    for (const std::u16string& bad : names) {
+        const std::u16string value = u"<V dt:dt=\"ui4\">1</V>";
+        const std::u16string badElement = u"<" + bad + u" dt:dt=\"ui4\">1</" + bad + u">";
+        const std::u16string secret = u"<secret dt:dt=\"string\">pw</secret>";
+        const std::u16string atTop =
+            u"<Doc" + std::u16string(kNamespace) + u">" + badElement + secret + u"</Doc>";
+        const std::u16string inChild = u"<Doc" + std::u16string(kNamespace) + u"><Grp>" + badElement +
+                                       u"<keep dt:dt=\"ui4\">2</keep></Grp>" + secret + u"</Doc>";
+        PropertySet set;
+        set.Set("AtTop", atTop.c_str());
+        set.Set("InChild", inChild.c_str());
+        set.Set("secret", u"top");
+        set.Set("zGood", (u"<Doc" + std::u16string(kNamespace) + u">" + value + secret + u"</Doc>").c_str());
+        std::size_t removed = 0;
+        ASSERT_NO_THROW(removed = RemoveExcludedEntries(set, {"secret"}, {})) << Narrow(bad);
+        EXPECT_EQ(removed, 2u) << Narrow(bad); // the top entry and the one in the good document
+        std::u16string text;
+        EXPECT_TRUE(set.GetString("AtTop", text) && text == atTop) << Narrow(bad);
+        EXPECT_TRUE(set.GetString("InChild", text) && text == inChild) << Narrow(bad);
+        EXPECT_EQ(set.GetType("secret"), PropertySets::PT_NONE) << Narrow(bad);
+        ASSERT_TRUE(set.GetString("zGood", text));
+        EXPECT_EQ(Narrow(text), Narrow(u"<Doc" + std::u16string(kNamespace) + u">" + value + u"</Doc>"));
+    }
 }
 
 TEST_F(FilterTest, NullSetHasNothingToRemove) {

@@ -116,5 +116,59 @@ TEST(PropsetJsonTest, IntegerLimitsAreAccepted) {
               "a: INT32 -2147483648\nb: INT32 2147483647\nc: UINT32 0\nd: UINT64 18446744073709551615\n");
 }
 
+// Text of an object of `count` members "k0", "k1" ...; after them the names in `repeated` once more,
+// with other values.
+std::string ObjectText(int count, const std::vector<int>& repeated) {
+    std::string text = "{";
+    for (int i = 0; i < count; ++i)
+        text += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": " + std::to_string(i);
+    for (int i : repeated)
+        text += ", \"k" + std::to_string(i) + "\": {\"again\": [" + std::to_string(i) + ", null]}";
+    return text + "}";
+}
+
+TEST(PropsetJsonTest, TheLinearReaderGivesTheDocumentOfOrderedJsonsOwnParse) {
+    const std::string texts[] = {
+        "{}",
+        "[]",
+        "5",
+        R"({"b": 1, "a": {"type": "PT_SET", "value": {"z": true, "y": false}}, "c": [1, -2, 3.5, "t", null, {}]})",
+        // A repeated name keeps its first place and takes its last value, in small and large objects.
+        R"({"x": 1, "y": 2, "x": 3})",
+        ObjectText(10, {3, 9, 3}),
+        ObjectText(2000, {0, 5, 1500, 1999, 5}),
+        R"([{"k": 1, "k": [2, {"k": 3, "k": 4}]}, "\u00fc\ud83d\ude00"])",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 80));
+        const ordered_json expected = ordered_json::parse(text);
+        const ordered_json read = ParseOrderedJson(text);
+        EXPECT_EQ(read, expected);
+        EXPECT_EQ(read.dump(), expected.dump()); // the same order of names
+    }
+}
+
+TEST(PropsetJsonTest, TheLinearReaderRefusesWhatOrderedJsonsOwnParseRefuses) {
+    const std::string texts[] = {
+        "", "{", R"({"a": })", "[1,]", "{} x", R"({"a" 1})", "\"\xff\"", R"("\ud800")", "01", "/* no */ {}",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::string expected;
+        try {
+            const ordered_json accepted = ordered_json::parse(text);
+            ADD_FAILURE() << "ordered_json accepts it: " << accepted.dump();
+        } catch (const ordered_json::parse_error& error) {
+            expected = error.what();
+        }
+        try {
+            const ordered_json accepted = ParseOrderedJson(text);
+            ADD_FAILURE() << "accepted: " << accepted.dump();
+        } catch (const ordered_json::parse_error& error) {
+            EXPECT_EQ(error.what(), expected);
+        }
+    }
+}
+
 } // namespace
 } // namespace winxml_test

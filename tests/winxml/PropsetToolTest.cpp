@@ -3,6 +3,7 @@
 #include "tests/winxml/WinXmlTestSupport.h"
 
 #include "tests/support/Process.h"
+#include "tests/winxml/StandardParsers.h"
 
 #include <nlohmann/json.hpp>
 
@@ -152,6 +153,49 @@ TEST_F(PropsetToolTest, ChildSetWithBadNameIsLeftOutWithAWarning) {
                                                             u"><Good><v dt:dt=\"ui4\">1</v></Good></R>"));
 }
 
+TEST_F(PropsetToolTest, FilterKeepsWhatItCannotRewriteAndLosesNothing) {
+    // A document held in a value whose name "a\u00D7b" the writer refuses: kept as it is, while
+    // the filter removes the rest of what it was asked to.
+    const std::string bad = "a\xC3\x97"
+                            "b";
+    const std::string ns = " xmlns:dt=\\\"urn:schemas-microsoft-com:datatypes\\\"";
+    const std::string embedded = "<Doc" + ns + "><" + bad + " dt:dt=\\\"ui4\\\">1</" + bad +
+                                 "><secret dt:dt=\\\"string\\\">pw</secret></Doc>";
+    WriteBytes(Path("e.json"), R"({"Doc": {"type": "PT_WSTRING", "value": ")" + embedded +
+                                   R"("}, "secret": {"type": "PT_WSTRING", "value": "top"}})");
+    ASSERT_EQ(Propset({"write", "--root", "E", Path("e.json"), Path("e.xml")}).status, 0);
+    const Outcome run = Propset({"filter", "--exclude", "secret", Path("e.xml"), Path("out.xml")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "1\n");
+    const Outcome shown = Propset({"show", Path("out.xml")});
+    const auto json = nlohmann::ordered_json::parse(shown.out);
+    EXPECT_FALSE(json["E"]["value"].contains("secret"));
+    EXPECT_EQ(json["E"]["value"]["Doc"]["value"], nlohmann::ordered_json::parse(R"(")" + embedded + R"(")"));
+
+    // A file whose own elements have such a name does not load: nothing is written, nothing lost.
+    WriteBytes(Path("bad.xml"), "<Doc xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Grp><" + bad +
+                                    " dt:dt=\"ui4\">1</" + bad +
+                                    "><keep dt:dt=\"ui4\">2</keep></Grp>"
+                                    "<secret dt:dt=\"string\">pw</secret></Doc>");
+    ExpectFailure({"filter", "--exclude", "secret", Path("bad.xml"), Path("never.xml")},
+                  "bad.xml: not well-formed XML: line 1, column 58: '" + bad +
+                      "' is not a valid XML element name");
+    EXPECT_FALSE(std::filesystem::exists(Path("never.xml")));
+}
+
+TEST_F(PropsetToolTest, WriteWarnsOnceOfCharactersXmlCannotHold) {
+    WriteBytes(Path("control.json"), R"({"A": {"type": "PT_WSTRING", "value": "bell\u0007\r\n"},
+        "B": {"type": "PT_STRING", "value": "\u001b[0m"}})");
+    const Outcome run = Propset({"write", "--root", "R", Path("control.json"), Path("out.xml")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "propset: warning: " + Path("out.xml") +
+                           ": characters that XML cannot hold, written as U+FFFD: 2\n");
+    EXPECT_EQ(ReadBytes(Path("out.xml")), LittleEndianBytes(u"<R" + std::u16string(kNamespace) +
+                                                            u"><A dt:dt=\"string\">bell\uFFFD&#13;\n</A>" +
+                                                            u"<B dt:dt=\"string\">\uFFFD[0m</B></R>"));
+    EXPECT_EQ(standard_parsers::Complaints(Path("out.xml")), "");
+}
+
 TEST_F(PropsetToolTest, EveryFailureIsOneLineAndStatusOne) {
     WriteBytes(Path("broken.xml"), "<a><b></a>");
     WriteBytes(Path("value.xml"), "<R>text</R>");
@@ -188,7 +232,8 @@ TEST_F(PropsetToolTest, EveryFailureIsOneLineAndStatusOne) {
 TEST_F(PropsetToolTest, HelpListsEveryCommandAndRegistryCommandsAreHandedOn) {
     const Outcome help = Propset({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* command : {"show", "write", "filter", "reg-write", "reg-read", "reg-set", "reg-delete"})
+    for (const char* command :
+         {"show", "write", "filter", "report", "check-gpd", "reg-write", "reg-read", "reg-set", "reg-delete"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
     // Whatever the registry commands answer, the XML side does not take them for unknown commands.
     const Outcome registry = Propset({"reg-read"});

@@ -41,7 +41,8 @@ TEST_F(ReaderTest, RoundTripKeepsEveryValueButTheListedOnes) {
     set.Set("Wide", u"\u00FCber \u20AC \U0001F600");
 
     const PropertySet read = Read(PropertySetToXml(set, "Root", 0xFFFFFFFF), "Root", false);
-    // PT_STRING and PT_WSTRING_PRESERVE come back as PT_WSTRING; sets without entries as empty text.
+    // PT_STRING and PT_WSTRING_PRESERVE come back as PT_WSTRING; sets without entries as empty text;
+    // control characters, which XML cannot hold, as U+FFFD.
     EXPECT_EQ(Describe(read), "Big: UINT64 18446744073709551615\n"
                               "Bytes: BINARY 0 1 2 250 255\n"
                               "Child: SET\n"
@@ -50,7 +51,7 @@ TEST_F(ReaderTest, RoundTripKeepsEveryValueButTheListedOnes) {
                               "  Empty: WSTRING \"\"\n"
                               "  Name: WSTRING \"Tray 1 & 2 <upper>\"\n"
                               "  NoSet: WSTRING \"\"\n"
-                              "Control: WSTRING \"bell\\x07 and escape\\x1B\"\n"
+                              "Control: WSTRING \"bell\xEF\xBF\xBD and escape\xEF\xBF\xBD\"\n"
                               "Int: INT32 -2147483648\n"
                               "Narrow: WSTRING \"8-bit text\"\n"
                               "NoBytes: BINARY\n"
@@ -61,9 +62,8 @@ TEST_F(ReaderTest, RoundTripKeepsEveryValueButTheListedOnes) {
                               "ber \xE2\x82\xAC \xF0\x9F\x98\x80\"\n");
 }
 
-// Disabled until the DOM writes a carriage return in text as a character reference: written as it
-// stands, the reader's end-of-line handling turns it into a line feed.
-TEST_F(ReaderTest, DISABLED_CarriageReturnsSurviveTheRoundTrip) {
+// A carriage return written as it stands would come back as a line feed: it is written as "&#13;".
+TEST_F(ReaderTest, CarriageReturnsSurviveTheRoundTrip) {
     PropertySet set;
     set.Set("A", u"cr\rlf\ncrlf\r\nend");
     SetPreserved(set, "B", u"\r\n");

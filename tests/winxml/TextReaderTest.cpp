@@ -72,7 +72,8 @@ const std::vector<Case>& Cases() {
         {"undeclared dt prefix", u"<R><a dt:dt=\"i4\">-1</a></R>", true},
         {"other attributes ignored", Root(u"<a x:dt=\"ui4\" id=\"1\" xmlns=\"urn:other\">07</a>"), true},
         {"byte-order mark", u"\uFEFF<R><a>1</a></R>", true},
-        {"names with dots, dashes and colons", u"<R><a.b-c_d>1</a.b-c_d><e:f>2</e:f><g:>3</g:></R>", true},
+        {"names with dots, dashes and a colon", u"<R><a.b-c_d>1</a.b-c_d><e:f>2</e:f><xmlns>3</xmlns></R>",
+         true},
 
         // What is left to the DOM, which reads it.
         {"XML declaration", u"<?xml version=\"1.0\"?><R><a>1</a></R>", false},
@@ -87,8 +88,6 @@ const std::vector<Case>& Cases() {
         {"dt bound to another namespace", u"<R xmlns:dt=\"urn:other\"><a dt:dt=\"ui4\">x</a></R>", false},
         {"reference in an attribute", Root(u"<a xml:space=\"&#112;reserve\"> </a>"), false},
         {"line break in an attribute", Root(u"<a id=\"1\n2\">3</a>"), false},
-        {"control character in text", Root(u"<a>\u0001</a>"), false},
-        {"U+FFFF in text", Root(u"<a>\uFFFF</a>"), false},
         {"no space between attributes", Root(u"<a x=\"1\"y=\"2\">3</a>"), false},
 
         // What does not load at all.
@@ -111,6 +110,20 @@ const std::vector<Case>& Cases() {
         {"lone surrogate", Root(u"<a>\xD800</a>"), false},
         {"']]>' in text", Root(u"<a>]]></a>"), false},
         {"name starting with a digit", u"<R><1a/></R>", false},
+        {"name ending in a colon", u"<R><g:>3</g:></R>", false},
+        {"name starting with a colon", u"<R><:g>3</:g></R>", false},
+        {"name with two colons", u"<R><a:b:c>3</a:b:c></R>", false},
+        {"local name starting with a digit", u"<R><a:1>3</a:1></R>", false},
+        {"element with the prefix xmlns", u"<R><xmlns:a>3</xmlns:a></R>", false},
+        {"attribute name ending in a colon", Root(u"<a b:=\"1\">3</a>"), false},
+        {"control character in text", Root(u"<a>\u0001</a>"), false},
+        {"control character in an attribute", Root(u"<a id=\"\u001F\">1</a>"), false},
+        {"U+FFFF in text", Root(u"<a>\uFFFF</a>"), false},
+        {"U+FFFE in a comment", Root(u"<a>1<!--\uFFFE--></a>"), false},
+        {"second byte-order mark", u"\uFEFF\uFEFF<R><a>1</a></R>", false},
+        {"'--' in a comment", Root(u"<a>1<!-- a -- b --></a>"), false},
+        {"comment ending in '-'", Root(u"<a>1<!-- a ---></a>"), false},
+        {"unknown part of the XML declaration", u"<?xml version=\"1.0\" color=\"red\"?><R/>", false},
         {"empty text", u"", false},
         {"white space only", u" \r\n", false},
     };

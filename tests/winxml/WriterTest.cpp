@@ -2,6 +2,9 @@
 // what a name that is no XML name costs at each level.
 #include "tests/winxml/WinXmlTestSupport.h"
 
+#include "general/propertysets/WinXmlWriter.h"
+#include "tests/winxml/StandardParsers.h"
+
 #include "general/propertysets/PropertySets.h"
 #include "general/propertysets/exceptions/WinExceptions.h"
 #include "platform/system/Debug.h"
@@ -189,6 +192,108 @@ TEST_F(WriterTest, NamesOutsideAsciiAreWrittenAsUtf8Text) {
     const std::u16string text = PropertySetToXml(set, "R\xC3\xA9", 0);
     EXPECT_EQ(text, u"<R\u00E9" + std::u16string(kNamespace) +
                         u"><Gr\u00F6\u00DFe dt:dt=\"string\">\u00FCber \u20AC</Gr\u00F6\u00DFe></R\u00E9>");
+}
+
+TEST_F(WriterTest, TextIsWrittenSoThatItReadsBackOrAsAReplacementThatIsCounted) {
+    struct Case {
+        const char* label;
+        void (*store)(PropertySet&);
+        const char16_t* content;
+        std::size_t replaced;
+    };
+    const Case cases[] = {
+        {"carriage returns", [](PropertySet& s) { s.Set("V", u"a\rb\r\nc"); }, u"a&#13;b&#13;\nc", 0},
+        {"carriage return, 8-bit", [](PropertySet& s) { s.Set("V", "a\r"); }, u"a&#13;", 0},
+        {"tab and line feed", [](PropertySet& s) { s.Set("V", u"\t\n"); }, u"\t\n", 0},
+        {"control characters", [](PropertySet& s) { s.Set("V", u"\x01x\x08\x0B\x0C\x1F"); },
+         u"\uFFFDx\uFFFD\uFFFD\uFFFD\uFFFD", 5},
+        {"control characters, 8-bit", [](PropertySet& s) { s.Set("V", "\x1B[0m\x7F"); }, u"\uFFFD[0m\x7F", 1},
+        {"non-characters", [](PropertySet& s) { s.Set("V", u"\uFFFE\uFFFF\uFFFD"); }, u"\uFFFD\uFFFD\uFFFD",
+         2},
+        {"non-character, 8-bit", [](PropertySet& s) { s.Set("V", "\xEF\xBF\xBF\xC3\xA9"); }, u"\uFFFD\u00E9",
+         1},
+        {"lone surrogates",
+         [](PropertySet& s) {
+             s.Set("V", std::u16string(u"\xD800"
+                                       u"a\xDC00")
+                            .c_str());
+         },
+         u"\uFFFDa\uFFFD", 2},
+        {"preserved", [](PropertySet& s) { SetPreserved(s, "V", u" \r\x02 "); }, u" &#13;\uFFFD ", 1},
+    };
+    for (const Case& c : cases) {
+        PropertySet set;
+        c.store(set);
+        XmlWriteReport report;
+        const std::u16string text = PropertySetToXml(set, "R", 0, report);
+        const std::size_t open = text.find(u"\">", text.find(u"<V ")) + 2;
+        EXPECT_EQ(Narrow(text.substr(open, text.rfind(u"</V>") - open)), Narrow(c.content)) << c.label;
+        EXPECT_EQ(report.replacedCharacters, c.replaced) << c.label;
+        EXPECT_EQ(report.leftOutSets, 0u) << c.label;
+    }
+}
+
+TEST_F(WriterTest, WrittenTextsAreReadByStandardParsers) {
+    // Every UTF-16 unit and every byte, as wide and 8-bit texts, plain and preserved, in an
+    // inventory-form file.
+    std::u16string wide;
+    for (std::uint32_t unit = 1; unit <= 0xFFFF; ++unit)
+        wide += static_cast<char16_t>(unit);
+    std::string narrow;
+    for (int byte = 1; byte <= 255; ++byte)
+        narrow += static_cast<char>(byte);
+    PropertySet child;
+    child.Set("Wide", wide.c_str());
+    child.Set("Narrow", narrow.c_str());
+    SetPreserved(child, "Preserved", wide.c_str());
+    PropertySet set;
+    set.SetSet("Printer0000", child);
+    XmlWriteReport report;
+    const std::u16string text = PropertySetToXml(set, "PrintersInfo", 0xFFFFFFFF, report);
+    EXPECT_GT(report.replacedCharacters, 0u);
+    TempFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    WriteBytes(folder.Path("written.xml"), LittleEndianBytes(text));
+    EXPECT_EQ(standard_parsers::Complaints(folder.Path("written.xml")), "");
+    // And so is a file that the DOM saves.
+    SavePropertySetToXmlFile(set, folder.WidePath("saved.xml").c_str(), "PrintersInfo", 0xFFFFFFFF);
+    const std::string saved = ReadBytes(folder.Path("saved.xml"));
+    EXPECT_EQ(standard_parsers::XmllintComplaint(folder.Path("saved.xml")), "");
+    EXPECT_EQ(standard_parsers::PythonComplaint(folder.Path("saved.xml")), "");
+}
+
+// A chain of `levels` child sets, each holding the next; the innermost holds one value.
+PropertySet Chain(int levels) {
+    PropertySet inner;
+    inner.Set("V", std::uint32_t{1});
+    for (int i = 0; i < levels; ++i) {
+        PropertySet outer;
+        outer.SetSet("S", inner);
+        inner = outer;
+    }
+    return inner;
+}
+
+TEST_F(WriterTest, ChildSetsNestedBeyondWhatReadsBackAreLeftOutAtAnyDepth) {
+    // 1022 levels below the top set (their values at the 1024th element level) read back whole.
+    XmlWriteReport report;
+    const std::u16string deepest = PropertySetToXml(Chain(1022), "R", 0xFFFFFFFF, report);
+    EXPECT_EQ(report.leftOutSets, 0u);
+    EXPECT_EQ(Describe(PropertySetFromXml(deepest, "R", false)), Describe(Chain(1022)));
+
+    // One more is left out, as a set that cannot be written is, and the document still reads back.
+    const std::u16string cut = PropertySetToXml(Chain(1023), "R", 0xFFFFFFFF, report);
+    EXPECT_EQ(report.leftOutSets, 1u);
+    EXPECT_NE(cut.find(u"<S/>"), std::u16string::npos);
+    EXPECT_TRUE(PropertySetFromXml(cut, "R", false).IsValid());
+    EXPECT_EQ(Narrow(PropertySetToXml(Chain(1023), "R", 1022)), Narrow(cut));
+
+    // Far deeper chains give the same text, without running out of stack; so does the DOM.
+    const PropertySet far = Chain(60000);
+    EXPECT_EQ(Narrow(PropertySetToXml(far, "R", 0xFFFFFFFF)), Narrow(cut));
+    std::u16string throughDom;
+    ASSERT_EQ(CreateSetDocument(far, "R", 0xFFFFFFFF).get_xml(&throughDom), platform::S_OK);
+    EXPECT_EQ(Narrow(throughDom), Narrow(cut));
 }
 
 TEST(WriterWithoutComTest, RaisesWhenComIsNotInitialised) {

@@ -5,7 +5,7 @@
 #include "general/propertysets/WinXml.h"
 #include "general/propertysets/exceptions/WinExceptions.h"
 #include "platform/com/Apartment.h"
-#include "platform/files/File.h"
+#include "platform/files/WholeFile.h"
 #include "platform/spooler/Spooler.h"
 #include "platform/system/LastError.h"
 #include "platform/system/Process.h"
@@ -24,7 +24,9 @@ using namespace platform;
 
 namespace {
 
-char16_t FoldAsciiLetter(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+char16_t FoldAsciiLetter(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
 
 bool IsSelected(const std::vector<std::u16string>& names, const WCHAR* printerName) {
     if (names.empty())
@@ -59,7 +61,8 @@ bool InventoryPrinters(PropertySet& root, DWORD flags, const std::vector<std::u1
     ScratchBuffer<BYTE> buffer(needed);
     start = StopwatchStart(u"Enum printers data");
     returned = 0;
-    if (!EnumPrintersW(enumFlags, nullptr, 2, buffer.Data(), static_cast<DWORD>(buffer.Count()), &needed, &returned))
+    if (!EnumPrintersW(enumFlags, nullptr, 2, buffer.Data(), static_cast<DWORD>(buffer.Count()), &needed,
+                       &returned))
         return false;
     StopwatchElapsed(start, nullptr);
 
@@ -71,8 +74,8 @@ bool InventoryPrinters(PropertySet& root, DWORD flags, const std::vector<std::u1
         if (!IsSelected(names, entry.pPrinterName))
             continue;
         PropertySet record;
-        const std::u16string progress = FormatW(u"collecting printer info for: %s (%d of %d)", entry.pPrinterName,
-                                                recorded + 1, returned);
+        const std::u16string progress = FormatW(u"collecting printer info for: %s (%d of %d)",
+                                                entry.pPrinterName, recorded + 1, returned);
         const DWORD printerStart = StopwatchStart(progress.c_str());
         if (BuildPrinterRecord(entry, record, flags)) {
             SetProperty(printers, FormatA("Printer%04d", recorded).c_str(), record);
@@ -93,43 +96,20 @@ void ToLittleEndian(std::u16string& text) {
             unit = static_cast<char16_t>((unit >> 8) | (unit << 8));
 }
 
-bool ReportCreateFailure(const std::u16string& fileName) {
-    LogLastError(LogLevelError, 0, 0, u"Failed to create file \"%s\"\n", fileName);
-    return false;
-}
-
-// Writes `bytes` to a new temporary file beside `fileName` and renames it over `fileName`.
-bool ReplaceFileContent(const std::u16string& fileName, std::string_view bytes) {
-    // A read-only inventory refuses being replaced, as it refuses being overwritten.
-    const DWORD attributes = GetFileAttributesW(fileName.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return ReportCreateFailure(fileName);
-    }
-    const std::u16string temporary = fileName + FormatW(u".%u.tmp", GetCurrentProcessId());
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return ReportCreateFailure(fileName);
-    DWORD written = 0;
-    const bool complete = bytes.size() <= 0xFFFFFFFFu &&
-                          WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                          written == bytes.size() && FlushFileBuffers(file);
-    const DWORD writeError = GetLastError();
-    CloseHandle(file);
-    if (!complete) {
-        DeleteFileW(temporary.c_str());
-        SetLastError(writeError);
+// Writes the bytes so that the file keeps what it is (WriteWholeFile), logging a failure as the
+// step that failed.
+bool WriteFileContent(const std::u16string& fileName, std::string_view bytes) {
+    switch (WriteWholeFile(fileName.c_str(), bytes.data(), bytes.size())) {
+    case WholeFileResult::Written:
+        return true;
+    case WholeFileResult::CreateFailed:
+        LogLastError(LogLevelError, 0, 0, u"Failed to create file \"%s\"\n", fileName);
+        return false;
+    case WholeFileResult::WriteFailed:
         LogLastError(LogLevelError, 0, 0, u"Failed to write XML to file (%d bytes)\n", bytes.size());
         return false;
     }
-    if (!MoveFileExW(temporary.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        const DWORD renameError = GetLastError();
-        DeleteFileW(temporary.c_str());
-        SetLastError(renameError);
-        return ReportCreateFailure(fileName);
-    }
-    return true;
+    return false;
 }
 
 } // namespace
@@ -138,13 +118,18 @@ bool WriteInventoryFile(PropertySet root, const std::u16string& fileName) {
     CoInitialize();
     bool result = true;
     try {
-        std::u16string text = PropertySetToXml(root, "PrintersInfo", 0xFFFFFFFF);
+        XmlWriteReport report;
+        std::u16string text = PropertySetToXml(root, "PrintersInfo", 0xFFFFFFFF, report);
         // The record tree is no longer needed: its memory goes back before the file is written.
         root = PropertySet();
         ReleaseFreedMemory();
+        if (report.replacedCharacters > 0)
+            LogMessage(LogLevelWarning, 0, 0,
+                       u"Characters that XML cannot hold, written as U+FFFD in \"%s\": %d\n", fileName,
+                       report.replacedCharacters);
         ToLittleEndian(text);
-        result = ReplaceFileContent(
-            fileName, std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)));
+        result = WriteFileContent(fileName, std::string_view(reinterpret_cast<const char*>(text.data()),
+                                                             text.size() * sizeof(char16_t)));
     } catch (...) {
         LogLastError(LogLevelError, 0, 0, u"Failed to geenrate XML\n");
     }

@@ -15,11 +15,13 @@ bool InventoryPrinters(PropertySets::PropertySet& root, platform::DWORD flags,
 // Whether `name` selects the printer `printerName`: equal but for the letter case of A to Z.
 bool NameSelectsPrinter(std::u16string_view name, std::u16string_view printerName);
 
-// Writes the XML form of `root` to `fileName`. The text goes to a temporary file beside it that
-// replaces `fileName` only once it is complete, so a failed write leaves the previous file intact.
-// False when the file cannot be created or written; true otherwise, also when the XML could not
-// be generated (that is logged). The handle is taken by value: when it holds the last reference,
-// the tree is released as soon as the document is built, before its text is made.
+// Writes the XML form of `root` to `fileName`. The text replaces the file only once it is complete,
+// so a failed write leaves the previous file intact, and the file keeps its permissions, owner and
+// group and its place behind a symbolic link (WriteWholeFile); no temporary file is left behind.
+// Characters that XML cannot hold are written as U+FFFD, and how many is logged once as a
+// warning. False when the file cannot be created or written; true otherwise, also when the XML
+// could not be generated (that is logged). The handle is taken by value: when it holds the last
+// reference, the tree is released as soon as the document is built, before its text is made.
 bool WriteInventoryFile(PropertySets::PropertySet root, const std::u16string& fileName);
 
 // The whole program: arguments are printer names. Returns the exit code, 0 or -1.

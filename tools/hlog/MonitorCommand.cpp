@@ -21,10 +21,14 @@ namespace {
 using namespace platform;
 
 std::string ErrorText() {
+    const DWORD error = GetLastError();
     std::u16string text;
-    FormatSystemMessage(GetLastError(), text);
+    FormatSystemMessage(error, text);
     while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r'))
         text.pop_back();
+    if (error == ERROR_ACCESS_DENIED)
+        text += u" (the block and the trigger event are machine-wide objects: making them may need "
+                u"administrative rights)";
     return Utf16ToUtf8(text);
 }
 

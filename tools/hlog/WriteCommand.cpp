@@ -78,17 +78,6 @@ bool ParseWriteOptions(const std::vector<std::string>& args, WriteOptions& optio
     return true;
 }
 
-// The logger drops lines it cannot write without a word; the tool says so before it starts.
-bool CanAppendTo(const std::u16string& path) {
-    using namespace platform;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(file);
-    return true;
-}
-
 } // namespace
 
 int RunWriteCommand(const std::vector<std::string>& args) {
@@ -101,7 +90,8 @@ int RunWriteCommand(const std::vector<std::string>& args) {
         ReportError("the log file path is longer than 259 units: " + options.file);
         return kExitUsage;
     }
-    if (!CanAppendTo(path)) {
+    // The logger drops lines it cannot write without a word; the tool says so before it starts.
+    if (!CanAppendToLogFile(path.c_str())) {
         std::u16string reason;
         platform::FormatSystemMessage(platform::GetLastError(), reason);
         ReportError("cannot write to " + options.file + ": " + platform::Utf16ToUtf8(reason));

@@ -16,12 +16,14 @@ constexpr const char* kUsage =
     "      attaches PATH for component NAME and logs each TEXT as one line at level L (0 to 6,\n"
     "      default 3). --max-size sets the size limit and switches on rotation into the archive\n"
     "      beside PATH (backup mode M, default 4); --mode alone keeps the default limit. The size\n"
-    "      is checked once more after the lines are written.\n"
+    "      is checked once more after the lines are written. Each line reaches PATH whole, whatever\n"
+    "      else writes to it; a lock or notification block that cannot be made is reported once.\n"
     "  hlog monitor --component NAME [--count N]\n"
     "      prints each level 1 and 2 message of component NAME as it arrives (flags word, message\n"
-    "      id, text) and stops after N of them (default: never).\n"
+    "      id, text) and stops after N of them (default: never). Its objects are machine-wide:\n"
+    "      making them may need administrative rights (root).\n"
     "  hlog hexdump FILE\n"
-    "      prints a hex dump of FILE.\n";
+    "      prints a hex dump of FILE, a piece at a time (any size).\n";
 
 } // namespace
 

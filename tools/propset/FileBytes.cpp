@@ -1,9 +1,9 @@
 #include "tools/propset/FileBytes.h"
 
 #include "platform/files/File.h"
+#include "platform/files/WholeFile.h"
 #include "platform/system/Handle.h"
 #include "platform/system/LastError.h"
-#include "platform/system/Process.h"
 #include "platform/text/Utf.h"
 
 #include <algorithm>
@@ -64,30 +64,15 @@ bool ReplaceFileBytes(const std::string& path, const std::string& bytes, std::st
         error = "is a folder, not a file";
         return false;
     }
-    const std::u16string temporary =
-        target + u"." + AsciiToWide(std::to_string(GetCurrentProcessId())) + u".tmp";
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    switch (WriteWholeFile(target.c_str(), bytes.data(), bytes.size())) {
+    case WholeFileResult::Written:
+        return true;
+    case WholeFileResult::CreateFailed:
         error = "cannot be created: " + LastErrorText();
         return false;
-    }
-    bool complete = true;
-    for (std::size_t done = 0; complete && done < bytes.size();) {
-        const DWORD size = static_cast<DWORD>(std::min<std::size_t>(kChunk, bytes.size() - done));
-        DWORD written = 0;
-        complete = WriteFile(file, bytes.data() + done, size, &written, nullptr) && written == size;
-        done += written;
-    }
-    complete = complete && FlushFileBuffers(file);
-    if (!complete)
+    case WholeFileResult::WriteFailed:
         error = "cannot be written: " + LastErrorText();
-    CloseHandle(file);
-    if (complete && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        error = "cannot be replaced: " + LastErrorText();
-        complete = false;
+        return false;
     }
-    if (!complete)
-        DeleteFileW(temporary.c_str());
-    return complete;
+    return false;
 }

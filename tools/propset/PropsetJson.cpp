@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 using nlohmann::ordered_json;
@@ -41,7 +42,8 @@ private:
         ordered_json entry = ordered_json::object();
         entry["type"] = type;
         entry["value"] = std::move(value);
-        m_object[name] = std::move(entry);
+        // A set's names are unique: appending spares the walk over the members that [] would make.
+        m_object.get_ref<ordered_json::object_t&>().emplace_back(name, std::move(entry));
     }
 
     ordered_json& m_object;
@@ -154,7 +156,121 @@ private:
     std::string m_place;
 };
 
+// Builds the document from the parser's events as ordered_json's own parse does, except that an
+// object with many members finds a repeated name through an index instead of a walk.
+class OrderedDocumentBuilder {
+public:
+    using number_integer_t = ordered_json::number_integer_t;
+    using number_unsigned_t = ordered_json::number_unsigned_t;
+    using number_float_t = ordered_json::number_float_t;
+    using string_t = ordered_json::string_t;
+    using binary_t = ordered_json::binary_t;
+
+    explicit OrderedDocumentBuilder(ordered_json& root) : m_root(root) {}
+
+    bool null() { return Put(nullptr); }
+    bool boolean(bool value) { return Put(value); }
+    bool number_integer(number_integer_t value) { return Put(value); }
+    bool number_unsigned(number_unsigned_t value) { return Put(value); }
+    bool number_float(number_float_t value, const string_t& /*text*/) { return Put(value); }
+    bool string(string_t& value) { return Put(std::move(value)); }
+    bool binary(binary_t& value) { return Put(ordered_json(std::move(value))); }
+
+    bool start_object(std::size_t /*count*/) { return Open(ordered_json::value_t::object); }
+    bool start_array(std::size_t /*count*/) { return Open(ordered_json::value_t::array); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+
+    bool key(string_t& name) {
+        Container& object = m_open.back();
+        auto& members = object.value->get_ref<ordered_json::object_t&>();
+        const std::size_t found = object.Find(members, name);
+        if (found < members.size()) {
+            m_member = &members.begin()[static_cast<std::ptrdiff_t>(found)]
+                            .second; // the later value replaces the earlier one in its place
+            return true;
+        }
+        members.emplace_back(name, nullptr);
+        object.Indexed(members, members.size() - 1);
+        m_member = &members.back().second;
+        return true;
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t /*position*/, const std::string& /*token*/, const Exception& error) {
+        throw error;
+    }
+
+private:
+    // An open object or array. Objects of more than a few members index their names.
+    struct Container {
+        static constexpr std::size_t kIndexFrom = 16;
+        ordered_json* value;
+        std::unordered_map<std::string, std::size_t> index;
+
+        std::size_t Find(const ordered_json::object_t& members, const std::string& name) const {
+            if (members.size() <= kIndexFrom) {
+                for (std::size_t i = 0; i < members.size(); ++i)
+                    if (members.begin()[static_cast<std::ptrdiff_t>(i)].first == name)
+                        return i;
+                return members.size();
+            }
+            const auto position = index.find(name);
+            return position == index.end() ? members.size() : position->second;
+        }
+        void Indexed(const ordered_json::object_t& members, std::size_t added) {
+            if (members.size() <= kIndexFrom)
+                return;
+            if (index.empty()) {
+                for (std::size_t i = 0; i < members.size(); ++i)
+                    index.emplace(members.begin()[static_cast<std::ptrdiff_t>(i)].first, i);
+            } else {
+                index.emplace(members.back().first, added);
+            }
+        }
+    };
+
+    // Places a value: the document itself, the next element of an array, or the member just named.
+    ordered_json& Place(ordered_json&& value) {
+        if (m_open.empty()) {
+            m_root = std::move(value);
+            return m_root;
+        }
+        ordered_json& container = *m_open.back().value;
+        if (container.is_array()) {
+            auto& elements = container.get_ref<ordered_json::array_t&>();
+            elements.push_back(std::move(value));
+            return elements.back();
+        }
+        *m_member = std::move(value);
+        return *m_member;
+    }
+    bool Put(ordered_json&& value) {
+        Place(std::move(value));
+        return true;
+    }
+    bool Open(ordered_json::value_t type) {
+        m_open.push_back(Container{&Place(ordered_json(type)), {}});
+        return true;
+    }
+    bool Close() {
+        m_open.pop_back();
+        return true;
+    }
+
+    ordered_json& m_root;
+    std::vector<Container> m_open;
+    ordered_json* m_member = nullptr;
+};
+
 } // namespace
+
+ordered_json ParseOrderedJson(const std::string& text) {
+    ordered_json document;
+    OrderedDocumentBuilder builder(document);
+    ordered_json::sax_parse(text, &builder);
+    return document;
+}
 
 ordered_json SetToJson(const PropertySet& set) {
     ordered_json object = ordered_json::object();

@@ -21,3 +21,8 @@ public:
 // nlohmann::ordered_json keeps members in the order they stand in the text.
 nlohmann::ordered_json SetToJson(const PropertySets::PropertySet& set);
 PropertySets::PropertySet SetFromJson(const nlohmann::ordered_json& json);
+
+// The same document as nlohmann::ordered_json::parse(text) gives, with the same exceptions for text
+// that is not JSON, in time linear in the members: ordered_json's own parse looks up every member
+// among the ones before it. A name given twice keeps its first place and takes its last value.
+nlohmann::ordered_json ParseOrderedJson(const std::string& text);

@@ -276,7 +276,7 @@ int RegWrite(int argc, char** argv) {
         throw CommandError{file + " " + error};
     PropertySet set;
     try {
-        set = SetFromJson(nlohmann::ordered_json::parse(bytes));
+        set = SetFromJson(ParseOrderedJson(bytes));
     } catch (const nlohmann::json::exception& fault) {
         throw CommandError{file + ": not JSON: " + fault.what()};
     } catch (const PropsetJsonError& fault) {

@@ -1,13 +1,9 @@
 #include "tools/propset/XmlCommands.h"
 
 #include "general/propertysets/WinXml.h"
-#include "general/propertysets/exceptions/WinExceptions.h"
-#include "general/propertysets/exceptions/ZelOleErrorReporting.h"
-#include "platform/com/Apartment.h"
-#include "platform/system/Debug.h"
 #include "platform/text/Utf.h"
-#include "platform/xml/DomDocument.h"
 #include "platform/xml/XmlName.h"
+#include "tools/propset/CommandSupport.h"
 #include "tools/propset/FileBytes.h"
 #include "tools/propset/PropsetJson.h"
 
@@ -25,73 +21,6 @@ namespace {
 
 constexpr platform::DWORD kAllLevels = 0xFFFFFFFF;
 
-// A failure of the command: what() is the line that standard error gets after "propset: ".
-class CommandError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// COM on this thread for the duration of a command. The persistence layer's diagnostic lines for
-// failed calls are kept out of standard error: the command reports each failure in one line of its
-// own, with the same explanation.
-class ComSession {
-public:
-    ComSession() {
-        if (FAILED(platform::CoInitialize()))
-            throw CommandError("COM could not be initialised");
-        m_previousOutput = platform::SetDebugOutputHandler([](const char*) {});
-    }
-    ~ComSession() {
-        platform::CoUninitialize();
-        platform::SetDebugOutputHandler(m_previousOutput);
-    }
-    ComSession(const ComSession&) = delete;
-    ComSession& operator=(const ComSession&) = delete;
-
-private:
-    platform::DebugOutputHandler m_previousOutput = nullptr;
-};
-
-std::string PersistenceFailure(const char* step, const CSException::PtrT<CSWin32Exception>& failure) {
-    const platform::HRESULT result = failure ? failure->GetResult() : platform::E_FAIL;
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
-    return std::string(step) + " failed: " + GetOleErrorText(result) + " (" + code + ")";
-}
-
-// Why a file did not load, from the DOM's parse error: "line 3, column 7: <reason>".
-std::string DescribeLoadFailure(const std::string& path) {
-    platform::xml::DomDocument document;
-    platform::VARIANT_BOOL loaded = platform::VARIANT_FALSE;
-    platform::xml::DomParseError error;
-    if (FAILED(platform::CoCreateInstance(platform::CLSID_DOMDocument, nullptr, platform::CLSCTX_ALL,
-                                          &document)) ||
-        FAILED(document.load(platform::Variant::Bstr(platform::Utf8ToUtf16(path)), &loaded)) || loaded ||
-        FAILED(document.get_parseError(&error)))
-        return "cannot be read as an XML document";
-    std::string reason = platform::Utf16ToUtf8(error.reason);
-    while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n' || reason.back() == '\r'))
-        reason.pop_back();
-    if (error.line > 0)
-        return "not well-formed XML: line " + std::to_string(error.line) + ", column " +
-               std::to_string(error.linepos) + ": " + reason;
-    return reason;
-}
-
-PropertySet LoadDocument(const std::string& path) {
-    if (path.empty())
-        throw CommandError("the file name is empty");
-    PropertySet set;
-    try {
-        set = LoadPropertySetFromXmlFile(platform::Utf8ToUtf16(path).c_str());
-    } catch (const CSException::PtrT<CSWin32Exception>& failure) {
-        throw CommandError(path + ": " + PersistenceFailure("reading", failure));
-    }
-    if (!set.IsValid())
-        throw CommandError(path + ": " + DescribeLoadFailure(path));
-    return set;
-}
-
 std::string LittleEndianBytes(const std::u16string& text) {
     std::string bytes(text.size() * 2, '\0');
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -106,14 +35,19 @@ std::string LittleEndianBytes(const std::u16string& text) {
 void WriteDocument(const PropertySet& set, const std::string& rootName, platform::DWORD depth,
                    const std::string& path) {
     std::u16string text;
+    XmlWriteReport report;
     try {
-        text = PropertySetToXml(set, rootName.c_str(), depth);
+        text = PropertySetToXml(set, rootName.c_str(), depth, report);
     } catch (const CSException::PtrT<CSWin32Exception>& failure) {
         throw CommandError(PersistenceFailure("writing the document", failure));
     }
     std::string error;
     if (!ReplaceFileBytes(path, LittleEndianBytes(text), error))
         throw CommandError(path + ": " + error);
+    if (report.replacedCharacters > 0)
+        std::cerr << "propset: warning: " << path
+                  << ": characters that XML cannot hold, written as U+FFFD: " << report.replacedCharacters
+                  << "\n";
 }
 
 bool IsElementName(const std::string& name) {
@@ -229,7 +163,7 @@ int Write(int argc, char** argv) {
         throw CommandError(jsonPath + ": " + error);
     PropertySet set;
     try {
-        set = SetFromJson(nlohmann::ordered_json::parse(bytes));
+        set = SetFromJson(ParseOrderedJson(bytes));
     } catch (const nlohmann::ordered_json::parse_error& failure) {
         // what() starts with the library's own tag, "[json.exception.parse_error.101] ".
         std::string message = failure.what();
@@ -299,17 +233,9 @@ bool IsXmlCommand(std::string_view name) {
 }
 
 int RunXmlCommand(int argc, char** argv) {
-    try {
-        for (const Command& command : kCommands)
-            if (argc > 0 && command.name == argv[0])
-                return command.run(argc, argv);
-        throw CommandError(std::string("unknown command ") + (argc > 0 ? argv[0] : ""));
-    } catch (const CommandError& failure) {
-        std::cerr << "propset: " << failure.what() << '\n';
-    } catch (const std::bad_alloc&) {
-        std::cerr << "propset: out of memory\n";
-    } catch (const CSException::PtrT<CSWin32Exception>& failure) {
-        std::cerr << "propset: " << PersistenceFailure("the operation", failure) << '\n';
-    }
+    for (const Command& command : kCommands)
+        if (argc > 0 && command.name == argv[0])
+            return RunReportingFailures(command.run, argc, argv);
+    std::cerr << "propset: unknown command " << (argc > 0 ? argv[0] : "") << '\n';
     return 1;
 }

@@ -1,6 +1,7 @@
 // propset: shows, writes and filters the XML form of property sets (inventory files), and reads and
 // writes their registry form.
 #include "platform/system/Process.h"
+#include "tools/propset/InventoryCommands.h"
 #include "tools/propset/RegistryCommands.h"
 #include "tools/propset/XmlCommands.h"
 
@@ -24,6 +25,14 @@ constexpr char kUsage[] =
     "                                   remove the entries that the paths name (\"name\" at every\n"
     "                                   level, \"A//B//name\" only below sets A and B) from the\n"
     "                                   document IN, write the rest to OUT and print how many went\n"
+    "\n"
+    "Inventory files (nuvprintersdata.xml):\n"
+    "  report INVENTORY OUT.html        write a report of the inventory as one self-contained HTML\n"
+    "                                   file: the printers in a table, their papers drawn to scale,\n"
+    "                                   their bins, resolutions and GPD fragments\n"
+    "  check-gpd [INVENTORY]            check every GPD fragment (braces, default options, paper\n"
+    "                                   areas inside their pages); one line per failure and a\n"
+    "                                   summary. Exit status 1 when anything fails\n"
     "\n"
     "Registry form of a set:\n"
     "  reg-write, reg-read, reg-set, reg-delete\n"
@@ -53,6 +62,8 @@ int main(int argc, char** argv) {
         return RunRegistryCommand(argc - 1, argv + 1);
     if (IsXmlCommand(command))
         return RunXmlCommand(argc - 1, argv + 1);
+    if (IsInventoryCommand(command))
+        return RunInventoryCommand(argc - 1, argv + 1);
     std::fprintf(stderr, "propset: unknown command \"%s\" (propset --help lists the commands)\n", argv[1]);
     return 1;
 }

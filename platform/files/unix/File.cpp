@@ -1,5 +1,7 @@
 #include "platform/files/File.h"
 
+#include "platform/files/unix/FileObject.h"
+
 #include "platform/system/LastError.h"
 #include "platform/text/Utf.h"
 
@@ -13,17 +15,20 @@
 #include <string>
 
 namespace platform {
-namespace {
 
-class FileObject final : public HandleObject {
-public:
-    explicit FileObject(int fd) : m_fd(fd) {}
-    ~FileObject() override { ::close(m_fd); }
-    int Fd() const { return m_fd; }
+namespace detail {
 
-private:
-    int m_fd;
-};
+FileObject::~FileObject() {
+    if (m_deleteOnClose && m_named) {
+        // Only while the name still refers to this file: another may have taken the name since.
+        struct stat own {};
+        struct stat named {};
+        if (::fstat(m_fd, &own) == 0 && ::lstat(m_path.c_str(), &named) == 0 && own.st_dev == named.st_dev &&
+            own.st_ino == named.st_ino)
+            ::unlink(m_path.c_str());
+    }
+    ::close(m_fd);
+}
 
 FileObject* AsFile(HANDLE handle) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
@@ -36,9 +41,20 @@ FileObject* AsFile(HANDLE handle) {
     return file;
 }
 
-std::string PathOf(const char16_t* name) { return name ? Utf16ToUtf8(name) : std::string(); }
+} // namespace detail
 
-bool IsReadOnly(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+using detail::AsFile;
+using detail::FileObject;
+
+namespace {
+
+std::string PathOf(const char16_t* name) {
+    return name ? Utf16ToUtf8(name) : std::string();
+}
+
+bool IsReadOnly(const struct stat& st) {
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
 
 BOOL FailWithErrno() {
     SetLastErrorFromErrno();
@@ -48,16 +64,29 @@ BOOL FailWithErrno() {
 } // namespace
 
 HANDLE CreateFileW(const char16_t* fileName, DWORD desiredAccess, DWORD /*shareMode*/, void* security,
-                   DWORD creationDisposition, DWORD /*flagsAndAttributes*/, HANDLE templateFile) {
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile) {
     if (!fileName || *fileName == 0 || security || templateFile) {
         SetLastError(fileName && *fileName == 0 ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
     const std::string path = PathOf(fileName);
     const bool wantRead = (desiredAccess & GENERIC_READ) != 0;
-    const bool wantWrite = (desiredAccess & GENERIC_WRITE) != 0;
+    const bool appendOnly = (desiredAccess & FILE_APPEND_DATA) != 0 && (desiredAccess & GENERIC_WRITE) == 0;
+    const bool wantWrite = (desiredAccess & GENERIC_WRITE) != 0 || appendOnly;
+    if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) {
+        if (!wantWrite || (creationDisposition != CREATE_ALWAYS && creationDisposition != CREATE_NEW)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return INVALID_HANDLE_VALUE;
+        }
+        return detail::CreateDeleteOnCloseFile(path, creationDisposition);
+    }
     int flags = O_CLOEXEC;
     flags |= wantWrite ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY;
+    if (appendOnly)
+        flags |= O_APPEND; // the kernel puts each write at the end in one step
+    // No access asked for: a handle to ask about the file, which needs no permission on it.
+    if (desiredAccess == 0 && creationDisposition == OPEN_EXISTING)
+        flags = O_PATH | O_CLOEXEC;
     switch (creationDisposition) {
     case CREATE_NEW:
         flags |= O_CREAT | O_EXCL;
@@ -95,7 +124,8 @@ HANDLE CreateFileW(const char16_t* fileName, DWORD desiredAccess, DWORD /*shareM
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
         DWORD code = ErrorFromErrno(errno);
-        if (errno == ENOENT && creationDisposition != OPEN_EXISTING && creationDisposition != TRUNCATE_EXISTING)
+        if (errno == ENOENT && creationDisposition != OPEN_EXISTING &&
+            creationDisposition != TRUNCATE_EXISTING)
             code = ERROR_PATH_NOT_FOUND; // the file may be made, so it is its folder that is missing
         SetLastError(code);
         return INVALID_HANDLE_VALUE;
@@ -104,10 +134,11 @@ HANDLE CreateFileW(const char16_t* fileName, DWORD desiredAccess, DWORD /*shareM
     SetLastError(exists && (creationDisposition == OPEN_ALWAYS || creationDisposition == CREATE_ALWAYS)
                      ? ERROR_ALREADY_EXISTS
                      : ERROR_SUCCESS);
-    return new FileObject(fd);
+    return new FileObject(fd, path);
 }
 
-BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten, void* /*overlapped*/) {
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten,
+               void* /*overlapped*/) {
     if (bytesWritten)
         *bytesWritten = 0;
     FileObject* f = AsFile(file);
@@ -161,8 +192,9 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD moveM
         return INVALID_SET_FILE_POINTER;
     off_t offset = distance;
     if (distanceHigh)
-        offset = static_cast<off_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceHigh)) << 32) |
-                                    static_cast<std::uint32_t>(distance));
+        offset =
+            static_cast<off_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceHigh)) << 32) |
+                               static_cast<std::uint32_t>(distance));
     const int whence = moveMethod == FILE_BEGIN ? SEEK_SET : moveMethod == FILE_CURRENT ? SEEK_CUR : SEEK_END;
     if (moveMethod > FILE_END) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -199,6 +231,16 @@ BOOL FlushFileBuffers(HANDLE file) {
     if (!f)
         return FALSE;
     return ::fsync(f->Fd()) == 0 ? TRUE : FailWithErrno();
+}
+
+BOOL SetEndOfFile(HANDLE file) {
+    FileObject* f = AsFile(file);
+    if (!f)
+        return FALSE;
+    const off_t position = ::lseek(f->Fd(), 0, SEEK_CUR);
+    if (position < 0 || ::ftruncate(f->Fd(), position) != 0)
+        return FailWithErrno();
+    return TRUE;
 }
 
 BOOL DeleteFileW(const char16_t* fileName) {
@@ -281,6 +323,21 @@ bool GetFileWriteTime(const char16_t* fileName, std::int64_t& secondsSince1970) 
     }
     secondsSince1970 = static_cast<std::int64_t>(st.st_mtime);
     return true;
+}
+
+int RuntimeFileSize(const char16_t* fileName, std::uint64_t& size) {
+    if (!fileName || *fileName == 0)
+        return ENOENT;
+    // Never waiting: a FIFO at the name is measured (as empty), not read.
+    const int fd = ::open(PathOf(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOTDIR ? ENOENT : errno; // a missing folder, as the runtime reports one
+    struct stat st {};
+    const int result = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EACCES : 0;
+    ::close(fd);
+    if (result == 0)
+        size = static_cast<std::uint64_t>(st.st_size);
+    return result;
 }
 
 std::u16string GetCurrentDirectoryText() {

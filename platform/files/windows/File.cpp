@@ -25,6 +25,8 @@ win32::HANDLE AsFile(HANDLE handle) {
 
 constexpr DWORD kChunk = 1u << 30; // the most one system read or write is asked for
 
+constexpr DWORD kDeleteAccess = 0x00010000; // the right to delete the file (DELETE)
+
 // 100-nanosecond intervals from 1601-01-01 to 1970-01-01.
 constexpr std::int64_t kUnixEpochIntervals = 116444736000000000;
 
@@ -36,10 +38,29 @@ HANDLE CreateFileW(const char16_t* fileName, DWORD desiredAccess, DWORD shareMod
         SetLastError(fileName && *fileName == 0 ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    // A file to be deleted when closed is made with its deletion pending instead of with the
+    // system's own flag: the system still deletes it when the handle is closed or the process
+    // ends, and SetFileInformationByHandle can take the deletion back, which the flag cannot.
+    const bool deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
+    if (deleteOnClose) {
+        desiredAccess |= kDeleteAccess;
+        flagsAndAttributes &= ~static_cast<DWORD>(FILE_FLAG_DELETE_ON_CLOSE);
+    }
     win32::HANDLE file = win32::CreateFileW(win32::Wide(fileName), desiredAccess, shareMode, nullptr,
                                             creationDisposition, flagsAndAttributes, nullptr);
     if (file == win32::kInvalidHandle)
         return INVALID_HANDLE_VALUE;
+    if (deleteOnClose) {
+        FILE_DISPOSITION_INFO pending{};
+        pending.DeleteFile = TRUE;
+        if (!win32::SetFileInformationByHandle(file, FileDispositionInfo, &pending, sizeof pending)) {
+            const DWORD error = GetLastError();
+            win32::CloseHandle(file);
+            win32::DeleteFileW(win32::Wide(fileName));
+            SetLastError(error);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
     const DWORD code = GetLastError(); // ERROR_ALREADY_EXISTS for an existing file made anew
     HANDLE handle = new FileObject(file);
     SetLastError(code);
@@ -128,6 +149,11 @@ DWORD GetFileSize(HANDLE file, DWORD* sizeHigh) {
 BOOL FlushFileBuffers(HANDLE file) {
     win32::HANDLE system = AsFile(file);
     return system ? win32::FlushFileBuffers(system) : FALSE;
+}
+
+BOOL SetEndOfFile(HANDLE file) {
+    win32::HANDLE system = AsFile(file);
+    return system ? win32::SetEndOfFile(system) : FALSE;
 }
 
 BOOL DeleteFileW(const char16_t* fileName) {

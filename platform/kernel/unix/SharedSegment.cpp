@@ -22,6 +22,8 @@ namespace {
 
 constexpr std::uint32_t kSegmentMagic = 0x4B4F4248; // "HBOK"
 constexpr mode_t kOwnerOnly = 0600;
+// Files being made under a private name start with '#', which escaped object names never hold.
+constexpr char kTemporaryMark = '#';
 // Openers retry while other processes create or remove the same name; each round makes progress
 // for somebody, so a small bound only guards against a file system that misbehaves.
 constexpr int kMaxAttempts = 64;
@@ -50,21 +52,31 @@ int FlockRetrying(int fd, int operation) {
     return result;
 }
 
+// Takes a reference (a shared lock) on an object's file that other openers may hold exclusively for
+// a moment, while they check whether anybody refers to it. The wait is bounded: an account that may
+// read a machine-wide object can lock its file too, and keep it locked.
+bool TakeReference(int fd) {
+    constexpr int kLockAttempts = 1000; // a millisecond apart: a second in all
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        if (FlockRetrying(fd, LOCK_SH | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK)
+            return FailWithErrno();
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return FailWith(ERROR_BUSY);
+}
+
 // True when `path` still names the file `st` describes.
 bool PathNames(const std::string& path, const struct stat& st) {
     struct stat now {};
     return ::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
 }
 
-// Only this user's own regular files with owner-only rights are objects of this user.
-bool IsOwnObjectFile(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
-
-// A new, nameless file in the object folder. `tempPath` is set when the file system cannot make
+// A new, nameless file in an object folder. `tempPath` is set when the file system cannot make
 // nameless files and a private temporary name had to be used.
-int MakeNamelessFile(std::string& tempPath) {
-    const std::string folder = KernelObjectFolder();
+int MakeNamelessFile(const std::string& folder, std::string& tempPath) {
     tempPath.clear();
     int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kOwnerOnly);
     if (fd >= 0 && ::access("/proc/self/fd", X_OK) == 0)
@@ -73,7 +85,8 @@ int MakeNamelessFile(std::string& tempPath) {
         ::close(fd);
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        tempPath = folder + "/harvestor.tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+        tempPath = folder + "/" + kTemporaryMark + "tmp." + std::to_string(::getpid()) + "." +
+                   std::to_string(counter++);
         fd = ::open(tempPath.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, kOwnerOnly);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -84,11 +97,12 @@ int MakeNamelessFile(std::string& tempPath) {
 
 enum class Created { Yes, NameTaken, Failed };
 
-// Makes a complete object and links it under `path` (nothing for an unnamed one).
-Created CreateSegment(const std::string& path, const SegmentRequest& request, int& outFd,
-                      struct stat& outStat) {
+// Makes a complete object in `folder` and links it under `path` (nothing for an unnamed one), with
+// the rights of its namespace.
+Created CreateSegment(const std::string& folder, const std::string& path, bool global,
+                      const SegmentRequest& request, int& outFd, struct stat& outStat) {
     std::string tempPath;
-    const int fd = MakeNamelessFile(tempPath);
+    const int fd = MakeNamelessFile(folder, tempPath);
     if (fd < 0) {
         SetLastErrorFromErrno();
         return Created::Failed;
@@ -101,9 +115,9 @@ Created CreateSegment(const std::string& path, const SegmentRequest& request, in
         CloseKeepingErrno(fd);
         return Created::Failed;
     };
-    // The umask may have taken bits away; owner-only is what the object must have.
+    // The umask may have taken bits away; the namespace's rights are what the object must have.
     const std::size_t total = HeaderBytes() + request.dataSize;
-    if (::fchmod(fd, kOwnerOnly) != 0 || ::ftruncate(fd, static_cast<off_t>(total)) != 0)
+    if (::fchmod(fd, ObjectFileMode(global)) != 0 || ::ftruncate(fd, static_cast<off_t>(total)) != 0)
         return fail(true);
     void* map = ::mmap(nullptr, HeaderBytes(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (map == MAP_FAILED)
@@ -161,35 +175,41 @@ bool CheckHeader(int fd, const struct stat& st, ObjectKind kind) {
 }
 
 // Removes `path` when nobody refers to the object it holds.
-void RemoveIfUnreferenced(const std::string& path) {
+void RemoveIfUnreferenced(const std::string& path, bool global) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && IsOwnObjectFile(st) && FlockRetrying(fd, LOCK_EX | LOCK_NB) == 0 &&
+    if (::fstat(fd, &st) == 0 && IsObjectFile(global, st) && FlockRetrying(fd, LOCK_EX | LOCK_NB) == 0 &&
         PathNames(path, st))
         ::unlink(path.c_str());
     ::close(fd);
 }
 
+void SweepFolder(bool global) {
+    if (!CheckObjectFolder(global, false))
+        return;
+    const std::string folder = global ? GlobalObjectFolder() : UserObjectFolder();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != ".." && !name.starts_with(kTemporaryMark))
+            RemoveIfUnreferenced(folder + "/" + std::string(name), global);
+    }
+    ::closedir(dir);
+}
+
 // Processes that end never close their objects' names; each opener removes the one it meets, and
-// the first creation of a process removes every other one left by this user's ended processes, so
-// that objects of names nobody uses again do not pile up.
+// the first creation of a process removes every other one left by ended processes in the folders
+// it may change, so that objects of names nobody uses again do not pile up.
 void SweepLeftoversOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
-        const std::string folder = KernelObjectFolder();
-        const std::string global = "harvestor.G.";
-        const std::string own = "harvestor.U" + std::to_string(::geteuid()) + ".";
-        DIR* dir = ::opendir(folder.c_str());
-        if (!dir)
-            return;
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string_view name(entry->d_name);
-            if (name.starts_with(global) || name.starts_with(own))
-                RemoveIfUnreferenced(folder + "/" + std::string(name));
-        }
-        ::closedir(dir);
+        SweepFolder(false);
+        if (::geteuid() == 0)
+            SweepFolder(true);
     });
 }
 
@@ -249,7 +269,7 @@ void SegmentRef::Reset() {
     m_fd = -1;
     if (!m_path.empty()) {
         // A fresh descriptor competes with every other reference, this process's included.
-        const int probe = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const int probe = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (probe >= 0) {
             struct stat st {};
             if (::fstat(probe, &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode &&
@@ -269,27 +289,32 @@ bool AcquireSegment(const char16_t* name, const SegmentRequest& request, Segment
         if (!request.create)
             return FailWith(ERROR_INVALID_PARAMETER);
         int fd = -1;
-        if (CreateSegment(std::string(), request, fd, st) != Created::Yes)
+        if (!CheckObjectFolder(false, true) ||
+            CreateSegment(UserObjectFolder(), std::string(), false, request, fd, st) != Created::Yes)
             return false;
         SegmentOpener::Fill(ref, fd, std::string(), st);
         return true;
     }
-    std::string path;
-    if (!KernelObjectPath(name, path))
+    KernelObjectLocation location;
+    if (!LocateKernelObject(name, location) || !CheckObjectFolder(location.global, request.create))
         return false;
+    const std::string path = location.Path();
     if (request.create)
         SweepLeftoversOnce();
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        const int fd = ::open(path.c_str(), (request.writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW);
+        // Never blocking: whatever sits at the name (a FIFO that waits for a writer, say) is
+        // looked at before anything is done with it.
+        const int fd = ::open(path.c_str(),
+                              (request.writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) {
-            if (errno == ELOOP)
-                return FailWith(ERROR_ACCESS_DENIED); // a symbolic link is nobody's object
+            if (errno == ELOOP || errno == EISDIR)
+                return FailWith(ERROR_ACCESS_DENIED); // a symbolic link or a folder is nobody's object
             if (errno != ENOENT)
                 return FailWithErrno();
             if (!request.create)
                 return FailWith(ERROR_FILE_NOT_FOUND);
             int newFd = -1;
-            const Created created = CreateSegment(path, request, newFd, st);
+            const Created created = CreateSegment(location.folder, path, location.global, request, newFd, st);
             if (created == Created::Failed)
                 return false;
             if (created == Created::NameTaken)
@@ -302,19 +327,22 @@ bool AcquireSegment(const char16_t* name, const SegmentRequest& request, Segment
             ::close(fd);
             return false;
         }
-        if (!IsOwnObjectFile(st)) {
+        if (!IsObjectFile(location.global, st)) {
             ::close(fd);
             return FailWith(ERROR_ACCESS_DENIED);
         }
         if (FlockRetrying(fd, LOCK_EX | LOCK_NB) == 0) {
-            // Nobody refers to it: a process ended without closing it. Remove it and start again.
-            if (PathNames(path, st))
-                ::unlink(path.c_str());
+            // Nobody refers to it: a process ended without closing it. Remove it and start again;
+            // who may not remove it (another account's machine-wide object) finds no object.
+            const bool removed = !PathNames(path, st) || ::unlink(path.c_str()) == 0;
             ::close(fd);
+            if (!removed)
+                return FailWith(request.create ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
             continue;
         }
-        if (errno != EWOULDBLOCK || FlockRetrying(fd, LOCK_SH) != 0 || ::fstat(fd, &st) != 0) {
-            SetLastErrorFromErrno();
+        if (errno != EWOULDBLOCK || !TakeReference(fd) || ::fstat(fd, &st) != 0) {
+            if (errno != EWOULDBLOCK)
+                SetLastErrorFromErrno();
             ::close(fd);
             return false;
         }

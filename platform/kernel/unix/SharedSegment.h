@@ -1,6 +1,7 @@
 // The storage behind named kernel objects (internal to platform/kernel).
 //
-// An object is a file in the shared-memory folder: one header page, then (for a section) its data.
+// An object is a file in its namespace's folder (ObjectNames.h): one header page, then (for a
+// section) its data.
 // A file is made complete under no name (O_TMPFILE, or a private temporary name) and only then
 // linked under its object name, so no process ever opens a half-made object.
 //
@@ -73,7 +74,8 @@ struct SegmentRequest {
 // Opens the object called `name` (null or empty: a new unnamed object). `existed` tells whether it
 // was there before. False, with the thread's last error, on failure: ERROR_FILE_NOT_FOUND when it
 // does not exist and may not be created, ERROR_INVALID_HANDLE when the name belongs to an object of
-// another kind, ERROR_ACCESS_DENIED when its file is not this user's own with owner-only rights.
+// another kind, ERROR_ACCESS_DENIED when its file or folder is not what its namespace requires
+// (anything but a regular file at the name included) or may not be opened as asked.
 bool AcquireSegment(const char16_t* name, const SegmentRequest& request, SegmentRef& ref, bool& existed);
 
 // Maps the header page of an object; null with a last error on failure.

@@ -4,6 +4,7 @@
 #include "platform/system/Debug.h"
 #include "platform/system/LastError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,11 @@ enum Hive::Sql : int {
     kSubkeyAfter,
     kCountSubkeys,
     kCountValues,
+    kSavepoint,
+    kRelease,
+    kRollbackTo,
+    kAllValues,
+    kAllSubkeys,
     kSqlCount
 };
 
@@ -49,8 +55,6 @@ namespace {
 // Marks our files ("HVST"), so that no other SQLite database is ever taken for a hive.
 constexpr std::int64_t kApplicationId = 0x48565354;
 constexpr std::int64_t kSchemaVersion = 1;
-// Two processes writing one hive wait this long for each other before a call gives up.
-constexpr int kBusyTimeoutMs = 30000;
 
 constexpr const char* kSqlText[] = {
     "BEGIN",
@@ -81,6 +85,11 @@ constexpr const char* kSqlText[] = {
     "SELECT id, name, folded, last_write FROM keys WHERE parent = ?1 AND folded > ?2 ORDER BY folded LIMIT 1",
     "SELECT count(*), coalesce(max(units), 0) FROM keys WHERE parent = ?1",
     "SELECT count(*), coalesce(max(units), 0), coalesce(max(length(data)), 0) FROM vals WHERE key = ?1",
+    "SAVEPOINT registry_call",
+    "RELEASE registry_call",
+    "ROLLBACK TO registry_call",
+    "SELECT name, units, type, data FROM vals WHERE key = ?1 ORDER BY rowid",
+    "SELECT id, name, folded, last_write, units FROM keys WHERE parent = ?1 ORDER BY folded",
 };
 static_assert(sizeof(kSqlText) / sizeof(kSqlText[0]) == Hive::kSqlCount);
 
@@ -237,8 +246,17 @@ void Hive::Disconnect() {
         sqlite3_finalize(stmt);
     m_statements.clear();
     if (m_db)
-        sqlite3_close_v2(m_db);
+        sqlite3_close_v2(m_db); // rolls back a transaction still open
     m_db = nullptr;
+    m_inTransaction = false;
+    m_touched.clear();
+}
+
+void Hive::Abandon() {
+    m_statements.clear();
+    m_db = nullptr;
+    m_inTransaction = false;
+    m_touched.clear();
 }
 
 LONG Hive::Connect(bool create) {
@@ -277,7 +295,7 @@ LONG Hive::Open(bool create) {
     if (rc != SQLITE_OK)
         return Fail(rc, "open", ERROR_CANTOPEN);
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(m_db, kHiveBusyTimeoutMs);
     ++g_connectionSerial;
     m_connection = g_connectionSerial;
 
@@ -375,6 +393,11 @@ LONG Hive::Initialise() {
 }
 
 LONG Hive::Generation(HiveGeneration& out) {
+    if (m_inTransaction) {
+        // One snapshot throughout, or the write lock: only the transaction itself changes what it sees.
+        out = HiveGeneration{m_connection, 0, m_localWrites};
+        return ERROR_SUCCESS;
+    }
     Use query(Statement(kDataVersion));
     if (!query)
         return Fail(sqlite3_errcode(m_db), "prepare", ERROR_CANTREAD);
@@ -388,6 +411,16 @@ LONG Hive::Generation(HiveGeneration& out) {
 }
 
 LONG Hive::BeginWrite() {
+    if (m_inTransaction) {
+        if (TransactionLost())
+            return ERROR_TRANSACTION_NOT_ACTIVE;
+        Use savepoint(Statement(kSavepoint));
+        const int rc = savepoint ? savepoint.Step() : sqlite3_errcode(m_db);
+        if (rc != SQLITE_DONE)
+            return Fail(rc, "savepoint", ERROR_CANTWRITE);
+        m_touchedAtSavepoint = m_touched.size();
+        return ERROR_SUCCESS;
+    }
     Use begin(Statement(kBegin));
     if (!begin)
         return Fail(sqlite3_errcode(m_db), "prepare", ERROR_CANTWRITE);
@@ -398,6 +431,17 @@ LONG Hive::BeginWrite() {
 }
 
 LONG Hive::Commit() {
+    if (m_inTransaction) {
+        Use release(Statement(kRelease));
+        const int rc = release ? release.Step() : sqlite3_errcode(m_db);
+        if (rc != SQLITE_DONE) {
+            const LONG code = Fail(rc, "release savepoint", ERROR_CANTWRITE);
+            Rollback();
+            return code;
+        }
+        ++m_localWrites;
+        return ERROR_SUCCESS;
+    }
     Use commit(Statement(kCommit));
     const int rc = commit ? commit.Step() : sqlite3_errcode(m_db);
     if (rc != SQLITE_DONE) {
@@ -409,14 +453,25 @@ LONG Hive::Commit() {
     return ERROR_SUCCESS;
 }
 
+LONG Hive::BeginSingleWrite() {
+    return TransactionLost() ? LONG{ERROR_TRANSACTION_NOT_ACTIVE} : LONG{ERROR_SUCCESS};
+}
+
+LONG Hive::EndSingleWrite() {
+    ++m_localWrites;
+    return ERROR_SUCCESS;
+}
+
 LONG Hive::BeginRead() {
+    if (m_inTransaction)
+        return TransactionLost() ? LONG{ERROR_TRANSACTION_NOT_ACTIVE} : LONG{ERROR_SUCCESS};
     Use begin(Statement(kBeginRead));
     const int rc = begin ? begin.Step() : sqlite3_errcode(m_db);
     return rc == SQLITE_DONE ? LONG{ERROR_SUCCESS} : Fail(rc, "begin read", ERROR_CANTREAD);
 }
 
 void Hive::EndRead() {
-    if (m_db && !sqlite3_get_autocommit(m_db)) {
+    if (m_db && !m_inTransaction && !sqlite3_get_autocommit(m_db)) {
         Use commit(Statement(kCommit));
         if (commit)
             commit.Step();
@@ -436,11 +491,78 @@ void ReadTransaction::End() {
 void Hive::Rollback() {
     if (!m_db)
         return;
+    if (m_inTransaction) {
+        if (TransactionLost())
+            return;
+        // Undoes the call's writes and leaves the transaction as it was before the call.
+        for (Sql which : {kRollbackTo, kRelease}) {
+            Use step(Statement(which));
+            if (step)
+                step.Step();
+        }
+        m_touched.resize(std::min(m_touched.size(), m_touchedAtSavepoint));
+        ++m_localWrites; // statements may have run: what was read before is no longer trusted
+        return;
+    }
     if (!sqlite3_get_autocommit(m_db)) {
         Use rollback(Statement(kRollback));
         if (rollback)
             rollback.Step();
     }
+}
+
+LONG Hive::EnterTransaction(bool write) {
+    Use begin(Statement(write ? kBegin : kBeginRead));
+    const int rc = begin ? begin.Step() : sqlite3_errcode(m_db);
+    if (rc != SQLITE_DONE)
+        return Fail(rc, "begin transaction", write ? ERROR_CANTWRITE : ERROR_CANTREAD);
+    m_inTransaction = true;
+    m_touched.clear();
+    m_touchedAtSavepoint = 0;
+    return ERROR_SUCCESS;
+}
+
+LONG Hive::LeaveTransaction(bool commit) {
+    if (!m_inTransaction)
+        return ERROR_SUCCESS;
+    LONG code = ERROR_SUCCESS;
+    if (TransactionLost()) {
+        code = ERROR_TRANSACTION_NOT_ACTIVE;
+    } else if (commit) {
+        // The keys changed in the transaction were all written now.
+        const std::int64_t now = NowAsFileTime();
+        std::sort(m_touched.begin(), m_touched.end());
+        m_touched.erase(std::unique(m_touched.begin(), m_touched.end()), m_touched.end());
+        m_inTransaction = false; // Touch writes at once from here
+        for (std::int64_t key : m_touched)
+            if (code == ERROR_SUCCESS)
+                code = Touch(key, now);
+        if (code == ERROR_SUCCESS) {
+            Use finish(Statement(kCommit));
+            const int rc = finish ? finish.Step() : sqlite3_errcode(m_db);
+            if (rc != SQLITE_DONE)
+                code = Fail(rc, "commit", ERROR_CANTWRITE);
+        }
+    }
+    if (code != ERROR_SUCCESS || !commit) {
+        if (m_db && !sqlite3_get_autocommit(m_db)) {
+            Use rollback(Statement(kRollback));
+            if (rollback)
+                rollback.Step();
+        }
+    }
+    m_inTransaction = false;
+    m_touched.clear();
+    ++m_localWrites;
+    return code;
+}
+
+bool Hive::TransactionLost() const {
+    return m_inTransaction && (!m_db || sqlite3_get_autocommit(m_db));
+}
+
+bool Hive::HoldsWriteLock() const {
+    return m_db && sqlite3_txn_state(m_db, "main") == SQLITE_TXN_WRITE;
 }
 
 LONG Hive::RootKey(KeyRow& out) {
@@ -526,10 +648,12 @@ LONG Hive::DeleteKey(std::int64_t key) {
     if (!del)
         return Fail(sqlite3_errcode(m_db), "prepare", ERROR_CANTWRITE);
     const int rc = del.Int(1, key).Step();
+    ++m_keyChanges;
     return rc == SQLITE_DONE ? LONG{ERROR_SUCCESS} : Fail(rc, "delete key", ERROR_CANTWRITE);
 }
 
 LONG Hive::DeleteContents(std::int64_t key) {
+    ++m_keyChanges;
     for (Sql which : {kDeleteValuesOf, kDeleteSubkeysOf}) {
         Use del(Statement(which));
         if (!del)
@@ -545,10 +669,20 @@ LONG Hive::SetKeyAccess(std::int64_t key, std::uint32_t owner, DWORD rights) {
     if (!update)
         return Fail(sqlite3_errcode(m_db), "prepare", ERROR_CANTWRITE);
     const int rc = update.Int(1, key).Int(2, owner).Int(3, rights).Step();
+    ++m_keyChanges;
     return rc == SQLITE_DONE ? LONG{ERROR_SUCCESS} : Fail(rc, "set rights", ERROR_CANTWRITE);
 }
 
+LONG Hive::TouchNow(std::int64_t key) {
+    return Touch(key, m_inTransaction ? 0 : NowAsFileTime());
+}
+
 LONG Hive::Touch(std::int64_t key, std::int64_t now) {
+    if (m_inTransaction) {
+        if (m_touched.empty() || m_touched.back() != key)
+            m_touched.push_back(key);
+        return ERROR_SUCCESS;
+    }
     Use update(Statement(kTouch));
     if (!update)
         return Fail(sqlite3_errcode(m_db), "prepare", ERROR_CANTWRITE);
@@ -628,6 +762,46 @@ LONG Hive::ValueAfter(std::int64_t key, std::int64_t rowid, ValueRow& out) {
     if (rc == SQLITE_ROW)
         return ReadValueRow(query.get(), out);
     return rc == SQLITE_DONE ? LONG{ERROR_NO_MORE_ITEMS} : Fail(rc, "enumerate values", ERROR_CANTREAD);
+}
+
+LONG Hive::AllValues(std::int64_t key, ValueList& out) {
+    out.entries.clear();
+    out.data.clear();
+    Use query(Statement(kAllValues));
+    if (!query)
+        return Fail(sqlite3_errcode(m_db), "prepare", ERROR_CANTREAD);
+    query.Int(1, key);
+    int rc;
+    while ((rc = query.Step()) == SQLITE_ROW) {
+        sqlite3_stmt* row = query.get();
+        const auto* bytes = static_cast<const BYTE*>(sqlite3_column_blob(row, 3));
+        const int size = sqlite3_column_bytes(row, 3);
+        if (size > 0 && !bytes)
+            return Fail(SQLITE_NOMEM, "read value", ERROR_NOT_ENOUGH_MEMORY);
+        ValueList::Entry& entry = out.entries.emplace_back();
+        entry.name = ColumnText(row, 0);
+        entry.units = static_cast<DWORD>(sqlite3_column_int64(row, 1));
+        entry.type = static_cast<DWORD>(sqlite3_column_int64(row, 2));
+        entry.offset = out.data.size();
+        entry.size = static_cast<DWORD>(size > 0 ? size : 0);
+        out.data.insert(out.data.end(), bytes, bytes + entry.size);
+    }
+    return rc == SQLITE_DONE ? LONG{ERROR_SUCCESS} : Fail(rc, "enumerate values", ERROR_CANTREAD);
+}
+
+LONG Hive::AllSubkeys(std::int64_t parent, std::vector<SubkeyRow>& out) {
+    out.clear();
+    Use query(Statement(kAllSubkeys));
+    if (!query)
+        return Fail(sqlite3_errcode(m_db), "prepare", ERROR_CANTREAD);
+    query.Int(1, parent);
+    int rc;
+    while ((rc = query.Step()) == SQLITE_ROW) {
+        out.emplace_back();
+        ReadSubkeyRow(query.get(), out.back());
+        out.back().units = static_cast<DWORD>(sqlite3_column_int64(query.get(), 4));
+    }
+    return rc == SQLITE_DONE ? LONG{ERROR_SUCCESS} : Fail(rc, "enumerate keys", ERROR_CANTREAD);
 }
 
 LONG Hive::SubkeyAtOffset(std::int64_t parent, DWORD offset, SubkeyRow& out) {

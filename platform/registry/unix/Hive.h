@@ -3,6 +3,10 @@
 // The connection is opened lazily and may be closed at any time between calls (Disconnect); key
 // ids are never reused, so a key id kept by a handle stays valid or names no key at all. Not
 // thread-safe: the registry's lock serialises every use.
+//
+// A connection may instead serve one registry transaction (EnterTransaction ... LeaveTransaction):
+// it then stays inside one SQLite transaction across calls, each call's writes become a savepoint
+// inside it, and the last write times of the keys it changes are set when it commits.
 #pragma once
 
 #include "platform/Types.h"
@@ -19,6 +23,9 @@ struct sqlite3_stmt;
 
 namespace platform::registry {
 
+// Two writers of one hive wait this long for each other before a call gives up with ERROR_BUSY.
+constexpr int kHiveBusyTimeoutMs = 30000;
+
 struct KeyRow {
     std::int64_t id = 0;
     std::uint32_t owner = 0;
@@ -31,12 +38,26 @@ struct SubkeyRow {
     std::string name;
     std::string folded;
     std::int64_t lastWrite = 0;
+    DWORD units = 0; // the name's length in UTF-16 units (filled by AllSubkeys only)
 };
 
 struct ValueRow {
     std::int64_t rowid = 0;
     std::string name;
     DWORD type = 0;
+    std::vector<BYTE> data;
+};
+
+// Every value of a key, read at once, with the data of all of them in one buffer.
+struct ValueList {
+    struct Entry {
+        std::string name;
+        DWORD units = 0; // the name's length in UTF-16 units
+        DWORD type = 0;
+        std::size_t offset = 0;
+        DWORD size = 0;
+    };
+    std::vector<Entry> entries;
     std::vector<BYTE> data;
 };
 
@@ -77,13 +98,33 @@ public:
     LONG Generation(HiveGeneration& out);
 
     // Transactions: a write transaction takes the hive's write lock at once (waiting for other
-    // writers), so that each change is one atomic step.
+    // writers), so that each change is one atomic step. Inside a registry transaction these mark a
+    // savepoint, release it and roll back to it.
     LONG BeginWrite();
     LONG Commit();
     void Rollback();
-    // A read transaction: one snapshot, and one round of file locks, for several statements.
+    // Inside a registry transaction, a call that writes with one statement only, which SQLite undoes
+    // by itself when it fails: no savepoint around it.
+    LONG BeginSingleWrite();
+    LONG EndSingleWrite();
+    // A read transaction: one snapshot, and one round of file locks, for several statements. Inside
+    // a registry transaction there is nothing to do: it reads one snapshot throughout.
     LONG BeginRead();
     void EndRead();
+
+    // The registry transaction this connection serves: with `write`, the hive's write lock is taken
+    // at once; without it, the snapshot is taken at the first read. Leaving commits or rolls back.
+    LONG EnterTransaction(bool write);
+    LONG LeaveTransaction(bool commit);
+    bool InTransaction() const { return m_inTransaction; }
+    // SQLite ended the transaction by itself after a failure (a full disk, an I/O error ...).
+    bool TransactionLost() const;
+    bool HoldsWriteLock() const;
+    // Bumped by every change to keys made in the transaction (created, deleted, rights changed).
+    std::uint64_t KeyChanges() const { return m_keyChanges; }
+    // Forgets the connection without closing it: for a copy of the process made by fork, where
+    // closing would act on locks and files that the parent still uses.
+    void Abandon();
 
     LONG RootKey(KeyRow& out);
     // ERROR_FILE_NOT_FOUND when no key has this id (any more).
@@ -98,6 +139,8 @@ public:
     LONG DeleteContents(std::int64_t key);
     LONG SetKeyAccess(std::int64_t key, std::uint32_t owner, DWORD rights);
     LONG Touch(std::int64_t key, std::int64_t now);
+    // Touch with the current time, read only when it is written at once.
+    LONG TouchNow(std::int64_t key);
 
     LONG SetValue(std::int64_t key, const StoredName& name, DWORD type, const BYTE* data, DWORD size);
     LONG GetValue(std::int64_t key, const StoredName& name, ValueRow& out);
@@ -107,6 +150,9 @@ public:
     // ERROR_NO_MORE_ITEMS when there is none.
     LONG ValueAtOffset(std::int64_t key, DWORD offset, ValueRow& out);
     LONG ValueAfter(std::int64_t key, std::int64_t rowid, ValueRow& out);
+    // Every value of a key in write order, or every subkey in order of names, in one statement.
+    LONG AllValues(std::int64_t key, ValueList& out);
+    LONG AllSubkeys(std::int64_t parent, std::vector<SubkeyRow>& out);
     LONG SubkeyAtOffset(std::int64_t parent, DWORD offset, SubkeyRow& out);
     LONG SubkeyAfter(std::int64_t parent, const std::string& folded, SubkeyRow& out);
 
@@ -133,6 +179,11 @@ private:
     std::vector<sqlite3_stmt*> m_statements;
     std::uint64_t m_connection = 0;
     std::uint64_t m_localWrites = 0;
+    bool m_inTransaction = false;
+    std::uint64_t m_keyChanges = 0;
+    // Keys whose last write time the transaction sets when it commits.
+    std::vector<std::int64_t> m_touched;
+    std::size_t m_touchedAtSavepoint = 0;
 };
 
 // Keeps a read transaction open for the scope of one registry call (when the hive exists).

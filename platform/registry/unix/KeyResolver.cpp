@@ -106,7 +106,28 @@ LONG WalkCreating(Hive& hive, const KeyRow& from, const std::vector<StoredName>&
     return ERROR_SUCCESS;
 }
 
+namespace {
+
+// Inside a transaction an opened key's row changes only through the transaction itself.
+bool FromCache(const Target& target, KeyRow& key) {
+    const KeyRowCache* cache = target.keyCache;
+    if (!target.transaction || !cache || !cache->valid || cache->keyChanges != target.hive->KeyChanges())
+        return false;
+    key = cache->row;
+    return true;
+}
+
+LONG Cached(const Target& target, LONG rc, const KeyRow& key) {
+    if (rc == ERROR_SUCCESS && target.transaction && target.keyCache && !target.predefined)
+        *target.keyCache = KeyRowCache{true, target.hive->KeyChanges(), key};
+    return rc;
+}
+
+} // namespace
+
 LONG ResolveForRead(const Target& target, KeyRow& key) {
+    if (FromCache(target, key))
+        return ERROR_SUCCESS;
     LONG rc = target.hive->Connect(false);
     if (rc == ERROR_FILE_NOT_FOUND && !target.predefined)
         return ERROR_KEY_DELETED; // the hive file went away under the handle
@@ -114,7 +135,7 @@ LONG ResolveForRead(const Target& target, KeyRow& key) {
         return rc;
     if (!target.predefined) {
         rc = target.hive->KeyById(target.keyId, key);
-        return rc == ERROR_FILE_NOT_FOUND ? LONG{ERROR_KEY_DELETED} : rc;
+        return Cached(target, rc == ERROR_FILE_NOT_FOUND ? LONG{ERROR_KEY_DELETED} : rc, key);
     }
     KeyRow root;
     if ((rc = target.hive->RootKey(root)) != ERROR_SUCCESS)
@@ -124,8 +145,10 @@ LONG ResolveForRead(const Target& target, KeyRow& key) {
 
 LONG ResolveForWrite(const Target& target, bool createBase, std::int64_t now, KeyRow& key) {
     if (!target.predefined) {
+        if (FromCache(target, key))
+            return ERROR_SUCCESS;
         const LONG rc = target.hive->KeyById(target.keyId, key);
-        return rc == ERROR_FILE_NOT_FOUND ? LONG{ERROR_KEY_DELETED} : rc;
+        return Cached(target, rc == ERROR_FILE_NOT_FOUND ? LONG{ERROR_KEY_DELETED} : rc, key);
     }
     KeyRow root;
     if (const LONG rc = target.hive->RootKey(root); rc != ERROR_SUCCESS)

@@ -47,27 +47,36 @@ LONG Walk(Hive& hive, const KeyRow& from, const std::vector<StoredName>& path, K
 LONG WalkCreating(Hive& hive, const KeyRow& from, const std::vector<StoredName>& path, std::int64_t now,
                   bool fromChecked, KeyRow& out, bool& created);
 
+// How many statements a body writes with: one alone is atomic by itself, so that inside a registry
+// transaction it needs no savepoint of its own.
+enum class Writes { One, Several };
+
 // Runs `body` (LONG(KeyRow&)) on the target's key inside one write transaction: committed when it
 // succeeds, rolled back otherwise. With `create`, a missing hive (and HKEY_CLASSES_ROOT's key) is
 // created first; without it, a missing hive is ERROR_FILE_NOT_FOUND.
-template <class Body> LONG InWriteTransaction(const Target& target, bool create, Body&& body) {
+template <class Body>
+LONG InWriteTransaction(const Target& target, bool create, Body&& body, Writes writes = Writes::Several) {
     // An opened key's hive is never created again: a vanished file means the key is gone.
     LONG rc = target.hive->Connect(create && target.predefined);
     if (rc == ERROR_FILE_NOT_FOUND && !target.predefined)
         return ERROR_KEY_DELETED;
     if (rc != ERROR_SUCCESS)
         return rc;
-    if ((rc = target.hive->BeginWrite()) != ERROR_SUCCESS)
+    // Resolving a root may create its keys: then there is more than the body's one statement.
+    const bool alone = writes == Writes::One && target.hive->InTransaction() && !target.predefined;
+    if ((rc = alone ? target.hive->BeginSingleWrite() : target.hive->BeginWrite()) != ERROR_SUCCESS)
         return rc;
     KeyRow key;
-    rc = ResolveForWrite(target, create, NowAsFileTime(), key);
+    // Only a root's own keys may be created on the way (an opened key is found by its id).
+    rc = ResolveForWrite(target, create, target.predefined ? NowAsFileTime() : 0, key);
     if (rc == ERROR_SUCCESS)
         rc = body(key);
     if (rc != ERROR_SUCCESS) {
-        target.hive->Rollback();
+        if (!alone)
+            target.hive->Rollback();
         return rc;
     }
-    return target.hive->Commit();
+    return alone ? target.hive->EndSingleWrite() : target.hive->Commit();
 }
 
 } // namespace platform::registry

@@ -44,21 +44,24 @@ LONG RegSetKeyAccess(HKEY key, const char16_t* subKey, const RegKeyAccess* acces
     if (LONG rc = registry::SplitKeyPath(subKey, path); rc != ERROR_SUCCESS)
         return rc;
     RegistryState& state = RegistryState::Instance();
-    std::lock_guard lock(state.Mutex());
+    std::unique_lock lock(state.Mutex());
     Target target;
-    if (LONG rc = state.Lookup(key, target); rc != ERROR_SUCCESS)
+    if (LONG rc = state.LookupForWrite(key, lock, target); rc != ERROR_SUCCESS)
         return rc;
     // Only a root itself is created on demand; a missing key further down is not found.
-    return registry::InWriteTransaction(target, path.empty(), [&](KeyRow& base) {
-        KeyRow found;
-        if (LONG rc = registry::Walk(*target.hive, base, path, found); rc != ERROR_SUCCESS)
-            return rc;
-        const uid_t caller = geteuid();
-        const bool isRoot = caller == 0;
-        if (!isRoot && (caller != found.owner || access->ownerUid != found.owner))
-            return static_cast<LONG>(ERROR_ACCESS_DENIED);
-        return target.hive->SetKeyAccess(found.id, access->ownerUid, access->rights);
-    });
+    return registry::InWriteTransaction(
+        target, path.empty(),
+        [&](KeyRow& base) {
+            KeyRow found;
+            if (LONG rc = registry::Walk(*target.hive, base, path, found); rc != ERROR_SUCCESS)
+                return rc;
+            const uid_t caller = geteuid();
+            const bool isRoot = caller == 0;
+            if (!isRoot && (caller != found.owner || access->ownerUid != found.owner))
+                return static_cast<LONG>(ERROR_ACCESS_DENIED);
+            return target.hive->SetKeyAccess(found.id, access->ownerUid, access->rights);
+        },
+        registry::Writes::One);
 }
 
 LONG RegGetHiveFile(HKEY key, std::string* path) {

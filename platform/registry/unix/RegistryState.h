@@ -1,15 +1,19 @@
-// The process-wide registry state: the lock, the hive connections and the table of open handles.
+// The process-wide registry state: the lock, the hive connections, the table of open handles and the
+// transactions under way.
 #pragma once
 
 #include "platform/Types.h"
+#include "platform/registry/Registry.h"
 #include "platform/registry/unix/Hive.h"
 #include "platform/registry/unix/KeyName.h"
-#include "platform/registry/Registry.h"
+#include "platform/registry/unix/RegistryTransaction.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,6 +35,18 @@ struct EnumCursor {
     std::int64_t rowBefore = 0;
     std::string nameAt;
     std::string nameBefore;
+    // Inside a transaction: every row of the key, read at once (values in write order, subkeys in
+    // order of names); valid while the generation stays.
+    bool snapshot = false;
+    ValueList values;
+    std::vector<SubkeyRow> subkeys;
+};
+
+// A transacted handle's key row, kept while the transaction changes no key.
+struct KeyRowCache {
+    bool valid = false;
+    std::uint64_t keyChanges = 0;
+    KeyRow row;
 };
 
 // What a handle stands for, valid while the lock is held.
@@ -42,6 +58,9 @@ struct Target {
     REGSAM granted = 0;                                // an opened key: the access it was opened with
     EnumCursor* valueCursor = nullptr;
     EnumCursor* subkeyCursor = nullptr;
+    // A transacted key: its transaction, whose connection `hive` is, and the cached key row.
+    Transaction* transaction = nullptr;
+    KeyRowCache* keyCache = nullptr;
 };
 
 class RegistryState {
@@ -52,19 +71,40 @@ public:
 
     // The following need the lock.
     LONG Lookup(HKEY key, Target& out);
-    HKEY AddHandle(Hive* hive, std::int64_t keyId, REGSAM granted);
+    // Lookup for a call that writes: first waits, with the lock released, while a transaction of
+    // this process holds the hive's write lock (ERROR_BUSY after the hive's busy timeout, or at once
+    // when that transaction was last used by the calling thread).
+    LONG LookupForWrite(HKEY key, std::unique_lock<std::mutex>& lock, Target& out);
+    // Lookup for a flush, which waits for every transaction of this process that uses the hive.
+    LONG LookupForFlush(HKEY key, std::unique_lock<std::mutex>& lock, Target& out);
+    // The target of `key` inside `transaction`, which is bound to the key's hive when new (with
+    // `write`, taking the hive's write lock). ERROR_NOT_SUPPORTED for a key of another hive.
+    LONG LookupInTransaction(HKEY key, const std::shared_ptr<Transaction>& transaction, bool write,
+                             std::unique_lock<std::mutex>& lock, Target& out);
+    // Waits as LookupForWrite does for an already looked-up target; `waited` tells that the lock
+    // was released, so that the target must be looked up again.
+    LONG WaitToWrite(const Target& target, std::unique_lock<std::mutex>& lock, bool& waited);
+    // A handle to a key; with `transaction`, a key of that transaction.
+    HKEY AddHandle(Hive* hive, std::int64_t keyId, REGSAM granted, Transaction* transaction);
     bool RemoveHandle(HKEY key);
     void DisconnectAll();
+    // Commits or rolls back, gives the connection back and wakes the writers waiting for it.
+    LONG EndTransaction(Transaction& transaction, bool commit);
+    // In a child process made by fork: the transactions of the parent are lost to the child, and
+    // so are their hives, which the child can no longer open safely (ERROR_BUSY).
+    void ForgetTransactions();
 
 private:
     RegistryState();
 
     struct OpenKey {
-        Hive* hive;
+        Hive* hive; // null for a transacted key: its transaction's connection serves it
         std::int64_t keyId;
         REGSAM granted;
         EnumCursor values;
         EnumCursor subkeys;
+        std::shared_ptr<Transaction> transaction;
+        KeyRowCache keyCache;
     };
     struct Predefined {
         HiveKind kind;
@@ -74,6 +114,11 @@ private:
     };
 
     Hive& HiveAt(const std::string& path, HiveKind kind);
+    enum class Blocker { Writer, AnyUser };
+    LONG WaitForHive(const std::string& path, const Transaction* self, Blocker blocker,
+                     std::unique_lock<std::mutex>& lock, bool& waited);
+    LONG Bind(Transaction& transaction, const Target& parent, bool write);
+    bool LostToFork(const std::string& path) const;
 
     std::mutex m_mutex;
     // Hives live as long as the process: handles point at them; only their connections close.
@@ -81,6 +126,11 @@ private:
     std::unordered_map<std::uintptr_t, OpenKey> m_handles;
     std::uintptr_t m_nextHandle = 0x10000;
     Predefined m_predefined[3];
+    // Transactions bound to a hive and not yet ended; connections kept for the next ones.
+    std::set<Transaction*> m_transactions;
+    std::map<std::string, std::vector<std::unique_ptr<Hive>>> m_spareConnections;
+    std::condition_variable m_transactionEnded;
+    std::set<std::string> m_lostToFork;
 };
 
 } // namespace platform::registry

@@ -1,9 +1,11 @@
 #include "platform/spooler/cups/CupsDriverModel.h"
 
-#include "platform/spooler/cups/CupsNames.h"
-#include "platform/spooler/cups/CupsText.h"
 #include "platform/spooler/PageMeasure.h"
 #include "platform/spooler/TextCut.h"
+#include "platform/spooler/cups/CupsJobOptions.h"
+#include "platform/spooler/cups/CupsNames.h"
+#include "platform/spooler/cups/CupsPpdOptions.h"
+#include "platform/spooler/cups/CupsText.h"
 #include "platform/text/Utf.h"
 
 #include <cups/cups.h>
@@ -15,39 +17,12 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <strings.h>
 
 namespace platform {
 namespace {
 
-// Options that select the resolution, in the order they are looked for: the standard one, then
-// vendors' own that carry the same kind of choices.
-constexpr const char* kResolutionOptions[] = {"Resolution", "JCLResolution", "LXResolution", "OKResolution",
-                                              "SetResolution"};
-// Options that select two-sided printing (the standard one first).
-constexpr const char* kDuplexOptions[] = {"Duplex",     "JCLDuplex", "EFDuplex", "EFDuplexing",
-                                          "KD03Duplex", "ARDuplex",  "KMDuplex"};
-// Options that staple.
-constexpr const char* kStapleOptions[] = {"StapleLocation", "Staple",    "Stapling", "StapleMode",
-                                          "KMStapleMode",   "KCStaple",  "RIStaple", "ARStaple",
-                                          "StapleJob",      "StapleWhen"};
-// Options that choose color or grayscale output.
-constexpr const char* kColorOptions[] = {"ColorModel", "ColorMode", "OutputMode"};
-
-// number-up values every CUPS queue offers, whatever its PPD.
-constexpr LONG kNumberUp[] = {1, 2, 4, 6, 9, 16};
-
 constexpr WORD kFirstDriverId = 256;
-
-ppd_option_t* FindFirstOption(ppd_file_t* ppd, const char* const* names, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (ppd_option_t* option = ppdFindOption(ppd, names[i]))
-            return option;
-    return nullptr;
-}
-
-template <std::size_t N> ppd_option_t* FindFirstOption(ppd_file_t* ppd, const char* const (&names)[N]) {
-    return FindFirstOption(ppd, names, N);
-}
 
 std::u16string ChoiceName(const ppd_choice_t& choice) {
     std::u16string name = PpdTextToUtf16(choice.text);
@@ -89,7 +64,7 @@ void AddPaper(const ppd_size_t& size, std::string keyword, std::u16string name, 
     if (!(width > 0) || !(length > 0))
         return;
     CupsPaper paper;
-    paper.id = ids.Next(StandardPaperIdOfPpdName(keyword));
+    paper.id = ids.Next(StandardPaperIdOfPpdSize(keyword, width, length));
     paper.keyword = std::move(keyword);
     paper.name = std::move(name);
     paper.width = width;
@@ -140,55 +115,25 @@ void ReadBins(ppd_file_t* ppd, CupsDriverModel& model) {
     }
 }
 
-// The resolution a choice selects: what its code sets when it sets one, else what its keyword says.
-bool ResolutionOfChoice(const ppd_choice_t& choice, POINT& pair) {
-    LONG x = 0;
-    LONG y = 0;
-    if ((choice.code && ParseResolutionCode(choice.code, x, y)) ||
-        ParseResolutionKeyword(choice.choice, x, y)) {
-        pair = POINT{x, y};
-        return true;
-    }
-    return false;
-}
-
 bool SamePair(const POINT& a, const POINT& b) {
     return a.x == b.x && a.y == b.y;
 }
 
 void ReadResolutions(ppd_file_t* ppd, CupsDriverModel& model) {
-    if (ppd_option_t* option = FindFirstOption(ppd, kResolutionOptions)) {
+    for (ppd_option_t* option : ResolutionOptions(ppd))
         for (int i = 0; i < option->num_choices; ++i) {
-            POINT pair{};
-            if (ResolutionOfChoice(option->choices[i], pair) &&
-                std::none_of(model.resolutions.begin(), model.resolutions.end(),
-                             [&](const POINT& known) { return SamePair(known, pair); }))
-                model.resolutions.push_back(pair);
+            const std::optional<POINT> pair = ResolutionOfChoice(option->choices[i]);
+            if (pair && std::none_of(model.resolutions.begin(), model.resolutions.end(),
+                                     [&](const POINT& known) { return SamePair(known, *pair); }))
+                model.resolutions.push_back(*pair);
         }
-        if (!model.resolutions.empty())
-            return;
-    }
+    if (!model.resolutions.empty())
+        return;
     LONG x = 0;
     LONG y = 0;
     if (ppd_attr_t* attr = ppdFindAttr(ppd, "DefaultResolution", nullptr))
         if (attr->value && ParseResolutionKeyword(attr->value, x, y))
             model.resolutions.push_back(POINT{x, y});
-}
-
-// The resolution of the marked choice, else of *DefaultResolution.
-std::optional<POINT> MarkedResolution(ppd_file_t* ppd) {
-    if (ppd_option_t* option = FindFirstOption(ppd, kResolutionOptions))
-        if (const ppd_choice_t* marked = ppdFindMarkedChoice(ppd, option->keyword)) {
-            POINT pair{};
-            if (ResolutionOfChoice(*marked, pair))
-                return pair;
-        }
-    LONG x = 0;
-    LONG y = 0;
-    if (ppd_attr_t* attr = ppdFindAttr(ppd, "DefaultResolution", nullptr))
-        if (attr->value && ParseResolutionKeyword(attr->value, x, y))
-            return POINT{x, y};
-    return std::nullopt;
 }
 
 // Whether `option` has a choice for which `wanted` holds and which no installable option rules out.
@@ -296,8 +241,8 @@ void FillCapabilities(ppd_file_t* ppd, const CupsQueueFacts& facts, CupsDriverMo
     resolutions.points = model.resolutions;
     answers[DC_ENUMRESOLUTIONS] = std::move(resolutions);
 
-    CapabilityAnswer nup = ListAnswer(std::size(kNumberUp));
-    nup.numbers.assign(std::begin(kNumberUp), std::end(kNumberUp));
+    CapabilityAnswer nup = ListAnswer(std::size(kNumberUpValues));
+    nup.numbers.assign(std::begin(kNumberUpValues), std::end(kNumberUpValues));
     answers[DC_NUP] = std::move(nup);
 
     // CUPS does not know which paper is loaded: the queue's default paper is the one it expects.
@@ -349,26 +294,10 @@ const CupsPaper* FindPaperByKeyword(const CupsDriverModel& model, const char* ke
     return nullptr;
 }
 
-const char* OptionValue(const CupsOptionList& options, const char* name) {
-    for (const auto& [key, value] : options)
-        if (strcasecmp(key.c_str(), name) == 0)
-            return value.c_str();
-    return nullptr;
-}
-
-bool IsTrue(const char* value) {
-    return value &&
-           (strcasecmp(value, "true") == 0 || strcasecmp(value, "yes") == 0 || strcasecmp(value, "on") == 0);
-}
-
-SHORT ClampShort(long value) {
-    return static_cast<SHORT>(std::clamp<long>(value, 1, 32767));
-}
-
-// The device mode of what the PPD's marks select, with `options` (IPP-style job options from
-// lpoptions) applied on top of them.
+// The device mode of what the PPD's marks select, with `overrides` (job options that no PPD option
+// stands for) on top of them.
 DEVMODEW MarkedDevMode(ppd_file_t* ppd, std::u16string_view deviceName, const CupsDriverModel& model,
-                       const CupsOptionList* options) {
+                       const CupsDevModeOverrides& overrides) {
     DEVMODEW dm{};
     CopyTerminated(deviceName, dm.dmDeviceName, CCHDEVICENAME);
     dm.dmSize = sizeof(DEVMODEW);
@@ -399,12 +328,11 @@ DEVMODEW MarkedDevMode(ppd_file_t* ppd, std::u16string_view deviceName, const Cu
     dm.dmColor = DMCOLOR_MONOCHROME;
     if (ppd->color_device) {
         dm.dmColor = DMCOLOR_COLOR;
-        if (ppd_option_t* option = FindFirstOption(ppd, kColorOptions))
-            if (const ppd_choice_t* marked = ppdFindMarkedChoice(ppd, option->keyword))
-                dm.dmColor = IsMonochromeChoice(marked->choice) ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
+        if (const ppd_choice_t* marked = MarkedChoice(ppd, FindFirstOption(ppd, kColorOptions)))
+            dm.dmColor = IsMonochromeChoice(marked->choice) ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
     }
     if (ppd_option_t* option = FindFirstOption(ppd, kDuplexOptions)) {
-        const ppd_choice_t* marked = ppdFindMarkedChoice(ppd, option->keyword);
+        const ppd_choice_t* marked = MarkedChoice(ppd, option);
         const SHORT mode = marked ? DuplexModeOfChoice(marked->choice) : 0;
         dm.dmFields |= DM_DUPLEX;
         dm.dmDuplex = mode != 0 ? mode : DMDUP_SIMPLEX;
@@ -415,113 +343,37 @@ DEVMODEW MarkedDevMode(ppd_file_t* ppd, std::u16string_view deviceName, const Cu
         dm.dmCollate = marked && !IsOffChoice(marked->choice) ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
     }
 
-    if (options == nullptr)
-        return dm;
-    if (const char* copies = OptionValue(*options, "copies"))
-        dm.dmCopies = ClampShort(std::atol(copies));
-    if (const char* nup = OptionValue(*options, "number-up"))
-        dm.dmNup = static_cast<DWORD>(ClampShort(std::atol(nup)));
-    if (const char* orientation = OptionValue(*options, "orientation-requested")) {
-        const long value = std::atol(orientation);
-        if (value == 4 || value == 5)
-            dm.dmOrientation = DMORIENT_LANDSCAPE;
-        else if (value == 3 || value == 6)
-            dm.dmOrientation = DMORIENT_PORTRAIT;
-    }
-    if (OptionValue(*options, "landscape"))
-        dm.dmOrientation = DMORIENT_LANDSCAPE;
-    if (const char* scaling = OptionValue(*options, "scaling"))
-        dm.dmScale = ClampShort(std::atol(scaling));
-    if (const char* collate = OptionValue(*options, "collate")) {
+    dm.dmCopies = overrides.copies.value_or(dm.dmCopies);
+    dm.dmNup = overrides.numberUp.value_or(dm.dmNup);
+    dm.dmOrientation = overrides.orientation.value_or(dm.dmOrientation);
+    dm.dmScale = overrides.scale.value_or(dm.dmScale);
+    if (overrides.collate) {
         dm.dmFields |= DM_COLLATE;
-        dm.dmCollate = IsTrue(collate) ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+        dm.dmCollate = *overrides.collate;
     }
-    if (const char* mode = OptionValue(*options, "print-color-mode"))
-        dm.dmColor =
-            ppd->color_device && strcasecmp(mode, "monochrome") != 0 && strcasecmp(mode, "bi-level") != 0
-                ? DMCOLOR_COLOR
-                : DMCOLOR_MONOCHROME;
     return dm;
 }
 
-// Marks the choice of `option` for which `matches` holds; false when there is none.
-template <typename Predicate> bool MarkChoiceWhere(ppd_file_t* ppd, ppd_option_t* option, Predicate matches) {
-    if (option == nullptr)
-        return false;
-    for (int i = 0; i < option->num_choices; ++i)
-        if (matches(option->choices[i])) {
-            ppdMarkOption(ppd, option->keyword, option->choices[i].choice);
-            return true;
-        }
-    return false;
+// The queue's defaults without print-color-mode when it is what CUPS says of every queue that sets
+// none (color for a color printer, else monochrome): taken as a setting, it would select CUPS's
+// presets, which can change the quality too, where CUPS itself changes nothing.
+CupsOptionList QueueOwnDefaults(const CupsOptionList& defaults, bool colorDevice) {
+    CupsOptionList own;
+    for (const auto& [name, value] : defaults)
+        if (strcasecmp(name.c_str(), "print-color-mode") != 0 ||
+            strcasecmp(value.c_str(), colorDevice ? "color" : "monochrome") != 0)
+            own.emplace_back(name, value);
+    return own;
 }
 
-// A PWG media name's size ("iso_a4_210x297mm", "na_letter_8.5x11in") in points.
-bool PwgMediaSize(std::string_view name, double& width, double& length) {
-    const std::size_t underscore = name.rfind('_');
-    if (underscore == std::string_view::npos)
-        return false;
-    std::string size(name.substr(underscore + 1));
-    double unit = 0;
-    if (size.size() > 2 && size.compare(size.size() - 2, 2, "mm") == 0)
-        unit = 72.0 / 25.4;
-    else if (size.size() > 2 && size.compare(size.size() - 2, 2, "in") == 0)
-        unit = 72.0;
-    else
-        return false;
-    char* end = nullptr;
-    width = std::strtod(size.c_str(), &end) * unit;
-    if (end == nullptr || *end != 'x')
-        return false;
-    length = std::strtod(end + 1, &end) * unit;
-    return width > 0 && length > 0;
-}
-
-// Applies lpoptions to the PPD's marks: PPD options by their own names, and the standard job
-// options that stand for them (media, sides, printer-resolution). libcups' cupsMarkOptions does the
-// same but leaks memory in the libcups of this platform, so it is not used.
-void MarkUserOptions(ppd_file_t* ppd, const CupsOptionList& options) {
-    for (const auto& [name, value] : options) {
-        if (ppdFindOption(ppd, name.c_str()) != nullptr) {
-            ppdMarkOption(ppd, name.c_str(), value.c_str());
-        } else if (strcasecmp(name.c_str(), "media") == 0) {
-            // "media=A4,Tray2,Glossy": a size, a source and a type, in any order.
-            std::size_t from = 0;
-            while (from <= value.size()) {
-                const std::size_t comma = std::min(value.find(',', from), value.size());
-                const std::string item = value.substr(from, comma - from);
-                const auto named = [&](const ppd_choice_t& choice) {
-                    return strcasecmp(choice.choice, item.c_str()) == 0;
-                };
-                double width = 0, length = 0;
-                const bool pwg = PwgMediaSize(item, width, length);
-                if (!MarkChoiceWhere(ppd, ppdFindOption(ppd, "PageSize"), named) &&
-                    !MarkChoiceWhere(ppd, ppdFindOption(ppd, "InputSlot"), named) &&
-                    !MarkChoiceWhere(ppd, ppdFindOption(ppd, "MediaType"), named) && pwg)
-                    MarkChoiceWhere(ppd, ppdFindOption(ppd, "PageSize"), [&](const ppd_choice_t& choice) {
-                        const ppd_size_t* size = ppdPageSize(ppd, choice.choice);
-                        return size && std::fabs(size->width - width) < 1.5 &&
-                               std::fabs(size->length - length) < 1.5;
-                    });
-                from = comma + 1;
-            }
-        } else if (strcasecmp(name.c_str(), "sides") == 0) {
-            const SHORT wanted = strcasecmp(value.c_str(), "two-sided-long-edge") == 0    ? DMDUP_VERTICAL
-                                 : strcasecmp(value.c_str(), "two-sided-short-edge") == 0 ? DMDUP_HORIZONTAL
-                                                                                          : DMDUP_SIMPLEX;
-            MarkChoiceWhere(ppd, FindFirstOption(ppd, kDuplexOptions), [&](const ppd_choice_t& choice) {
-                return DuplexModeOfChoice(choice.choice) == wanted;
-            });
-        } else if (strcasecmp(name.c_str(), "printer-resolution") == 0) {
-            LONG x = 0, y = 0;
-            if (ParseResolutionKeyword(value, x, y))
-                MarkChoiceWhere(ppd, FindFirstOption(ppd, kResolutionOptions),
-                                [&](const ppd_choice_t& choice) {
-                                    POINT pair{};
-                                    return ResolutionOfChoice(choice, pair) && pair.x == x && pair.y == y;
-                                });
-        }
-    }
+// The name that tells the printer: *ModelName, else *NickName; for a driverless PPD whose model is
+// the generic "Printer" that CUPS writes when it cannot tell the model, the queue's make and model.
+std::u16string ModelName(ppd_file_t* ppd, const CupsQueueFacts& facts) {
+    const char* name = ppd->modelname ? ppd->modelname : ppd->nickname;
+    if (IsDriverlessPpd(ppd) && name && std::strcmp(name, "Printer") == 0 && facts.makeAndModel &&
+        !facts.makeAndModel->empty())
+        return PpdTextToUtf16(*facts.makeAndModel);
+    return PpdTextToUtf16(name ? name : "");
 }
 
 } // namespace
@@ -531,10 +383,9 @@ LONG PointsToTenthsMillimetre(double points) {
 }
 
 void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const CupsQueueFacts& facts,
-                      CupsDriverModel& model) {
+                      CupsDriverModel& model, CupsOptionRejections& rejections) {
     model = CupsDriverModel{};
-    const char* modelName = ppd->modelname ? ppd->modelname : ppd->nickname;
-    model.modelName = PpdTextToUtf16(modelName ? modelName : "");
+    model.modelName = ModelName(ppd, facts);
 
     ReadPapers(ppd, model);
     ReadBins(ppd, model);
@@ -543,23 +394,45 @@ void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const Cup
     for (int i = 0; i < 4; ++i)
         model.customMargins[i] = AsWritten(ppd->custom_margins[i]);
 
+    // What CUPS prints a job with: the queue's own defaults over the defaults of the PPD the server
+    // serves; with the user's options, those over the queue's defaults of the same name, the
+    // whole applied at once, as the server gives a job the queue's defaults that it does not set.
     ppdMarkDefaults(ppd);
-    model.defaults = MarkedDevMode(ppd, deviceName, model, nullptr);
+    CupsDevModeOverrides overrides;
+    const CupsOptionList queueDefaults =
+        facts.queueDefaults ? QueueOwnDefaults(*facts.queueDefaults, ppd->color_device != 0) : CupsOptionList{};
+    if (!queueDefaults.empty())
+        ApplyJobOptions(ppd, queueDefaults, facts.maxCopies, overrides, rejections.queueDefaults);
+    model.defaults = MarkedDevMode(ppd, deviceName, model, overrides);
     if (const std::optional<POINT> resolution = MarkedResolution(ppd))
         model.deviceDpi = resolution->x;
     else if (!model.resolutions.empty())
         model.deviceDpi = model.resolutions.front().x;
 
     if (facts.userOptions != nullptr) {
-        MarkUserOptions(ppd, *facts.userOptions);
-        model.userDefaults = MarkedDevMode(ppd, deviceName, model, facts.userOptions);
+        CupsOptionList job = *facts.userOptions;
+        for (const auto& [name, value] : queueDefaults)
+                if (std::none_of(job.begin(), job.end(), [&](const auto& mine) {
+                        return strcasecmp(mine.first.c_str(), name.c_str()) == 0;
+                    }))
+                    job.emplace_back(name, value);
         ppdMarkDefaults(ppd);
+        CupsDevModeOverrides mine;
+        std::vector<CupsRejectedOption> rejected;
+        ApplyJobOptions(ppd, job, facts.maxCopies, mine, rejected);
+        model.userDefaults = MarkedDevMode(ppd, deviceName, model, mine);
+        // The queue's own were reported above.
+        for (CupsRejectedOption& option : rejected)
+            if (option.index < facts.userOptions->size())
+                rejections.userOptions.push_back(std::move(option));
     }
+    // Which features exist is a matter of the PPD's installed options, as the file sets them.
+    ppdMarkDefaults(ppd);
     FillCapabilities(ppd, facts, model);
 }
 
 bool LoadDriverModel(const std::string& path, std::u16string_view deviceName, const CupsQueueFacts& facts,
-                     CupsDriverModel& model, std::string& fault) {
+                     CupsDriverModel& model, CupsOptionRejections& rejections, std::string& fault) {
     ppd_file_t* ppd = ppdOpenFile(path.c_str());
     if (ppd == nullptr) {
         int line = 0;
@@ -567,7 +440,7 @@ bool LoadDriverModel(const std::string& path, std::u16string_view deviceName, co
         fault = std::string(ppdErrorString(status)) + " on line " + std::to_string(line);
         return false;
     }
-    BuildDriverModel(ppd, deviceName, facts, model);
+    BuildDriverModel(ppd, deviceName, facts, model, rejections);
     ppdClose(ppd);
     return true;
 }

@@ -4,10 +4,11 @@
 #pragma once
 
 #include "platform/Types.h"
-#include "platform/spooler/cups/CupsUserOptions.h"
 #include "platform/spooler/DevMode.h"
 #include "platform/spooler/DeviceCapabilities.h"
 #include "platform/spooler/SpoolerBackend.h"
+#include "platform/spooler/cups/CupsJobOptions.h"
+#include "platform/spooler/cups/CupsUserOptions.h"
 
 #include <map>
 #include <optional>
@@ -40,7 +41,7 @@ struct CupsBin {
 };
 
 struct CupsDriverModel {
-    std::u16string modelName; // *ModelName (else *NickName)
+    std::u16string modelName; // *ModelName (else *NickName; see BuildDriverModel for driverless PPDs)
     std::vector<CupsPaper> papers;
     std::vector<CupsBin> bins;
     std::vector<POINT> resolutions; // distinct pairs in PPD order
@@ -48,23 +49,32 @@ struct CupsDriverModel {
     bool customSizes = false;
     double customMargins[4] = {0, 0, 0, 0}; // left, bottom, right, top of custom sizes, points
     std::map<WORD, CapabilityAnswer> capabilities;
-    DEVMODEW defaults{};                  // the queue's defaults as the server's PPD copy gives them
+    DEVMODEW defaults{};                  // the queue's defaults: its own over those of the PPD it serves
     std::optional<DEVMODEW> userDefaults; // the defaults with the user's lpoptions applied
 };
 
+// What the server says of the queue besides its PPD.
 struct CupsQueueFacts {
-    int maxCopies = 9999;                        // the queue's copies-supported upper bound
-    const CupsOptionList* userOptions = nullptr; // the user's lpoptions for the queue, or null
+    int maxCopies = 9999;                          // the queue's copies-supported upper bound
+    std::optional<std::string> makeAndModel;       // the queue's printer-make-and-model, UTF-8
+    const CupsOptionList* queueDefaults = nullptr; // job defaults set on the queue itself, or null
+    const CupsOptionList* userOptions = nullptr;   // the user's lpoptions for the queue, or null
+};
+
+// Options of either set that the printer cannot take; the setting below them stands.
+struct CupsOptionRejections {
+    std::vector<CupsRejectedOption> queueDefaults;
+    std::vector<CupsRejectedOption> userOptions;
 };
 
 // Fills `model` from an opened PPD. The PPD's marks are changed.
 void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const CupsQueueFacts& facts,
-                      CupsDriverModel& model);
+                      CupsDriverModel& model, CupsOptionRejections& rejections);
 
 // Opens the PPD file at `path` and fills `model`; false, with `fault` saying why, when libcups
 // cannot read the file.
 bool LoadDriverModel(const std::string& path, std::u16string_view deviceName, const CupsQueueFacts& facts,
-                     CupsDriverModel& model, std::string& fault);
+                     CupsDriverModel& model, CupsOptionRejections& rejections, std::string& fault);
 
 // The device-context measurements of the paper `devMode` selects (the low 16 bits of dmPaperSize;
 // an unknown id with DM_PAPERWIDTH and DM_PAPERLENGTH is a custom size when the PPD allows them,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -144,6 +145,35 @@ constexpr NamedId kPaperNames[] = {
     {"EnvPRC10Rotated", 118},
 };
 
+// The size each standard paper id stands for, in tenths of a millimetre, width then length: the
+// sizes of the standard paper table, and for the ids that table gives no size (10x14, 11x17, the
+// ANSI sheets, Monarch, the fanfolds, the Extra and Plus sizes, the Japanese envelopes ...) the size
+// their names define. 48 and 49 are reserved and stand for no paper.
+struct PaperSize {
+    LONG width;
+    LONG length;
+};
+constexpr PaperSize kStandardPaperSizes[] = {
+    {0, 0},       {2160, 2790}, {2160, 2790}, {2790, 4320}, {4320, 2790}, {2160, 3560},  {1400, 2160},
+    {1840, 2670}, {2970, 4200}, {2100, 2970}, {2100, 2970}, {1480, 2100}, {2500, 3540},  {1820, 2570},
+    {2160, 3300}, {2150, 2750}, {2540, 3556}, {2794, 4318}, {2160, 2790}, {980, 2250},   {1050, 2410},
+    {1140, 2630}, {1200, 2790}, {1270, 2920}, {4318, 5588}, {5588, 8636}, {8636, 11176}, {1100, 2200},
+    {1620, 2290}, {3240, 4580}, {2290, 3240}, {1140, 1620}, {1140, 2290}, {2500, 3530},  {1760, 2500},
+    {1760, 1250}, {1100, 2300}, {984, 1905},  {921, 1651},  {3778, 2794}, {2159, 3048},  {2159, 3302},
+    {2500, 3530}, {1000, 1480}, {2286, 2794}, {2540, 2794}, {3810, 2794}, {2200, 2200},  {0, 0},
+    {0, 0},       {2413, 3048}, {2413, 3810}, {2970, 4570}, {2355, 3223}, {2159, 2794},  {2100, 2970},
+    {2413, 3048}, {2270, 3560}, {3050, 4870}, {2159, 3223}, {2100, 3300}, {1480, 2100},  {1820, 2570},
+    {3220, 4450}, {1740, 2350}, {2010, 2760}, {4200, 5940}, {2970, 4200}, {3220, 4450},  {2000, 1480},
+    {1050, 1480}, {2400, 3320}, {2160, 2770}, {1200, 2350}, {900, 2050},  {2790, 2160},  {4200, 2970},
+    {2970, 2100}, {2100, 1480}, {3640, 2570}, {2570, 1820}, {1480, 1000}, {1480, 2000},  {1480, 1050},
+    {3320, 2400}, {2770, 2160}, {2350, 1200}, {2050, 900},  {1280, 1820}, {1820, 1280},  {3048, 2794},
+    {1050, 2350}, {2350, 1050}, {1460, 2150}, {970, 1510},  {970, 1510},  {1020, 1650},  {1020, 1760},
+    {1250, 1760}, {1100, 2080}, {1100, 2200}, {1200, 2300}, {1600, 2300}, {1200, 3090},  {2290, 3240},
+    {3240, 4580}, {2150, 1460}, {1510, 970},  {1510, 970},  {1650, 1020}, {1760, 1020},  {1760, 1250},
+    {2080, 1100}, {2200, 1100}, {2300, 1200}, {2300, 1600}, {3090, 1200}, {3240, 2290},  {4580, 3240},
+};
+static_assert(std::size(kStandardPaperSizes) == 119, "one row per id from 0 to 118");
+
 // Input slot names of the PPD specification and their common spellings.
 constexpr NamedId kBinNames[] = {
     {"Upper", DMBIN_UPPER},
@@ -234,6 +264,31 @@ std::optional<WORD> StandardPaperIdOfPpdName(std::string_view keyword) {
     return std::nullopt;
 }
 
+std::optional<std::pair<LONG, LONG>> StandardPaperSize(WORD id) {
+    if (id >= std::size(kStandardPaperSizes) || kStandardPaperSizes[id].width == 0)
+        return std::nullopt;
+    return std::pair<LONG, LONG>{kStandardPaperSizes[id].width, kStandardPaperSizes[id].length};
+}
+
+std::optional<WORD> StandardPaperIdOfPpdSize(std::string_view keyword, double widthPoints,
+                                             double lengthPoints) {
+    const std::optional<WORD> id = StandardPaperIdOfPpdName(keyword);
+    if (!id)
+        return std::nullopt;
+    const std::optional<std::pair<LONG, LONG>> size = StandardPaperSize(*id);
+    if (!size)
+        return std::nullopt;
+    // Within 1 mm on each side; the tiny allowance keeps a difference of exactly 1 mm inside
+    // although points do not convert to millimetres exactly.
+    constexpr double kToleranceMm = 1.0 + 1e-9;
+    const auto agrees = [](double points, LONG tenths) {
+        return std::fabs(points * 25.4 / 72.0 - tenths / 10.0) <= kToleranceMm;
+    };
+    if (agrees(widthPoints, size->first) && agrees(lengthPoints, size->second))
+        return id;
+    return std::nullopt;
+}
+
 std::optional<WORD> StandardBinIdOfPpdName(std::string_view keyword) {
     return Find(kBinNames, keyword);
 }
@@ -302,9 +357,9 @@ bool IsOffChoice(std::string_view choice) {
 }
 
 bool IsMonochromeChoice(std::string_view choice) {
-    static constexpr std::string_view mono[] = {"Gray", "Grey",       "Grayscale", "Greyscale",
-                                                "Mono", "Monochrome", "Black",     "KGray",
-                                                "BW",   "BlackWhite", "Gray16",    "Gray8"};
+    static constexpr std::string_view mono[] = {"Gray",       "Grey",  "Grayscale", "Greyscale", "Mono",
+                                                "Monochrome", "Black", "KGray",     "BW",        "BlackWhite",
+                                                "Gray16",     "Gray8", "FastGray",  "DeviceGray"};
     return OneOf(choice, mono);
 }
 

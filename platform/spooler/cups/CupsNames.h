@@ -7,12 +7,24 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
 // The DMPAPER id of a standard PPD page size name ("A4" 9, "Letter" 1, "EnvDL" 27, "A4.Transverse"
 // 55 ...). Letter case of A-Z is ignored. Empty for every other name.
 std::optional<WORD> StandardPaperIdOfPpdName(std::string_view keyword);
+
+// The size a standard paper id (1 to 118) stands for, width and length in tenths of a millimetre;
+// empty for the reserved ids and every other number.
+std::optional<std::pair<LONG, LONG>> StandardPaperSize(WORD id);
+
+// The DMPAPER id of a standard PPD page size name whose size agrees with the size that id stands
+// for within 1 mm on each side, in the same orientation. Empty for every other name, and for a
+// standard name whose paper has another size (CUPS's "B4" is JIS B4, 257 x 364 mm, not the 250 x
+// 354 mm of id 12): such a paper is a paper of the driver's own.
+std::optional<WORD> StandardPaperIdOfPpdSize(std::string_view keyword, double widthPoints,
+                                             double lengthPoints);
 
 // The DMBIN id of a standard PPD input slot name ("Upper" 1, "Lower" 2, "Auto" 7 ...), letter case
 // ignored; empty for every other name.
@@ -36,7 +48,7 @@ SHORT DuplexModeOfChoice(std::string_view choice);
 bool IsOffChoice(std::string_view choice);
 
 // Whether a ColorModel (or similar) choice prints without color: Gray, Grayscale, Mono,
-// Monochrome, Black, KGray, BW ...
+// Monochrome, Black, KGray, BW, and FastGray and DeviceGray of driverless PPDs ...
 bool IsMonochromeChoice(std::string_view choice);
 
 } // namespace platform

@@ -1,12 +1,12 @@
 #include "platform/spooler/cups/CupsSpooler.h"
 
-#include "platform/spooler/cups/CupsText.h"
 #include "platform/spooler/Spooler.h"
+#include "platform/spooler/cups/CupsQueueAttributes.h"
+#include "platform/spooler/cups/CupsText.h"
 #include "platform/system/LastError.h"
 #include "platform/text/Utf.h"
 
 #include <cups/cups.h>
-#include <cups/ppd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,53 +36,15 @@ std::string OwnHostName() {
     return name;
 }
 
-// The attributes of one queue in a CUPS-Get-Printers answer.
-struct QueueAttributes {
-    std::string name;
-    std::optional<std::string> info;
-    std::optional<std::string> location;
-    std::string deviceUri;
-    std::string uriSupported;
-    std::optional<std::string> makeAndModel;
-    int type = 0;
-    bool shared = false;
-    int maxCopies = 9999;
-};
-
-std::optional<std::string> Text(ipp_attribute_t* attr) {
-    const char* value = ippGetString(attr, 0, nullptr);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
-QueueAttributes ReadGroup(ipp_t* response, ipp_attribute_t*& attr) {
-    QueueAttributes queue;
-    for (; attr != nullptr && ippGetGroupTag(attr) == IPP_TAG_PRINTER; attr = ippNextAttribute(response)) {
-        const char* name = ippGetName(attr);
-        if (name == nullptr)
-            continue;
-        if (std::strcmp(name, "printer-name") == 0)
-            queue.name = Text(attr).value_or("");
-        else if (std::strcmp(name, "printer-info") == 0)
-            queue.info = Text(attr);
-        else if (std::strcmp(name, "printer-location") == 0)
-            queue.location = Text(attr);
-        else if (std::strcmp(name, "device-uri") == 0)
-            queue.deviceUri = Text(attr).value_or("");
-        else if (std::strcmp(name, "printer-uri-supported") == 0)
-            queue.uriSupported = Text(attr).value_or("");
-        else if (std::strcmp(name, "printer-make-and-model") == 0)
-            queue.makeAndModel = Text(attr);
-        else if (std::strcmp(name, "printer-type") == 0)
-            queue.type = ippGetInteger(attr, 0);
-        else if (std::strcmp(name, "printer-is-shared") == 0)
-            queue.shared = ippGetBoolean(attr, 0) != 0;
-        else if (std::strcmp(name, "copies-supported") == 0 && ippGetValueTag(attr) == IPP_TAG_RANGE) {
-            int upper = 0;
-            ippGetRange(attr, 0, &upper);
-            queue.maxCopies = upper;
-        }
-    }
-    return queue;
+// One line for each option of the queue's own defaults, or of the user's lpoptions, that the
+// printer cannot take.
+void WarnRejected(const std::string& queue, const CupsOptionRejections& rejections) {
+    for (const CupsRejectedOption& option : rejections.queueDefaults)
+        Warn("printer " + queue + ": its " + option.name + "-default " + option.value + " is ignored (" +
+             option.reason + "); the PPD's setting stands");
+    for (const CupsRejectedOption& option : rejections.userOptions)
+        Warn("printer " + queue + ": lpoptions " + option.name + "=" + option.value + " is ignored (" +
+             option.reason + "); the queue's setting stands");
 }
 
 // Fetches the queue's PPD as the server serves it (GET /printers/QUEUE.ppd on the connection we
@@ -134,40 +96,19 @@ bool CupsSpooler::LoadQueues() {
         return false;
     }
 
-    static const char* const requested[] = {"printer-name", "printer-info",          "printer-location",
-                                            "device-uri",   "printer-uri-supported", "printer-make-and-model",
-                                            "printer-type", "printer-is-shared",     "copies-supported"};
-    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  static_cast<int>(std::size(requested)), nullptr, requested);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ipp_t* response = cupsDoRequest(http, request, "/");
-    const ipp_status_t status = cupsLastError();
-    if (response == nullptr || (status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND)) {
-        Warn("cannot reach the CUPS server " + server + ": " + cupsLastErrorString());
-        ippDelete(response);
+    std::vector<CupsQueueAttributes> listed;
+    std::string refused;
+    if (!ListQueues(http, listed, refused)) {
+        Warn("cannot reach the CUPS server " + server + ": " + refused);
         httpClose(http);
         return false;
     }
-
-    std::vector<QueueAttributes> listed;
-    ipp_attribute_t* attr = ippFirstAttribute(response);
-    while (attr != nullptr) {
-        if (ippGetGroupTag(attr) != IPP_TAG_PRINTER) {
-            attr = ippNextAttribute(response);
-            continue;
-        }
-        QueueAttributes queue = ReadGroup(response, attr);
-        if (!queue.name.empty())
-            listed.push_back(std::move(queue));
-    }
-    ippDelete(response);
 
     const bool thisMachine = m_settings.thisMachine.value_or(IsThisMachine(m_address, OwnHostName()));
     const CupsUserOptions userOptions =
         ReadLpoptionsFiles(m_settings.lpoptionsFiles ? *m_settings.lpoptionsFiles : LpoptionsFiles());
 
-    for (const QueueAttributes& attributes : listed) {
+    for (const CupsQueueAttributes& attributes : listed) {
         Queue queue;
         PrinterInfo& info = queue.info;
         const std::u16string queueName = Utf8ToUtf16(attributes.name);
@@ -203,11 +144,17 @@ bool CupsSpooler::LoadQueues() {
         if (!ppdPath.empty()) {
             CupsQueueFacts facts;
             facts.maxCopies = attributes.maxCopies;
+            facts.makeAndModel = attributes.makeAndModel;
+            facts.queueDefaults = attributes.defaults.empty() ? nullptr : &attributes.defaults;
             const auto options = userOptions.find(FoldQueueName(attributes.name));
             facts.userOptions = options == userOptions.end() ? nullptr : &options->second;
             auto model = std::make_unique<CupsDriverModel>();
+            CupsOptionRejections rejections;
             std::string fault;
-            if (LoadDriverModel(ppdPath, info.name, facts, *model, fault)) {
+            if (LoadDriverModel(ppdPath, info.name, facts, *model, rejections, fault)) {
+                for (const std::string& line : attributes.unreadable)
+                    Warn("printer " + attributes.name + ": its " + line + "; the PPD's setting stands");
+                WarnRejected(attributes.name, rejections);
                 info.driver = model->modelName;
                 info.devMode = model->defaults;
                 queue.model = std::move(model);

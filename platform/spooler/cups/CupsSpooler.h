@@ -1,8 +1,10 @@
 // The spooler backend on CUPS: the queues of the CUPS server that the usual client rules name
 // (CUPS_SERVER, client.conf, the local socket), each answered from the PPD that the server serves.
 //
-// At the first call the backend connects, lists the queues with one request, fetches every PPD
-// once and reads it into a CupsDriverModel; every later call of the run is answered from that.
+// At the first call the backend connects, lists the queues with one request (CupsQueueAttributes:
+// with the job defaults set on each queue itself), fetches every PPD once and reads it into a
+// CupsDriverModel with those defaults and the user's lpoptions; every later call of the run is
+// answered from that.
 // Queues of this machine's server are local printers named as their queue; when the server is
 // another machine's, its queues are printer connections named \\server\queue with the network
 // attribute, and so are queues that the server itself only relays from another server.
@@ -10,8 +12,9 @@
 // A server that cannot be reached (or that refuses to list its queues) is reported by one line on
 // standard error that names it, and then every call fails with RPC_S_SERVER_UNAVAILABLE. A queue
 // without a PPD (a raw queue) has no device mode and no driver answers; a queue whose PPD cannot be
-// read is the same, after one line on standard error. Device URIs never leave the backend with a
-// user name or password in them.
+// read is the same, after one line on standard error. Defaults of a queue or lpoptions settings
+// that the printer cannot take are ignored after one line each on standard error. Device URIs
+// never leave the backend with a user name or password in them.
 #pragma once
 
 #include "platform/spooler/cups/CupsAddress.h"

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <unordered_map>
 
 namespace platform {
 namespace {
@@ -374,6 +375,30 @@ SimulatedPrinter ReadPrinter(const Json& value, const std::string& path) {
     return printer;
 }
 
+// The spooler answers for a printer by its name, with the letters A to Z in either case: two
+// printers whose names match that way would both be answered for by the first.
+void RequireDistinctNames(const std::vector<SimulatedPrinter>& printers) {
+    std::unordered_map<std::u16string, std::size_t> seen;
+    for (std::size_t i = 0; i < printers.size(); ++i) {
+        const auto [earlier, added] = seen.emplace(FoldPrinterName(printers[i].info.name), i);
+        if (added)
+            continue;
+        const std::string other = Member(Element("printers", earlier->second), "name");
+        Fail(Member(Element("printers", i), "name"),
+             printers[earlier->second].info.name == printers[i].info.name
+                 ? "the same name as " + other
+                 : "differs from " + other + " only in the letter case of A to Z");
+    }
+}
+
+// One line of printable ASCII: names and keys from the file may hold anything.
+std::string Printable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return text;
+}
+
 // The parser's message without its "[json.exception...] " tag, in printable ASCII only.
 std::string ParserMessage(const char* what) {
     std::string message = what;
@@ -413,10 +438,11 @@ bool ParsePrinterDescriptions(std::string_view text, PrinterDescriptions& descri
         result.printers.reserve(printers->size());
         for (std::size_t i = 0; i < printers->size(); ++i)
             result.printers.push_back(ReadPrinter((*printers)[i], Element("printers", i)));
+        RequireDistinctNames(result.printers);
         descriptions = std::move(result);
         return true;
     } catch (const FormatFault& error) {
-        fault = error.message;
+        fault = Printable(error.message);
         return false;
     }
 }

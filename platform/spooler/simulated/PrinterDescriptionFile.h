@@ -37,9 +37,10 @@ struct PrinterDescriptions {
     std::vector<SimulatedPrinter> printers;
 };
 
-// Reads descriptions from JSON text. False, with `fault` set to one line such as
+// Reads descriptions from JSON text. False, with `fault` set to one line of printable ASCII such as
 // "printers[2].capabilities.DC_PAPERS: element 3 is not an integer 0..65535", when the text is not
-// JSON or does not follow the format.
+// JSON or does not follow the format. Two printers whose names are equal but for the letter case
+// of A to Z are a fault: the spooler could not tell them apart.
 bool ParsePrinterDescriptions(std::string_view text, PrinterDescriptions& descriptions, std::string& fault);
 
 // Reads the file at `path`. False, with `fault` set and `errorCode` the matching system error code,

@@ -80,6 +80,8 @@ constexpr CodeText kMessages[] = {
     {ERROR_KEY_DELETED, "The registry key has been marked for deletion."},
     {ERROR_NO_UNICODE_TRANSLATION, "The text has no mapping in the target character set."},
     {ERROR_NOT_FOUND, "Element not found."},
+    {ERROR_UNABLE_TO_REMOVE_REPLACED, "The file to be replaced could not be removed."},
+    {ERROR_UNABLE_TO_MOVE_REPLACEMENT, "The replacement file could not be put in place of the file."},
     {ERROR_CANCELLED, "The operation was cancelled."},
     {ERROR_CONNECTION_REFUSED, "The remote system refused the connection."},
     {ERROR_NETWORK_UNREACHABLE, "The network cannot be reached."},
@@ -90,6 +92,7 @@ constexpr CodeText kMessages[] = {
     {ERROR_INVALID_PRINTER_NAME, "The printer name is not valid."},
     {ERROR_INVALID_DATATYPE, "The data type is not valid."},
     {ERROR_PRINTER_NOT_FOUND, "The printer does not exist."},
+    {ERROR_TRANSACTION_NOT_ACTIVE, "The transaction of this operation has already ended."},
 };
 
 static_assert(std::is_sorted(std::begin(kMessages), std::end(kMessages),

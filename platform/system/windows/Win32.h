@@ -86,6 +86,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, v
 BOOL SetFilePointerEx(HANDLE file, std::int64_t distance, std::int64_t* newPosition, DWORD method);
 BOOL GetFileSizeEx(HANDLE file, std::int64_t* size);
 BOOL FlushFileBuffers(HANDLE file);
+BOOL SetEndOfFile(HANDLE file);
 BOOL DeleteFileW(const wchar_t* name);
 BOOL MoveFileExW(const wchar_t* from, const wchar_t* to, DWORD flags);
 BOOL CreateDirectoryW(const wchar_t* path, SECURITY_ATTRIBUTES* security);
@@ -95,6 +96,10 @@ BOOL SetFileAttributesW(const wchar_t* name, DWORD attributes);
 BOOL GetFileAttributesExW(const wchar_t* name, int infoLevel, void* info);
 DWORD GetCurrentDirectoryW(DWORD size, wchar_t* buffer);
 DWORD GetFileType(HANDLE file);
+BOOL SetFileInformationByHandle(HANDLE file, int infoClass, void* info, DWORD size);
+BOOL ReplaceFileW(const wchar_t* replaced, const wchar_t* replacement, const wchar_t* backup, DWORD flags,
+                  void* exclude, void* reserved);
+DWORD GetFinalPathNameByHandleW(HANDLE file, wchar_t* path, DWORD length, DWORD flags);
 
 // kernel32: console and debugger
 HANDLE GetStdHandle(DWORD which);

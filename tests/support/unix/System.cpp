@@ -1,5 +1,6 @@
 #include "tests/support/System.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -26,6 +27,20 @@ int ExitCodeSeenByParent(int returned) {
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
+}
+
+bool MayMakeMachineWideObjects() {
+    return ::geteuid() == 0;
+}
+
+long PeakMemoryKilobytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+std::filesystem::path NullDevice() {
+    return "/dev/null";
 }
 
 void MakeRemovable(const std::filesystem::path& path) {

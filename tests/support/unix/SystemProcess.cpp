@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ struct SystemProcess::Handles {
     pid_t pid = -1;
     int input = -1;  // our end of its standard input
     int output = -1; // our end of its standard output, when that is a pipe
+    long peakKilobytes = 0;
 };
 
 SystemProcess::SystemProcess() : m_handles(new Handles) {}
@@ -152,8 +154,10 @@ bool SystemProcess::WaitFor(std::chrono::milliseconds limit, bool& exited, int& 
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         int status = 0;
-        const pid_t got = ::waitpid(m_handles->pid, &status, WNOHANG);
+        rusage usage{};
+        const pid_t got = ::wait4(m_handles->pid, &status, WNOHANG, &usage);
         if (got == m_handles->pid) {
+            m_handles->peakKilobytes = usage.ru_maxrss;
             exited = WIFEXITED(status);
             exitCode = exited ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             m_handles->pid = -1;
@@ -165,6 +169,10 @@ bool SystemProcess::WaitFor(std::chrono::milliseconds limit, bool& exited, int& 
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+long SystemProcess::PeakMemoryKilobytes() {
+    return m_handles->peakKilobytes;
 }
 
 void SystemProcess::Kill() {

@@ -45,6 +45,28 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     return arguments;
 }
 
+bool MayMakeMachineWideObjects() {
+    // Tried: the right is the account's, and only the system knows it.
+    const std::wstring name = L"Global\\harvestor-test-probe-" + std::to_wstring(ProcessId());
+    win32::HANDLE probe = win32::CreateMutexW(nullptr, 0, name.c_str());
+    if (!probe)
+        return false;
+    win32::CloseHandle(probe);
+    return true;
+}
+
+long PeakMemoryKilobytes() {
+    win32::PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!win32::K32GetProcessMemoryInfo(win32::GetCurrentProcess(), &counters, sizeof counters))
+        return 0;
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+}
+
+std::filesystem::path NullDevice() {
+    return "NUL";
+}
+
 void MakeRemovable(const std::filesystem::path& path) {
     namespace fs = std::filesystem;
     std::error_code ignored;

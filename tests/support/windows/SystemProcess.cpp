@@ -69,6 +69,7 @@ struct SystemProcess::Handles {
     win32::DWORD id = 0;
     win32::HANDLE input = nullptr;
     win32::HANDLE output = nullptr;
+    long peakKilobytes = 0;
 };
 
 SystemProcess::SystemProcess() : m_handles(new Handles) {}
@@ -102,7 +103,8 @@ bool SystemProcess::Spawn(const SpawnRequest& request) {
         return false;
     const win32::DWORD share = win32::kFileShareRead | win32::kFileShareWrite | win32::kFileShareDelete;
     if (request.outFile.empty()) {
-        if (!win32::CreatePipe(&outputRead, &outputWrite, nullptr, 0))
+        // A megabyte of room: a program that prints much does not wait for the reader every page.
+        if (!win32::CreatePipe(&outputRead, &outputWrite, nullptr, 1 << 20))
             outputWrite = nullptr;
     } else {
         outputWrite = win32::CreateFileW(request.outFile.c_str(), win32::kGenericWrite, share, nullptr,
@@ -203,6 +205,15 @@ bool SystemProcess::WaitFor(std::chrono::milliseconds limit, bool& exited, int& 
     exited = true;
     exitCode = static_cast<int>(code);
     return true;
+}
+
+long SystemProcess::PeakMemoryKilobytes() {
+    win32::PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (m_handles->process && win32::K32GetProcessMemoryInfo(m_handles->process, &counters, sizeof counters))
+        m_handles->peakKilobytes =
+            std::max(m_handles->peakKilobytes, static_cast<long>(counters.PeakWorkingSetSize / 1024));
+    return m_handles->peakKilobytes;
 }
 
 void SystemProcess::Kill() {

@@ -40,6 +40,19 @@ struct PROCESS_INFORMATION {
     DWORD dwThreadId;
 };
 
+struct PROCESS_MEMORY_COUNTERS {
+    DWORD cb;
+    DWORD PageFaultCount;
+    std::size_t PeakWorkingSetSize;
+    std::size_t WorkingSetSize;
+    std::size_t QuotaPeakPagedPoolUsage;
+    std::size_t QuotaPagedPoolUsage;
+    std::size_t QuotaPeakNonPagedPoolUsage;
+    std::size_t QuotaNonPagedPoolUsage;
+    std::size_t PagefileUsage;
+    std::size_t PeakPagefileUsage;
+};
+
 extern "C" {
 
 // kernel32: processes, pipes, files
@@ -63,11 +76,16 @@ DWORD GetLastError();
 void SetLastError(DWORD code);
 void Sleep(DWORD milliseconds);
 DWORD GetCurrentProcessId();
+HANDLE GetCurrentProcess();
+BOOL K32GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWORD size);
+HANDLE CreateMutexW(SECURITY_ATTRIBUTES* security, BOOL initialOwner, const wchar_t* name);
 DWORD GetModuleFileNameW(void* module, wchar_t* buffer, DWORD size);
 void* GetModuleHandleW(const wchar_t* name);
 void* GetProcAddress(void* module, const char* name);
 wchar_t* GetCommandLineW();
 void* LocalFree(void* memory);
+HANDLE GetProcessHeap();
+BOOL HeapFree(HANDLE heap, DWORD flags, void* memory);
 DWORD GetFileAttributesW(const wchar_t* name);
 BOOL SetFileAttributesW(const wchar_t* name, DWORD attributes);
 

@@ -1,0 +1,372 @@
+#include "tools/propset/InventoryReport.h"
+
+#include "platform/text/Utf.h"
+#include "tools/harvestor/PaperNames.h"
+#include "tools/propset/SetEntries.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+
+using PropertySets::PropertySet;
+
+namespace {
+
+// Numbers beyond this are no measurement of paper; they are reported, not drawn.
+constexpr std::int64_t kLargestDrawable = 1'000'000'000'000'000;
+
+// A value in a message, cut short (at a character boundary) when long.
+std::string Quoted(const std::string& text) {
+    std::size_t end = std::min<std::size_t>(text.size(), 40);
+    while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return "\"" + text.substr(0, end) + (end < text.size() ? "..." : "") + "\"";
+}
+
+// A whole number written "-?[0-9]+" that fits in 64 bits.
+std::optional<std::int64_t> ParseInteger(std::string_view text) {
+    const std::optional<WholeNumber> number = WholeNumber::Parse(text);
+    return number ? number->ToInt64() : std::nullopt;
+}
+
+// "AxB" with two whole numbers.
+std::optional<std::pair<std::int64_t, std::int64_t>> ParsePairText(const std::string& text) {
+    const std::size_t cross = text.find('x');
+    if (cross == std::string::npos)
+        return std::nullopt;
+    const std::optional<std::int64_t> a = ParseInteger(std::string_view(text).substr(0, cross));
+    const std::optional<std::int64_t> b = ParseInteger(std::string_view(text).substr(cross + 1));
+    if (!a || !b)
+        return std::nullopt;
+    return std::make_pair(*a, *b);
+}
+
+// The id in an entry name "<prefix><id>", or nothing when the name has another form.
+std::optional<std::uint32_t> NumberedEntryId(const std::string& name, std::string_view prefix) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    const std::optional<std::int64_t> id = ParseInteger(std::string_view(name).substr(prefix.size()));
+    if (!id || *id < 0 || *id > 0xFFFFFFFFll)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(*id);
+}
+
+// The entries of one set, read with the types the collector gives them.
+class EntryReader {
+public:
+    EntryReader(std::string place, const PropertySet& set) : m_place(std::move(place)), m_entries(set) {}
+
+    const std::string& Place() const { return m_place; }
+    std::string PlaceOf(const std::string& name) const { return m_place + "/" + name; }
+    const SetEntries& Entries() const { return m_entries; }
+
+    [[noreturn]] void Fail(const std::string& name, const std::string& fault) const {
+        throw InventoryFault(PlaceOf(name) + " " + fault);
+    }
+
+    std::optional<std::string> Text(const std::string& name) const {
+        const SetEntry* entry = m_entries.Find(name);
+        if (!entry)
+            return std::nullopt;
+        if (!entry->IsText())
+            Fail(name, "is not a text");
+        return entry->text;
+    }
+
+    std::string RequiredText(const std::string& name) const {
+        std::optional<std::string> text = Text(name);
+        if (!text)
+            throw InventoryFault(m_place + " has no " + name + ": not a printer record");
+        return *text;
+    }
+
+    // A number as the driver answered it: 32-bit values are read as signed, as they were stored.
+    std::optional<std::int64_t> Number(const std::string& name) const {
+        const SetEntry* entry = m_entries.Find(name);
+        if (!entry)
+            return std::nullopt;
+        if (!entry->IsNumber())
+            Fail(name,
+                 "is " + (entry->IsSet() ? std::string("a set") : Quoted(entry->text)) + ", not a number");
+        const std::optional<std::int64_t> value = ParseInteger(entry->text);
+        if (!value)
+            Fail(name, "is too large a number");
+        if (entry->type == PropertySets::PT_UINT32)
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
+        return value;
+    }
+
+    // A child set; an element written empty (an empty text) reads as a set without entries.
+    PropertySet Set(const std::string& name) const {
+        const SetEntry* entry = m_entries.Find(name);
+        if (!entry || entry->IsSet())
+            return entry ? entry->child : PropertySet();
+        if (entry->IsText() && entry->text.empty())
+            return PropertySet();
+        Fail(name, "is a value, not a set");
+    }
+
+private:
+    std::string m_place;
+    SetEntries m_entries;
+};
+
+// Entries "<prefix><id>" of a child set with text values, by id. With `pairForm` (the form's name
+// for the fault), every text must be two whole numbers "AxB".
+std::map<std::uint32_t, std::string> ReadNumberedTexts(const EntryReader& record, const char* setName,
+                                                       std::string_view prefix,
+                                                       const char* pairForm = nullptr) {
+    const EntryReader set(record.PlaceOf(setName), record.Set(setName));
+    std::map<std::uint32_t, std::string> texts;
+    for (const SetEntry& entry : set.Entries()) {
+        const std::optional<std::uint32_t> id = NumberedEntryId(entry.name, prefix);
+        if (!id)
+            set.Fail(entry.name, "is not named " + std::string(prefix) + "<number>");
+        std::string text = *set.Text(entry.name);
+        if (pairForm && !ParsePairText(text))
+            set.Fail(entry.name, "is " + Quoted(text) + ", not " + pairForm);
+        texts[*id] = std::move(text);
+    }
+    return texts;
+}
+
+std::string StandardName(std::uint32_t id) {
+    std::u16string name;
+    return GetStandardPaperName(id, name) ? platform::Utf16ToUtf8(name) : std::string();
+}
+
+std::string FormatDpi(std::int64_t x, std::int64_t y) {
+    return std::to_string(x) + " x " + std::to_string(y);
+}
+
+bool Drawable(std::int64_t value) {
+    return value >= -kLargestDrawable && value <= kLargestDrawable;
+}
+
+std::optional<std::int64_t> DrawableNumber(const WholeNumber& number) {
+    const std::optional<std::int64_t> value = number.ToInt64();
+    return value && Drawable(*value) ? value : std::nullopt;
+}
+
+// The papers of one record: its GPD options in their order, then the driver's other papers.
+class PaperReader {
+public:
+    PaperReader(const EntryReader& record, PrinterReport& printer) : m_record(record), m_printer(printer) {
+        for (const auto& [id, text] :
+             ReadNumberedTexts(record, "PaperSizes", "Paper_", "WIDTHxLENGTH in tenths of a millimetre"))
+            m_sizes[id] = *ParsePairText(text);
+        m_names = ReadNumberedTexts(record, "PaperNames", "Paper_");
+        m_resources = ReadNumberedTexts(record, "StringResources", "StringResources");
+        m_defaultPaper = record.Number("DefaultPaperSize");
+        printer.paperCount = std::max(m_sizes.size(), m_names.size());
+    }
+
+    void Read(const std::string& fragment) {
+        for (const GpdPaperOption& option : ReadGpdPaperOptions(fragment))
+            AddOption(option);
+        std::set<std::uint32_t> ids;
+        for (const auto& entry : m_sizes)
+            ids.insert(entry.first);
+        for (const auto& entry : m_names)
+            ids.insert(entry.first);
+        for (const std::uint32_t id : ids) {
+            if (m_used.count(id))
+                continue;
+            PaperFigure figure = DriverPaper(id);
+            figure.note = "not offered in the GPD text";
+            m_printer.papers.push_back(std::move(figure));
+        }
+    }
+
+private:
+    PaperFigure DriverPaper(std::uint32_t id) {
+        m_used.insert(id);
+        PaperFigure figure;
+        figure.id = id;
+        const auto name = m_names.find(id);
+        figure.name = name != m_names.end() ? name->second : StandardName(id);
+        if (const auto size = m_sizes.find(id); size != m_sizes.end()) {
+            figure.widthTenths = size->second.first;
+            figure.lengthTenths = size->second.second;
+        }
+        figure.isDefault = m_defaultPaper && *m_defaultPaper == static_cast<std::int64_t>(id);
+        return figure;
+    }
+
+    // The driver's paper that a custom option stands for: the first unused one with its name.
+    std::optional<std::uint32_t> CustomPaperId(const std::string& name) const {
+        for (const auto& [id, paperName] : m_names)
+            if (paperName == name && !m_used.count(id) && StandardName(id).empty())
+                return id;
+        return std::nullopt;
+    }
+
+    void AddOption(const GpdPaperOption& option) {
+        PaperFigure figure;
+        std::optional<GpdPair> page;
+        if (option.IsCustom()) {
+            std::string name;
+            constexpr std::string_view kResource = "RESDLL.ZELRES.";
+            if (const auto number = NumberedEntryId(option.resourceName, kResource)) {
+                if (const auto resource = m_resources.find(*number); resource != m_resources.end())
+                    name = resource->second;
+            }
+            if (const auto id = CustomPaperId(name))
+                figure = DriverPaper(*id);
+            if (figure.name.empty())
+                figure.name = name;
+            figure.custom = true;
+            page = option.pageDimensions.pair;
+            if (!page)
+                figure.note = "no page dimensions in the GPD text";
+        } else {
+            const auto found = NumberedStandardId(option.name);
+            if (found)
+                figure = DriverPaper(*found);
+            const StandardPage standard = FindStandardPage(m_record.Entries(), option.name);
+            page = standard.size;
+            if (!page)
+                figure.note = standard.problem.substr(standard.problem.find(": ") + 2);
+        }
+        figure.gpdName = option.name;
+        if (page)
+            Measure(figure, *page, option);
+        m_printer.papers.push_back(std::move(figure));
+    }
+
+    static std::optional<std::uint32_t> NumberedStandardId(const std::string& gpdName) {
+        for (std::uint32_t id = 1;; ++id) {
+            const std::string name = StandardName(id);
+            if (name.empty())
+                return std::nullopt;
+            if (name == gpdName)
+                return id;
+        }
+    }
+
+    void Measure(PaperFigure& figure, const GpdPair& page, const GpdPaperOption& option) {
+        const auto pageWidth = DrawableNumber(page.x);
+        const auto pageHeight = DrawableNumber(page.y);
+        if (!pageWidth || !pageHeight || *pageWidth <= 0 || *pageHeight <= 0) {
+            figure.note = "its page " + page.x.ToString() + " x " + page.y.ToString() + " cannot be drawn";
+            return;
+        }
+        figure.page = UnitRect{0, 0, *pageWidth, *pageHeight};
+        const std::optional<GpdPair>& area = option.printableArea.pair;
+        const std::optional<GpdPair>& origin = option.printableOrigin.pair;
+        if (!area || !origin) {
+            figure.note = "no printable area in the GPD text";
+            return;
+        }
+        const auto x = DrawableNumber(origin->x), y = DrawableNumber(origin->y);
+        const auto width = DrawableNumber(area->x), height = DrawableNumber(area->y);
+        if (!x || !y || !width || !height) {
+            figure.note = "its printable area cannot be drawn";
+            return;
+        }
+        figure.printable = UnitRect{*x, *y, *width, *height};
+        figure.insidePage = *width > 0 && *height > 0 && *x >= 0 && *y >= 0 && *x + *width <= *pageWidth &&
+                            *y + *height <= *pageHeight;
+    }
+
+    const EntryReader& m_record;
+    PrinterReport& m_printer;
+    std::map<std::uint32_t, std::pair<std::int64_t, std::int64_t>> m_sizes;
+    std::map<std::uint32_t, std::string> m_names;
+    std::map<std::uint32_t, std::string> m_resources;
+    std::optional<std::int64_t> m_defaultPaper;
+    std::set<std::uint32_t> m_used;
+};
+
+void ReadBins(const EntryReader& record, PrinterReport& printer) {
+    const std::optional<std::int64_t> defaultBin = record.Number("DefaultPaperBin");
+    for (const auto& [id, name] : ReadNumberedTexts(record, "Bins", "Bin_")) {
+        const bool isDefault = defaultBin && *defaultBin == static_cast<std::int64_t>(id);
+        printer.bins.push_back(BinRow{std::to_string(id), name, isDefault});
+        if (isDefault)
+            printer.defaultBin = name;
+    }
+    printer.binCount = printer.bins.size();
+    if (defaultBin && printer.defaultBin.empty())
+        printer.defaultBin = "bin " + std::to_string(*defaultBin);
+}
+
+void ReadResolutions(const EntryReader& record, PrinterReport& printer) {
+    const std::optional<std::int64_t> x = record.Number("DefaultXResolution");
+    const std::optional<std::int64_t> y = record.Number("DefaultYResolution");
+    if (x && y)
+        printer.defaultResolution = FormatDpi(*x, *y) + (*x < 0 || *y < 0 ? " (quality code)" : " dpi");
+    for (const auto& [index, text] : ReadNumberedTexts(record, "Resolutions", "Resolution", "XxY")) {
+        const auto pair = ParsePairText(text);
+        printer.resolutions.push_back(ResolutionRow{FormatDpi(pair->first, pair->second),
+                                                    x && y && *x == pair->first && *y == pair->second});
+    }
+    printer.resolutionCount = printer.resolutions.size();
+}
+
+PrinterReport ReadPrinter(const std::string& place, const std::string& entryName, const PropertySet& record) {
+    const EntryReader reader(place, record);
+    PrinterReport printer;
+    printer.entryName = entryName;
+    printer.name = reader.RequiredText("Name");
+    printer.rawName = reader.RequiredText("RawName");
+    printer.driver = reader.Text("OriginalDriverName").value_or("");
+    printer.location = reader.Text("Location").value_or("");
+    printer.comment = reader.Text("Comment").value_or("");
+    printer.datatype = reader.Text("PrinterDatatype").value_or("");
+    printer.colorDevice = reader.Number("Colordevice");
+    printer.duplex = reader.Number("Duplex");
+    printer.copies = reader.Number("Copies");
+    printer.collate = reader.Number("Collate");
+    printer.staple = reader.Number("Staple");
+    printer.masterUnitX = reader.Number("GPDMasterUnitX");
+    printer.masterUnitY = reader.Number("GPDMasterUnitY");
+    if (printer.masterUnitX && printer.masterUnitY)
+        printer.masterUnits =
+            std::to_string(*printer.masterUnitX) + " x " + std::to_string(*printer.masterUnitY);
+    for (const char* name : kGpdFragmentNames)
+        if (std::optional<std::string> text = reader.Text(name))
+            printer.fragments.push_back(GpdFragment{name, *text});
+
+    ReadBins(reader, printer);
+    ReadResolutions(reader, printer);
+    PaperReader papers(reader, printer);
+    const auto sizes = std::find_if(printer.fragments.begin(), printer.fragments.end(),
+                                    [](const GpdFragment& f) { return f.name == "GPDPaperSizes"; });
+    papers.Read(sizes != printer.fragments.end() ? sizes->text : std::string());
+    for (const PaperFigure& paper : printer.papers)
+        if (paper.isDefault) {
+            printer.defaultPaper = paper.name.empty() ? paper.gpdName : paper.name;
+            break;
+        }
+    if (printer.defaultPaper.empty())
+        if (const std::optional<std::int64_t> id = reader.Number("DefaultPaperSize"))
+            printer.defaultPaper = "paper " + std::to_string(*id);
+    printer.gpd = CheckPrinterGpd(entryName, record);
+    return printer;
+}
+
+} // namespace
+
+InventoryReport ReadInventoryReport(const PropertySet& document) {
+    const SetEntries top(document);
+    if (top.size() != 1 || top.begin()->name != "PrintersInfo")
+        throw InventoryFault("the root element is " + Quoted(top.empty() ? "" : top.begin()->name) +
+                             ", not PrintersInfo: not an inventory");
+    const SetEntry& root = *top.begin();
+    InventoryReport report;
+    if (!root.IsSet()) {
+        if (root.IsText() && root.text.empty())
+            return report; // an inventory without printers
+        throw InventoryFault("PrintersInfo holds a value, not entries: not an inventory");
+    }
+    const EntryReader info("PrintersInfo", root.child);
+    const EntryReader printers(info.PlaceOf("Printers"), info.Set("Printers"));
+    for (const SetEntry& entry : printers.Entries()) {
+        if (!entry.IsSet())
+            printers.Fail(entry.name, "is a value, not a printer record");
+        report.printers.push_back(ReadPrinter(printers.PlaceOf(entry.name), entry.name, entry.child));
+    }
+    return report;
+}

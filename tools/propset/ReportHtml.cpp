@@ -1,0 +1,358 @@
+#include "tools/propset/ReportHtml.h"
+
+#include "tools/propset/HtmlText.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr char kStyle[] =
+    R"(:root{color-scheme:light;font-family:system-ui,-apple-system,"Segoe UI",Roboto,sans-serif;color:#1d2430;background:#f4f6f8}
+body{margin:0 auto;max-width:1440px;padding:20px 28px}
+h1{font-size:1.5rem;margin:0 0 4px}
+h2{font-size:1.2rem;margin:0 0 8px}
+h3{font-size:.95rem;margin:16px 0 6px;color:#374151}
+.lead{color:#4b5563;margin:0 0 16px}
+.wrap{overflow-x:auto}
+table{border-collapse:collapse;background:#fff;font-size:.8rem}
+th,td{border:1px solid #d7dce3;padding:3px 7px;text-align:left;vertical-align:top}
+th{background:#eceff3;font-weight:600}
+td.n{text-align:right;font-variant-numeric:tabular-nums}
+.pass{color:#17663a;font-weight:600}
+.fail{color:#b42318;font-weight:600}
+.none{color:#8a94a3}
+section.printer{background:#fff;border:1px solid #d7dce3;border-radius:6px;margin:22px 0;padding:14px 20px}
+dl.facts{display:grid;grid-template-columns:max-content 1fr;gap:2px 14px;margin:0;font-size:.85rem}
+dl.facts dt{color:#6b7280}
+dl.facts dd{margin:0}
+ul.failures{margin:0;padding-left:20px;font-size:.85rem;color:#b42318}
+.papers{display:flex;flex-wrap:wrap;gap:14px 18px;align-items:flex-end}
+figure.paper{margin:0;display:flex;flex-direction:column;align-items:center;max-width:170px}
+figure.paper svg{overflow:visible}
+svg .page{fill:#fff;stroke:#374151;vector-effect:non-scaling-stroke}
+svg .printable{fill:#dbe8fd;stroke:#2563eb;vector-effect:non-scaling-stroke}
+figure.outside svg .printable{fill:#fde2e0;stroke:#b42318}
+figure.not-offered svg .page{stroke:#9aa3b0;stroke-dasharray:4 3}
+figcaption{font-size:.72rem;text-align:center;margin-top:4px;line-height:1.35}
+figcaption .size{color:#4b5563}
+.badge{display:inline-block;padding:0 5px;border-radius:7px;font-size:.68rem;background:#e5e7eb;margin:1px}
+.badge.default{background:#d1fadf}
+.badge.custom{background:#fdf0c4}
+.badge.outside{background:#fde2e0}
+.lists{display:flex;flex-wrap:wrap;gap:28px}
+.scale{color:#6b7280;font-size:.75rem;margin:0 0 8px}
+details{margin:4px 0}
+summary{cursor:pointer;font-size:.85rem}
+pre{background:#f3f4f6;padding:8px;overflow:auto;max-height:22em;font-size:.72rem;margin:4px 0}
+)";
+
+std::string Escaped(const std::string& text) {
+    return EscapeHtml(text);
+}
+
+// Isolated from the text around it, so that right-to-left names keep their own direction.
+std::string Isolated(const std::string& text) {
+    return "<bdi>" + Escaped(text) + "</bdi>";
+}
+
+std::string Fixed(double value, int decimals = 1) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string result = text;
+    if (result == "-0.0" || result == "-0")
+        result.erase(0, 1);
+    return result;
+}
+
+// Tenths of a millimetre as millimetres: 2100 gives "210", 2159 "215.9".
+std::string TenthsAsMm(std::int64_t tenths) {
+    const std::int64_t magnitude = tenths < 0 ? -tenths : tenths;
+    std::string text = (tenths < 0 ? "-" : "") + std::to_string(magnitude / 10);
+    if (magnitude % 10)
+        text += "." + std::to_string(magnitude % 10);
+    return text;
+}
+
+std::string Cell(const std::string& html, const char* cls = nullptr) {
+    return cls ? std::string("<td class=\"") + cls + "\">" + html + "</td>" : "<td>" + html + "</td>";
+}
+
+const std::string kAbsent = "<span class=\"none\">&#8212;</span>";
+
+std::string TextOrAbsent(const std::string& text) {
+    return text.empty() ? kAbsent : Isolated(text);
+}
+
+// A capability answer that is 1 for yes and 0 for no.
+std::string YesNo(const std::optional<std::int64_t>& answer, const char* yes = "yes", const char* no = "no") {
+    if (!answer)
+        return kAbsent;
+    if (*answer == 1)
+        return yes;
+    if (*answer == 0)
+        return no;
+    if (*answer == -1)
+        return "<span class=\"none\">no answer</span>";
+    return std::to_string(*answer);
+}
+
+std::string Copies(const std::optional<std::int64_t>& answer) {
+    if (!answer)
+        return kAbsent;
+    if (*answer < 0)
+        return "<span class=\"none\">no answer</span>";
+    return std::to_string(*answer);
+}
+
+std::string GpdCell(const PrinterReport& printer, const std::string& anchor) {
+    const PrinterGpdCheck& check = printer.gpd;
+    if (check.fragmentsChecked == 0)
+        return "<span class=\"none\">no fragments</span>";
+    if (check.failures.empty())
+        return "<span class=\"pass\">&#10003; all " + std::to_string(check.fragmentsChecked) + " pass</span>";
+    return "<a class=\"fail\" href=\"#" + anchor + "\">&#10007; " + std::to_string(check.failures.size()) +
+           (check.failures.size() == 1 ? " failure" : " failures") + "</a>";
+}
+
+std::string Anchor(std::size_t index) {
+    return "printer-" + std::to_string(index + 1);
+}
+
+void AppendSummaryTable(std::string& html, const InventoryReport& report) {
+    html += "<div class=\"wrap\"><table class=\"printers\"><thead><tr><th>Printer</th><th>Raw name</th>"
+            "<th>Driver</th><th>Location</th><th>Colour</th><th>Duplex</th><th>Copies</th><th>Collate</th>"
+            "<th>Staple</th><th>Default paper</th><th>Default bin</th><th>Default resolution</th>"
+            "<th>Master units</th><th>Papers</th><th>Bins</th><th>Resolutions</th><th>GPD check</th>"
+            "</tr></thead><tbody>\n";
+    for (std::size_t i = 0; i < report.printers.size(); ++i) {
+        const PrinterReport& p = report.printers[i];
+        html += "<tr class=\"printer-row\" data-entry=\"" + Escaped(p.entryName) + "\">";
+        html += Cell("<a href=\"#" + Anchor(i) + "\">" + Isolated(p.name) + "</a>");
+        html += Cell(TextOrAbsent(p.rawName == p.name ? std::string() : p.rawName));
+        html += Cell(TextOrAbsent(p.driver));
+        html += Cell(TextOrAbsent(p.location));
+        html += Cell(YesNo(p.colorDevice, "colour", "mono"));
+        html += Cell(YesNo(p.duplex));
+        html += Cell(Copies(p.copies), "n");
+        html += Cell(YesNo(p.collate));
+        html += Cell(YesNo(p.staple));
+        html += Cell(TextOrAbsent(p.defaultPaper));
+        html += Cell(TextOrAbsent(p.defaultBin));
+        html += Cell(TextOrAbsent(p.defaultResolution));
+        html += Cell(TextOrAbsent(p.masterUnits));
+        html += Cell(std::to_string(p.paperCount), "n");
+        html += Cell(std::to_string(p.binCount), "n");
+        html += Cell(std::to_string(p.resolutionCount), "n");
+        html += Cell(GpdCell(p, Anchor(i)), "gpd");
+        html += "</tr>\n";
+    }
+    html += "</tbody></table></div>\n";
+}
+
+// The size of a figure in millimetres, when it can be known.
+std::optional<std::pair<double, double>> FigureMm(const PaperFigure& paper, const PrinterReport& printer) {
+    if (paper.page && printer.masterUnitX > 0 && printer.masterUnitY > 0)
+        return std::make_pair(paper.page->width * 25.4 / *printer.masterUnitX,
+                              paper.page->height * 25.4 / *printer.masterUnitY);
+    if (paper.widthTenths > 0 && paper.lengthTenths > 0)
+        return std::make_pair(*paper.widthTenths / 10.0, *paper.lengthTenths / 10.0);
+    return std::nullopt;
+}
+
+std::string Rect(const char* cls, std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
+    return std::string("<rect class=\"") + cls + "\" x=\"" + std::to_string(x) + "\" y=\"" +
+           std::to_string(y) + "\" width=\"" + std::to_string(width) + "\" height=\"" +
+           std::to_string(height) + "\"/>";
+}
+
+void AppendFigure(std::string& html, const PaperFigure& paper, const PrinterReport& printer, double pxPerMm) {
+    const std::string name = paper.name.empty() ? paper.gpdName : paper.name;
+    const auto mm = FigureMm(paper, printer);
+    const bool drawnFromUnits = paper.page && printer.masterUnitX > 0 && printer.masterUnitY > 0;
+    std::string sizeText;
+    if (paper.widthTenths && paper.lengthTenths)
+        sizeText = TenthsAsMm(*paper.widthTenths) + " &#215; " + TenthsAsMm(*paper.lengthTenths) + " mm";
+    else if (mm)
+        sizeText = Fixed(mm->first) + " &#215; " + Fixed(mm->second) + " mm";
+
+    std::string classes = "paper";
+    if (!paper.printable)
+        classes += " not-offered";
+    else if (!paper.insidePage)
+        classes += " outside";
+    html += "<figure class=\"" + classes + "\"";
+    if (paper.id)
+        html += " data-paper-id=\"" + std::to_string(*paper.id) + "\"";
+    html += ">";
+    if (mm) {
+        const double width = std::max(2.0, mm->first * pxPerMm), height = std::max(2.0, mm->second * pxPerMm);
+        const std::int64_t boxWidth = drawnFromUnits ? paper.page->width : *paper.widthTenths;
+        const std::int64_t boxHeight = drawnFromUnits ? paper.page->height : *paper.lengthTenths;
+        html += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(boxWidth) + " " +
+                std::to_string(boxHeight) + "\" width=\"" + Fixed(width) + "\" height=\"" + Fixed(height) +
+                "\" preserveAspectRatio=\"none\" role=\"img\" aria-label=\"" + Escaped(name) + "\"><title>" +
+                Escaped(name) + "</title>" + Rect("page", 0, 0, boxWidth, boxHeight);
+        if (drawnFromUnits && paper.printable && paper.printable->width > 0 && paper.printable->height > 0)
+            html += Rect("printable", paper.printable->x, paper.printable->y, paper.printable->width,
+                         paper.printable->height);
+        html += "</svg>";
+    }
+    html += "<figcaption><span class=\"name\">" + Isolated(name) + "</span>";
+    if (!sizeText.empty())
+        html += "<br><span class=\"size\">" + sizeText + "</span>";
+    if (!paper.gpdName.empty())
+        html += "<br>GPD <code>" + Escaped(paper.gpdName) + "</code>";
+    if (paper.printable && drawnFromUnits) {
+        const double ux = static_cast<double>(*printer.masterUnitX),
+                     uy = static_cast<double>(*printer.masterUnitY);
+        const UnitRect& page = *paper.page;
+        const UnitRect& area = *paper.printable;
+        html += "<br><span class=\"margins\" title=\"left, top, right, bottom\">margins " +
+                Fixed(area.x * 25.4 / ux) + " / " + Fixed(area.y * 25.4 / uy) + " / " +
+                Fixed((page.width - area.x - area.width) * 25.4 / ux) + " / " +
+                Fixed((page.height - area.y - area.height) * 25.4 / uy) + " mm</span>";
+    }
+    std::string badges;
+    if (paper.isDefault)
+        badges += "<span class=\"badge default\">default</span>";
+    if (paper.custom)
+        badges += "<span class=\"badge custom\">custom</span>";
+    if (paper.printable && !paper.insidePage)
+        badges += "<span class=\"badge outside\">outside the page</span>";
+    if (!badges.empty())
+        html += "<br>" + badges;
+    if (!paper.note.empty())
+        html += "<br><span class=\"none\">" + Escaped(paper.note) + "</span>";
+    html += "</figcaption></figure>\n";
+}
+
+void AppendPapers(std::string& html, const PrinterReport& printer) {
+    html += "<h3>Papers (" + std::to_string(printer.papers.size()) + ")</h3>\n";
+    if (printer.papers.empty()) {
+        html += "<p class=\"none\">No papers recorded.</p>\n";
+        return;
+    }
+    double largest = 0;
+    for (const PaperFigure& paper : printer.papers)
+        if (const auto mm = FigureMm(paper, printer))
+            largest = std::max({largest, mm->first, mm->second});
+    // One scale for all papers of a printer, so that they compare at a glance.
+    const double pxPerMm = largest > 0 ? std::min(0.6, 220.0 / largest) : 0.6;
+    html +=
+        "<p class=\"scale\">Drawn to scale, 1 mm = " + Fixed(pxPerMm, 2) +
+        " px. Blue: the printable area at the default resolution (from the GPD text); dashed: a paper the "
+        "GPD text does not offer. Margins: left / top / right / bottom.</p>\n<div class=\"papers\">\n";
+    for (const PaperFigure& paper : printer.papers)
+        AppendFigure(html, paper, printer, pxPerMm);
+    html += "</div>\n";
+}
+
+void AppendLists(std::string& html, const PrinterReport& printer) {
+    html += "<div class=\"lists\"><div><h3>Bins (" + std::to_string(printer.bins.size()) + ")</h3>";
+    if (printer.bins.empty()) {
+        html += "<p class=\"none\">None recorded.</p>";
+    } else {
+        html += "<table class=\"bins\"><thead><tr><th>Id</th><th>Name</th><th></th></tr></thead><tbody>";
+        for (const BinRow& bin : printer.bins)
+            html += "<tr><td class=\"n\">" + Escaped(bin.id) + "</td><td>" + Isolated(bin.name) +
+                    "</td><td>" + (bin.isDefault ? "<span class=\"badge default\">default</span>" : "") +
+                    "</td></tr>";
+        html += "</tbody></table>";
+    }
+    html += "</div><div><h3>Resolutions (" + std::to_string(printer.resolutions.size()) + ")</h3>";
+    if (printer.resolutions.empty()) {
+        html += "<p class=\"none\">None recorded.</p>";
+    } else {
+        html += "<table class=\"resolutions\"><thead><tr><th>dpi</th><th></th></tr></thead><tbody>";
+        for (const ResolutionRow& resolution : printer.resolutions)
+            html += "<tr><td>" + Escaped(resolution.text) + "</td><td>" +
+                    (resolution.isDefault ? "<span class=\"badge default\">default</span>" : "") +
+                    "</td></tr>";
+        html += "</tbody></table>";
+    }
+    html += "</div></div>\n";
+}
+
+void AppendFragments(std::string& html, const PrinterReport& printer) {
+    const PrinterGpdCheck& check = printer.gpd;
+    html += "<h3>GPD fragments</h3>\n";
+    if (check.fragmentsChecked == 0) {
+        html += "<p class=\"none\">The record holds no GPD fragments.</p>\n";
+        return;
+    }
+    if (check.failures.empty()) {
+        html += "<p class=\"pass\">All " + std::to_string(check.fragmentsChecked) +
+                " fragments pass the checks.</p>\n";
+    } else {
+        html += "<ul class=\"failures\">";
+        for (const GpdFailure& failure : check.failures)
+            html +=
+                "<li><code>" + Escaped(failure.fragment) + "</code>: " + Escaped(failure.problem) + "</li>";
+        html += "</ul>\n";
+    }
+    for (const GpdFragment& fragment : printer.fragments) {
+        const std::size_t lines =
+            fragment.text.empty() ? 0 : std::count(fragment.text.begin(), fragment.text.end(), '\n') + 1;
+        html += "<details><summary><code>" + Escaped(fragment.name) + "</code> (" + std::to_string(lines) +
+                (lines == 1 ? " line" : " lines") + ")</summary><pre>" + Escaped(fragment.text) +
+                "</pre></details>\n";
+    }
+}
+
+void AppendFact(std::string& html, const char* label, const std::string& valueHtml) {
+    html += std::string("<dt>") + label + "</dt><dd>" + valueHtml + "</dd>";
+}
+
+void AppendPrinter(std::string& html, const PrinterReport& printer, std::size_t index) {
+    html += "<section class=\"printer\" id=\"" + Anchor(index) + "\" data-entry=\"" +
+            Escaped(printer.entryName) + "\">\n<h2>" + Isolated(printer.name) + "</h2>\n<dl class=\"facts\">";
+    AppendFact(html, "Raw name", TextOrAbsent(printer.rawName));
+    AppendFact(html, "Driver", TextOrAbsent(printer.driver));
+    AppendFact(html, "Location", TextOrAbsent(printer.location));
+    AppendFact(html, "Comment", TextOrAbsent(printer.comment));
+    AppendFact(html, "Datatype", TextOrAbsent(printer.datatype));
+    AppendFact(html, "Default paper", TextOrAbsent(printer.defaultPaper));
+    AppendFact(html, "Default bin", TextOrAbsent(printer.defaultBin));
+    AppendFact(html, "Default resolution", TextOrAbsent(printer.defaultResolution));
+    AppendFact(html, "Master units",
+               printer.masterUnits.empty() ? kAbsent : Escaped(printer.masterUnits) + " per inch");
+    AppendFact(html, "Record", "<code>" + Escaped(printer.entryName) + "</code>");
+    html += "</dl>\n";
+    AppendPapers(html, printer);
+    AppendLists(html, printer);
+    AppendFragments(html, printer);
+    html += "</section>\n";
+}
+
+} // namespace
+
+std::string RenderReportHtml(const InventoryReport& report, const std::string& source) {
+    std::size_t papers = 0, fragments = 0, failures = 0;
+    for (const PrinterReport& printer : report.printers) {
+        papers += printer.papers.size();
+        fragments += printer.gpd.fragmentsChecked;
+        failures += printer.gpd.failures.size();
+    }
+    std::string html = "<!DOCTYPE html>\n<html lang=\"en\" dir=\"ltr\">\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
+                       "'unsafe-inline'\">\n"
+                       "<meta name=\"viewport\" content=\"width=device-width, "
+                       "initial-scale=1\">\n<title>Printer inventory: " +
+                       Escaped(source) + "</title>\n<style>\n" + kStyle +
+                       "</style>\n</head>\n<body>\n<header>\n<h1>Printer inventory</h1>\n";
+    html += "<p class=\"lead\"><code>" + Escaped(source) + "</code>: <span id=\"printer-count\">" +
+            std::to_string(report.printers.size()) + "</span> " +
+            (report.printers.size() == 1 ? "printer" : "printers") + ", " + std::to_string(papers) +
+            " papers, " + std::to_string(fragments) + " GPD fragments checked, " + std::to_string(failures) +
+            (failures == 1 ? " failure" : " failures") + ".</p>\n</header>\n<main>\n";
+    if (report.printers.empty()) {
+        html += "<p class=\"empty\">The inventory holds no printers.</p>\n";
+    } else {
+        AppendSummaryTable(html, report);
+        for (std::size_t i = 0; i < report.printers.size(); ++i)
+            AppendPrinter(html, report.printers[i], i);
+    }
+    html += "</main>\n</body>\n</html>\n";
+    return html;
+}
