@@ -2,7 +2,7 @@
 // role's name in HARVESTOR_TEST_CHILD_ROLE and the role's arguments on its command line; its main
 // (TestMain.cpp) runs the role instead of the tests. A role talks to its parent through its standard
 // input and output (TellParent, AwaitParent; the parent's ChildProcess::ReadLine, WriteLine) and
-// ends with its exit code.
+// ends with its exit code, as a process ends: without destructors of statics or exit-time checks.
 #pragma once
 
 #include "tests/support/Process.h"

@@ -3,10 +3,17 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char** argv) {
     int exitCode = 0;
-    if (testsupport::RunRequestedChildRole(argc, argv, exitCode))
-        return exitCode;
+    if (testsupport::RunRequestedChildRole(argc, argv, exitCode)) {
+        // A role ends as the process it stands for would: what it holds (kernel object handles,
+        // a held lock) goes with the process, not through destructors and exit-time leak checks.
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }
