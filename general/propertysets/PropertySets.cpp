@@ -15,8 +15,26 @@ void AddRef(PropertySetData* data) {
     AddRefCounted(data);
 }
 
+// A set whose last reference goes is deleted here, and so are the child sets that its deletion
+// frees: one after another, not one inside another, so that a chain of sets nested however deep
+// takes no more stack to free than one set. No memory is taken: the sets wait in a list of their own.
 void Release(PropertySetData* data) {
-    ReleaseCounted(data);
+    if (--data->m_refCount != 0)
+        return;
+    data->m_refCount = RefCounted::kReleasedMarker;
+    thread_local PropertySetData* waiting = nullptr;
+    thread_local bool deleting = false;
+    data->m_nextToDelete = waiting;
+    waiting = data;
+    if (deleting)
+        return; // the loop below, further up this thread's stack, deletes it
+    deleting = true;
+    while (waiting) {
+        PropertySetData* next = waiting;
+        waiting = next->m_nextToDelete;
+        delete next; // its children that this frees join the list
+    }
+    deleting = false;
 }
 
 std::size_t GetCount(const PropertySetData* data) {

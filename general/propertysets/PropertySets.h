@@ -33,6 +33,8 @@ public:
     using Map = std::map<std::string, MultiType, std::less<>>;
 
     Map m_values;
+    // While the set waits to be deleted: the next set that waits (see Release).
+    PropertySetData* m_nextToDelete = nullptr;
 };
 
 // Lifetime.
