@@ -189,21 +189,27 @@ TEST(CollectorRunTest, KilledRunsLeaveNoTemporaryFile) {
     for (int i = 0; i < 400; ++i)
         printers.push_back(BasicPrinter("Printer " + std::to_string(i)));
     HarvestorRun run;
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(run.Wait(*run.Start(Fixture(printers))).exitCode, 0);
-    const auto duration = std::chrono::steady_clock::now() - started;
+    // The shorter of two whole runs: the first may also pay for starting cold.
+    auto duration = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 2; ++i) {
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(run.Wait(*run.Start(Fixture(printers))).exitCode, 0);
+        duration = std::min(duration, std::chrono::steady_clock::now() - started);
+    }
     std::mt19937 random(16);
     std::uniform_real_distribution<double> when(0.5, 1.05);
+    // Twelve kills; a run that ends before its kill time (start-up times vary much more under
+    // Wine) is run again, a bounded number of times.
     int killed = 0;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 40 && killed < 12; ++i) {
         const auto child = run.Start(Fixture(printers));
         std::this_thread::sleep_for(
             std::chrono::duration_cast<std::chrono::microseconds>(duration * when(random)));
         child->Kill();
         killed += !run.Wait(*child).exited;
-        EXPECT_FALSE(HasTemporaryFile(run.Folder())) << "after kill " << i;
+        EXPECT_FALSE(HasTemporaryFile(run.Folder())) << "after run " << i;
         // Whatever was there before the kill is whole.
-        EXPECT_TRUE(Child(run.ReadInventory(), "Printers").IsValid()) << "after kill " << i;
+        EXPECT_TRUE(Child(run.ReadInventory(), "Printers").IsValid()) << "after run " << i;
     }
     EXPECT_GT(killed, 0);
 }
