@@ -109,8 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         facts.userOptions = &queue->second;
 
     CupsDriverModel model;
+    CupsOptionRejections rejections;
     std::string fault;
-    if (LoadDriverModel(path, u"fuzz", facts, model, fault))
+    if (LoadDriverModel(path, u"fuzz", facts, model, rejections, fault))
         CheckModel(model);
     else if (fault.empty())
         Violation("a PPD that does not load comes without a reason");

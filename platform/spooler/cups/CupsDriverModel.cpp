@@ -411,11 +411,11 @@ void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const Cup
 
     if (facts.userOptions != nullptr) {
         CupsOptionList job = *facts.userOptions;
-        for (const auto& [name, value] : queueDefaults)
-                if (std::none_of(job.begin(), job.end(), [&](const auto& mine) {
-                        return strcasecmp(mine.first.c_str(), name.c_str()) == 0;
-                    }))
-                    job.emplace_back(name, value);
+        for (const auto& option : queueDefaults)
+            if (std::none_of(job.begin(), job.end(), [&](const auto& mine) {
+                    return strcasecmp(mine.first.c_str(), option.first.c_str()) == 0;
+                }))
+                job.emplace_back(option);
         ppdMarkDefaults(ppd);
         CupsDevModeOverrides mine;
         std::vector<CupsRejectedOption> rejected;

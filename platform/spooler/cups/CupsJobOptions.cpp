@@ -371,11 +371,12 @@ void OptionApplier::ApplyPreset(const CupsOptionList& options) {
             quality = 1;
         }
     }
-    for (const auto& [option, choice] : presets.slot[mode][quality]) {
+    for (const auto& preset : presets.slot[mode][quality]) {
+        const std::string& option = preset.first;
         const bool named = std::any_of(options.begin(), options.end(),
                                        [&](const auto& entry) { return EqualNoCase(entry.first, option); });
         if (!named)
-            ppdMarkOption(m_ppd, option.c_str(), choice.c_str());
+            ppdMarkOption(m_ppd, option.c_str(), preset.second.c_str());
     }
 }
 
