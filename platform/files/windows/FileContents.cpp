@@ -1,5 +1,7 @@
 #include "platform/files/FileContents.h"
 
+#include "platform/files/File.h"
+
 #include "platform/system/windows/Win32.h"
 #include "platform/text/Utf.h"
 
@@ -32,6 +34,21 @@ bool ReadFileContents(const std::string& path, std::string& bytes, int& errorNum
     }
     ::_close(fd);
     return true;
+}
+
+int RuntimeFileSize(const char16_t* fileName, std::uint64_t& size) {
+    if (!fileName || *fileName == 0)
+        return ENOENT;
+    // The runtime refuses a folder with EACCES, as the caller expects.
+    const int fd = ::_wopen(win32::Wide(fileName), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0)
+        return errno;
+    const long long length = ::_filelengthi64(fd);
+    const int result = length < 0 ? errno : 0;
+    ::_close(fd);
+    if (result == 0)
+        size = static_cast<std::uint64_t>(length);
+    return result;
 }
 
 } // namespace platform
