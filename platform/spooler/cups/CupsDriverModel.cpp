@@ -430,8 +430,11 @@ void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const Cup
             if (option.index < facts.userOptions->size())
                 rejections.userOptions.push_back(std::move(option));
     }
-    // Which features exist is a matter of the PPD's installed options, as the file sets them.
-    ppdMarkDefaults(ppd);
+    // Which features exist is a matter of the PPD's installed options, as the file sets them: the
+    // marks go back to the defaults where options were applied (marking costs a check of every
+    // constraint of the file).
+    if (!queueDefaults.empty() || facts.userOptions != nullptr)
+        ppdMarkDefaults(ppd);
     FillCapabilities(ppd, facts, model);
 }
 
