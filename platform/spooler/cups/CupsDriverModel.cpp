@@ -511,24 +511,31 @@ bool ReadDriverModel(std::string_view text, std::u16string_view deviceName, cons
 }
 
 std::size_t DriverModelBytes(const CupsDriverModel& model) {
-    // Heap blocks of strings that do not fit in the string itself, and of map nodes, counted at
-    // their content; allocator overhead is left out.
-    const auto text = [](const auto& value) {
-        return value.capacity() > 15 / sizeof(value[0]) ? (value.capacity() + 1) * sizeof(value[0]) : 0;
+    // Each heap block as the allocator hands it out: the content and a word of its own, in steps of
+    // 16 bytes, 32 at least.
+    const auto block = [](std::size_t bytes) -> std::size_t {
+        return bytes == 0 ? 0 : std::max<std::size_t>(32, (bytes + 8 + 15) & ~std::size_t{15});
+    };
+    // Strings whose text does not fit in the string itself have a block of their own.
+    const auto text = [&](const auto& value) {
+        return value.capacity() > 15 / sizeof(value[0]) ? block((value.capacity() + 1) * sizeof(value[0]))
+                                                        : 0;
     };
     std::size_t bytes = sizeof model + text(model.modelName);
-    bytes += model.papers.capacity() * sizeof(CupsPaper);
+    bytes += block(model.papers.capacity() * sizeof(CupsPaper));
     for (const CupsPaper& paper : model.papers)
         bytes += text(paper.keyword) + text(paper.name);
-    bytes += model.bins.capacity() * sizeof(CupsBin);
+    bytes += block(model.bins.capacity() * sizeof(CupsBin));
     for (const CupsBin& bin : model.bins)
         bytes += text(bin.keyword) + text(bin.name);
-    bytes += model.resolutions.capacity() * sizeof(POINT);
-    constexpr std::size_t kMapNode = 32; // colour, parent and two children
+    bytes += block(model.resolutions.capacity() * sizeof(POINT));
+    constexpr std::size_t kMapNodeLinks = 32; // colour, parent and two children
     for (const auto& [capability, answer] : model.capabilities) {
-        bytes += kMapNode + sizeof capability + sizeof answer;
-        bytes += answer.ids.capacity() * sizeof(WORD) + answer.points.capacity() * sizeof(POINT) +
-                 answer.numbers.capacity() * sizeof(LONG) + answer.names.capacity() * sizeof(std::u16string);
+        bytes += block(kMapNodeLinks + sizeof capability + sizeof answer);
+        bytes += block(answer.ids.capacity() * sizeof(WORD)) +
+                 block(answer.points.capacity() * sizeof(POINT)) +
+                 block(answer.numbers.capacity() * sizeof(LONG)) +
+                 block(answer.names.capacity() * sizeof(std::u16string));
         for (const std::u16string& name : answer.names)
             bytes += text(name);
     }

@@ -10,7 +10,8 @@
 // while the budget allows, and a model that is not at hand when its queue is asked about is read
 // then. Models of queues before the one asked about are let go: the collector asks about the
 // queues in order. So memory does not grow with the number of queues beyond their enumeration
-// entries. A capability answer stays valid until the backend is asked about another queue.
+// entries. A capability answer stays valid until the backend is asked about another queue, and the
+// backend answers one caller at a time.
 // Queues of this machine's server are local printers named as their queue; when the server is
 // another machine's, its queues are printer connections named \\server\queue with the network
 // attribute, and so are queues that the server itself only relays from another server.

@@ -22,7 +22,8 @@ namespace platform {
 // kept: a printer's other answers are read again from its part of the file when it is asked about,
 // and kept until another printer is, so that memory does not grow with the number of printers.
 // The file must not change while the spooler is in use (a printer whose part no longer reads
-// fails with ERROR_BAD_FORMAT). A capability answer stays valid until the next call.
+// fails with ERROR_BAD_FORMAT). A capability answer stays valid until the next call, and the spooler
+// answers one caller at a time.
 //
 // Simulated failures: `enumFails` fails the enumeration call that would hand over the entries
 // (RPC_S_SERVER_UNAVAILABLE), `openFails` OpenPrinterW (ERROR_ACCESS_DENIED), `getPrinterFails`
