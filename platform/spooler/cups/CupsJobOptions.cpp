@@ -371,11 +371,11 @@ void OptionApplier::ApplyPreset(const CupsOptionList& options) {
             quality = 1;
         }
     }
-    for (const auto& [option, choice] : presets.slot[mode][quality]) {
+    for (const auto& preset : presets.slot[mode][quality]) {
         const bool named = std::any_of(options.begin(), options.end(),
-                                       [&](const auto& entry) { return EqualNoCase(entry.first, option); });
+                                       [&](const auto& entry) { return EqualNoCase(entry.first, preset.first); });
         if (!named)
-            ppdMarkOption(m_ppd, option.c_str(), choice.c_str());
+            ppdMarkOption(m_ppd, preset.first.c_str(), preset.second.c_str());
     }
 }
 
