@@ -25,20 +25,38 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+# The peak memory of a child as the kernel counts it includes what its parent held when it forked
+# (Python forks the child from its own memory), so a small program that starts the measured one is
+# asked for it where there is one: GNU time.
+GNU_TIME = "/usr/bin/time"
+
+
+def run_measured(argv, **kwargs):
+    """Runs `argv` (Popen arguments in `kwargs`); returns wall time, peak resident bytes, exit code."""
+    with tempfile.NamedTemporaryFile(prefix="harvestor-peak-") as peak_file:
+        measured = [GNU_TIME, "-f", "%M", "-o", peak_file.name] + argv if os.access(GNU_TIME, os.X_OK) else argv
+        start = time.perf_counter()
+        child = subprocess.Popen(measured, **kwargs)
+        _, status, usage = os.wait4(child.pid, 0)
+        wall = time.perf_counter() - start
+        peak = usage.ru_maxrss * 1024
+        if measured is not argv:
+            with open(peak_file.name) as stream:
+                lines = stream.read().split()
+            peak = int(lines[-1]) * 1024 if lines and lines[-1].isdigit() else peak
+        return wall, peak, os.waitstatus_to_exitcode(status)
+
+
 def run_once(binary, fixture, folder):
     env = dict(os.environ, HARVESTOR_FIXTURE=fixture)
-    start = time.perf_counter()
-    child = subprocess.Popen([binary], cwd=folder, env=env, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)  # this child's own peak, not any earlier one's
-    wall = time.perf_counter() - start
-    code = os.waitstatus_to_exitcode(status)
+    wall, peak, code = run_measured([binary], cwd=folder, env=env, stdout=subprocess.DEVNULL)
     if code != 0:
         sys.exit(f"{binary} exited with {code} on {fixture}")
     output = os.path.join(folder, "nuvprintersdata.xml")
     size = os.path.getsize(output) if os.path.exists(output) else 0
     dumps = sum(os.path.getsize(os.path.join(folder, name)) for name in os.listdir(folder)
                 if name.endswith("papers"))
-    return wall, usage.ru_maxrss * 1024, size, dumps
+    return wall, peak, size, dumps
 
 
 def same_files(first, second):

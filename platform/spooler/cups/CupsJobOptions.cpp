@@ -210,7 +210,8 @@ public:
         : m_ppd(ppd), m_maxCopies(maxCopies), m_overrides(overrides), m_rejected(rejected) {}
 
     void Standard(std::size_t index, const std::string& name, const std::string& value);
-    void PpdOption(std::size_t index, ppd_option_t* option, const std::string& name, const std::string& value);
+    void PpdOption(std::size_t index, ppd_option_t* option, const std::string& name,
+                   const std::string& value);
     // Marks the options of the preset that print-color-mode and print-quality select, except those
     // that `options` name themselves.
     void ApplyPreset(const CupsOptionList& options);
