@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Sets up the machine, then builds and runs the whole test suite twice: once in a plain build and
-# once under AddressSanitizer and UndefinedBehaviorSanitizer. Build folders: build/plain, build/sanitize.
+# Sets up the machine, then builds and runs the whole test suite three times: in a plain build, under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and in the Windows build under Wine (which also
+# compares the Windows programs with the Linux ones). Build folders: build/plain, build/sanitize,
+# build/windows.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -25,3 +27,6 @@ echo "=== fuzzing ==="
 # -O1 keeps the sanitized build quick to compile while still inlining enough to be realistic.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_suite sanitize -DHARVESTOR_SANITIZE=ON -DHARVESTOR_BENCHMARKS=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"
+
+# The Windows build, its suite under Wine, and its programs against the Linux build's.
+"$root/scripts/test-windows.sh"
