@@ -16,7 +16,27 @@ void AddRef(PropertySetData* data) {
 }
 
 void Release(PropertySetData* data) {
-    ReleaseCounted(data);
+    if (--data->m_refCount != 0)
+        return;
+    data->m_refCount = RefCounted::kReleasedMarker;
+    // Deleting a set releases its child sets, which delete theirs in turn: a chain nested thousands
+    // of levels deep would take stack frames for every level. While a deletion runs on this thread,
+    // sets that reach zero wait in a list instead, and the outermost call deletes them one by one.
+    thread_local PropertySetData* waiting = nullptr;
+    thread_local bool deleting = false;
+    if (deleting) {
+        data->m_nextToDelete = waiting;
+        waiting = data;
+        return;
+    }
+    deleting = true;
+    delete data;
+    while (waiting) {
+        PropertySetData* next = waiting;
+        waiting = next->m_nextToDelete;
+        delete next;
+    }
+    deleting = false;
 }
 
 std::size_t GetCount(const PropertySetData* data) {

@@ -33,6 +33,8 @@ public:
     using Map = std::map<std::string, MultiType, std::less<>>;
 
     Map m_values;
+    // Next in the list of sets waiting to be deleted on this thread (see Release).
+    PropertySetData* m_nextToDelete = nullptr;
 };
 
 // Lifetime.

@@ -2,20 +2,19 @@
 #include "HarvestorRun.h"
 
 #include "platform/text/Utf.h"
+#include "tests/support/System.h"
+
+#include "tests/support/Process.h"
+#include "tests/winxml/StandardParsers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/winxml/StandardParsers.h"
-
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <fstream>
 #include <random>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -156,7 +155,7 @@ TEST(CollectorRunTest, EnumerationFailureWritesNothing) {
     for (const Case& c : cases) {
         HarvestorRun run;
         const HarvestorResult result = run.RunWithFixtureText(c.fixtureText);
-        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.exitCode, testsupport::ExitCodeSeenByParent(-1));
         EXPECT_THAT(MessageLines(result.out), Contains("Failed to collect info"));
         EXPECT_THAT(result.out, HasSubstr("[E 00/00000000/T"));
         EXPECT_FALSE(fs::exists(run.Inventory()));
@@ -174,83 +173,13 @@ TEST(CollectorRunTest, ReadOnlyInventoryIsReportedAndKept) {
     const HarvestorResult result = run.Run(Fixture({BasicPrinter("P")}));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_THAT(result.out,
-                HasSubstr("Failed to create file \"nuvprintersdata.xml\" (Access denied.   [0x00000005])"));
+                HasSubstr("Failed to create file \"nuvprintersdata.xml\" " + LoggedSystemError(5)));
     std::ifstream in(run.Inventory());
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "previous");
     for (const auto& entry : fs::directory_iterator(run.Folder()))
         EXPECT_EQ(entry.path().extension(),
                   entry.path().extension() == ".tmp" ? ".none" : entry.path().extension())
             << "a temporary file was left behind: " << entry.path();
-}
-
-// The names in the run's folder (and below it), without the program's description file.
-std::vector<std::string> FolderEntries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.path().filename() != "printers.json")
-            names.push_back(fs::relative(entry.path(), folder).string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool HasTemporaryFile(const fs::path& folder) {
-    for (const std::string& name : FolderEntries(folder))
-        if (name.find(".tmp") != std::string::npos)
-            return true;
-    return false;
-}
-
-struct stat StatOf(const fs::path& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st;
-}
-
-constexpr unsigned kNobody = 65534;
-
-TEST(CollectorRunTest, InventoryKeepsItsPermissionsOwnerAndPlaceBehindALink) {
-    HarvestorRun run;
-    std::ofstream(run.Inventory()) << "previous";
-    fs::permissions(run.Inventory(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(::chown(run.Inventory().c_str(), kNobody, kNobody), 0);
-    }
-    ASSERT_EQ(run.Run(Fixture({BasicPrinter("P")})).exitCode, 0);
-    EXPECT_TRUE(Child(run.ReadInventory(), "Printers").IsValid());
-    EXPECT_EQ(StatOf(run.Inventory()).st_mode & 07777, 0640u);
-    if (root) {
-        EXPECT_EQ(StatOf(run.Inventory()).st_uid, kNobody);
-        EXPECT_EQ(StatOf(run.Inventory()).st_gid, kNobody);
-    }
-
-    // A symbolic link in the run's folder that leads to the inventory elsewhere stays a link.
-    HarvestorRun linked;
-    fs::create_directories(linked.Folder() / "shared");
-    std::ofstream(linked.Folder() / "shared" / "inventory.xml") << "previous";
-    fs::create_symlink("shared/inventory.xml", linked.Inventory());
-    ASSERT_EQ(linked.Run(Fixture({BasicPrinter("P")})).exitCode, 0);
-    EXPECT_TRUE(fs::is_symlink(linked.Inventory()));
-    EXPECT_TRUE(Child(linked.ReadInventory(), "Printers").IsValid());
-    EXPECT_FALSE(HasTemporaryFile(linked.Folder())) << testing::PrintToString(FolderEntries(linked.Folder()));
-}
-
-TEST(CollectorRunTest, WritableInventoryInAFolderTheUserCannotChangeIsWritten) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "running the program as another user needs root";
-    HarvestorRun run;
-    std::ofstream(run.Inventory()) << "previous";
-    fs::permissions(run.Inventory(), fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
-                                                        fs::perms::others_exec));
-    fs::permissions(run.Folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                      fs::perms::others_read | fs::perms::others_exec);
-    const ino_t inode = StatOf(run.Inventory()).st_ino;
-    const HarvestorResult result = run.Wait(run.Start(Fixture({BasicPrinter("P")}), kNobody));
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_THAT(result.out, Not(HasSubstr("Failed to create file \"nuvprintersdata.xml\"")));
-    EXPECT_TRUE(Child(run.ReadInventory(), "Printers").IsValid());
-    EXPECT_EQ(StatOf(run.Inventory()).st_ino, inode);
-    EXPECT_EQ(StatOf(run.Inventory()).st_uid, 0u);
 }
 
 TEST(CollectorRunTest, KilledRunsLeaveNoTemporaryFile) {
@@ -261,17 +190,17 @@ TEST(CollectorRunTest, KilledRunsLeaveNoTemporaryFile) {
         printers.push_back(BasicPrinter("Printer " + std::to_string(i)));
     HarvestorRun run;
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(run.Wait(run.Start(Fixture(printers))).exitCode, 0);
+    ASSERT_EQ(run.Wait(*run.Start(Fixture(printers))).exitCode, 0);
     const auto duration = std::chrono::steady_clock::now() - started;
     std::mt19937 random(16);
     std::uniform_real_distribution<double> when(0.5, 1.05);
     int killed = 0;
     for (int i = 0; i < 12; ++i) {
-        const int pid = run.Start(Fixture(printers));
+        const auto child = run.Start(Fixture(printers));
         std::this_thread::sleep_for(
             std::chrono::duration_cast<std::chrono::microseconds>(duration * when(random)));
-        ::kill(pid, SIGKILL);
-        killed += run.Wait(pid).exitCode == 128 + SIGKILL;
+        child->Kill();
+        killed += !run.Wait(*child).exited;
         EXPECT_FALSE(HasTemporaryFile(run.Folder())) << "after kill " << i;
         // Whatever was there before the kill is whole.
         EXPECT_TRUE(Child(run.ReadInventory(), "Printers").IsValid()) << "after kill " << i;

@@ -7,12 +7,20 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace testsupport {
+class ChildProcess;
+class TempFolder;
+struct ProcessOptions;
+} // namespace testsupport
+
 struct HarvestorResult {
-    int exitCode = -1;
+    bool exited = false; // false when it was killed
+    int exitCode = -1;   // as the system reports it: testsupport::ExitCodeSeenByParent(-1) for -1
     std::string out;
     std::string err;
 };
@@ -30,10 +38,11 @@ public:
     HarvestorResult RunWithFixtureText(const std::string& text,
                                        const std::vector<std::string>& arguments = {});
 
-    // Starts the program on `fixture` without waiting for it, as the user `user` when given (the
-    // caller must be root); Wait collects it. Returns the process id.
-    int Start(const nlohmann::json& fixture, std::optional<unsigned> user = std::nullopt);
-    HarvestorResult Wait(int pid);
+    // Starts the program on `fixture` without waiting for it; Wait collects it. As the user `user`
+    // when given: unix only, and the caller must be root.
+    std::unique_ptr<testsupport::ChildProcess> Start(const nlohmann::json& fixture,
+                                                     std::optional<unsigned> user = std::nullopt);
+    HarvestorResult Wait(testsupport::ChildProcess& child);
 
     std::filesystem::path Inventory() const { return m_folder / "nuvprintersdata.xml"; }
 
@@ -44,11 +53,22 @@ public:
     PropertySets::PropertySet Record(int number) const;
 
 private:
+    testsupport::ProcessOptions Options(const std::filesystem::path& fixture) const;
+
+    std::unique_ptr<testsupport::TempFolder> m_files;
     std::filesystem::path m_folder;
 };
 
 // A printer that every step can record: one Letter paper with quarter-inch margins, 600 dpi.
 nlohmann::json BasicPrinter(const std::string& name);
+
+// The names in a run's folder and below it, without the program's description file; whether one of
+// them is a temporary file (".tmp").
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
+bool HasTemporaryFile(const std::filesystem::path& folder);
+
+// The system's text for an error code as the log shows it after a failure: "(text [0x00000005])".
+std::string LoggedSystemError(unsigned long code);
 
 // "Start: <label>" lines and other lines of the program's standard output, without their prefix.
 std::vector<std::string> MessageLines(const std::string& out);

@@ -4,13 +4,12 @@
 #include "general/logging/Logger.h"
 #include "platform/spooler/simulated/SimulatedSpooler.h"
 #include "platform/text/Utf.h"
+#include "tests/support/TempFolder.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <stdlib.h>
-#include <unistd.h>
 
 namespace gpd_test {
 namespace {
@@ -38,10 +37,8 @@ void GpdTest::SetUp() {
     SetLogCallbackLevel(LogLevelInfo);
     g_lines.clear();
 
-    std::string pattern = (std::filesystem::temp_directory_path() / "harvestor-gpd-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot create a temporary folder");
-    m_folder = pattern;
+    m_folder = (std::filesystem::temp_directory_path() / testsupport::UniqueName("harvestor-gpd")).string();
+    std::filesystem::create_directories(m_folder);
     m_previousFolder = std::filesystem::current_path().string();
     std::filesystem::current_path(m_folder);
 }

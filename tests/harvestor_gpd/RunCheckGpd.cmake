@@ -1,9 +1,10 @@
 # Takes an inventory of the printers in FIXTURE with the HARVESTOR program in a fresh WORK folder,
-# then runs the GPD fragment check CHECK (with PYTHON) on the inventory it wrote.
+# then runs the GPD fragment check CHECK (with PYTHON) on the inventory it wrote. A program of a cross
+# build runs through its EMULATOR.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env HARVESTOR_FIXTURE=${FIXTURE} ${HARVESTOR}
+    COMMAND ${CMAKE_COMMAND} -E env HARVESTOR_FIXTURE=${FIXTURE} ${EMULATOR} ${HARVESTOR}
     WORKING_DIRECTORY "${WORK}"
     RESULT_VARIABLE status
     OUTPUT_QUIET)

@@ -8,15 +8,14 @@
 #include "platform/text/Utf.h"
 
 #include "tests/logging/LogTestSupport.h"
+#include "tests/support/ChildRole.h"
+#include "tests/support/System.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <functional>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <regex>
 #include <string>
@@ -32,14 +31,39 @@ const std::u16string& Component() {
     return name;
 }
 
-int RunInChild(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(body());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// Opens the component's lock args[0] and finds it held ("held") or free ("free").
+const testsupport::ChildRole kLockProber("lock-prober", [](const std::vector<std::string>& args) {
+    const platform::DWORD expected = args.at(1) == "held" ? platform::DWORD{platform::WAIT_TIMEOUT}
+                                                          : platform::DWORD{platform::WAIT_OBJECT_0};
+    platform::HANDLE mutex = platform::OpenMutexW(platform::SYNCHRONIZE, platform::FALSE,
+                                                  platform::Utf8ToUtf16(args.at(0)).c_str());
+    return mutex && platform::WaitForSingleObject(mutex, 0) == expected ? 0 : 1;
+});
+
+// Attaches the file args[0] of component args[1] and ends while it holds the logger's lock.
+const testsupport::ChildRole kDyingLockHolder("dying-lock-holder", [](const std::vector<std::string>& args) {
+    SetConsoleOutput(0);
+    if (!AttachLogFile(platform::Utf8ToUtf16(args.at(0)).c_str(), platform::Utf8ToUtf16(args.at(1)).c_str()))
+        return 1;
+    new logging_detail::LoggerLock; // held when the process ends
+    return 0;
+});
+
+// Dumps 16 MB into a log file that keeps nothing; fails (1) when that took 8 MB or more on top of
+// what the process held before.
+const testsupport::ChildRole kLargeHexDump("large-hex-dump", [](const std::vector<std::string>&) {
+    AttachLogFile(testsupport::NullDevice().u16string().c_str(), Component().c_str());
+    std::vector<unsigned char> bytes(16 << 20);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i);
+    const long before = testsupport::PeakMemoryKilobytes();
+    LogHexDump(bytes.data(), bytes.size());
+    const long grown = testsupport::PeakMemoryKilobytes() - before;
+    if (grown < 8 * 1024)
+        return 0;
+    std::fprintf(stderr, "the dump took %ld KiB more\n", grown);
+    return 1;
+});
 
 class AttachmentsTest : public ::testing::Test {
 protected:
@@ -62,8 +86,8 @@ TEST_F(AttachmentsTest, AttachingDerivesTheNamesOnce) {
     platform::HANDLE lock = GetLogMutex();
     LogNotifyBlock* block = GetLogNotifyBlock();
     ASSERT_NE(lock, nullptr);
-    // The block is a machine-wide object, which only root makes on this platform.
-    if (::geteuid() == 0) {
+    // The block is a machine-wide object, which not every account may make.
+    if (testsupport::MayMakeMachineWideObjects()) {
         ASSERT_NE(block, nullptr);
     }
     // Attaching again changes the path only; another component is a caller error.
@@ -85,42 +109,33 @@ TEST_F(AttachmentsTest, AttachingDerivesTheNamesOnce) {
 }
 
 TEST_F(AttachmentsTest, EveryProcessOfTheComponentSharesTheLock) {
-    const std::u16string lockName = LogLockName(Component());
-    auto childFinds = [&](platform::DWORD expected) {
-        return RunInChild([&] {
-            platform::HANDLE mutex =
-                platform::OpenMutexW(platform::SYNCHRONIZE, platform::FALSE, lockName.c_str());
-            return mutex && platform::WaitForSingleObject(mutex, 0) == expected ? 0 : 1;
-        });
-    };
+    const std::string lockName = platform::Utf16ToUtf8(LogLockName(Component()));
     {
         logging_detail::LoggerLock held;
-        EXPECT_EQ(childFinds(platform::WAIT_TIMEOUT), 0);
+        EXPECT_EQ(testsupport::RunChildRole("lock-prober", {lockName, "held"}), 0);
     }
-    EXPECT_EQ(childFinds(platform::WAIT_OBJECT_0), 0);
+    EXPECT_EQ(testsupport::RunChildRole("lock-prober", {lockName, "free"}), 0);
 }
 
 // A process that dies while it writes must not stop the others: the lock comes back to them.
 TEST_F(AttachmentsTest, LoggingGoesOnAfterALockHolderDied) {
-    EXPECT_EQ(RunInChild([] {
-                  new logging_detail::LoggerLock; // held when the process ends
-                  return 0;
-              }),
+    EXPECT_EQ(testsupport::RunChildRole("dying-lock-holder", {platform::Utf16ToUtf8(m_file.u16string()),
+                                                              platform::Utf16ToUtf8(Component())}),
               0);
     auto written = std::async(std::launch::async, [] { return LogMessage(LogLevelInfo, 0, 0, u"after\n"); });
     // A safety limit only: a lock left held for ever would otherwise hang the test.
     if (written.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
         ADD_FAILURE() << "the lock of the dead process was never given back";
-        ::_exit(1);
+        std::_Exit(1);
     }
     EXPECT_GT(written.get(), 0);
     EXPECT_NE(ReadBytes(m_file).find(Utf16Le("after")), std::string::npos);
 }
 
 TEST_F(AttachmentsTest, OnlyLevelsOneAndTwoReachAWaitingMonitor) {
-    if (::geteuid() != 0)
-        GTEST_SKIP()
-            << "the block and the trigger event are machine-wide objects, which only root makes here";
+    if (!testsupport::MayMakeMachineWideObjects())
+        GTEST_SKIP() << "the block and the trigger event are machine-wide objects, which this account may "
+                        "not make";
     LogNotifyBlock* block = GetLogNotifyBlock();
     ASSERT_NE(block, nullptr);
     platform::HANDLE trigger =
@@ -206,18 +221,7 @@ TEST_F(AttachmentsTest, HexDumpsGoToTheFileAndTheConsole) {
 // A dump is made and written a few lines at a time: dumping 16 MB into the log file takes hardly
 // more memory than the 16 MB themselves (all its lines at once would take about twelve times them).
 TEST_F(AttachmentsTest, ALargeHexDumpTakesLittleMemory) {
-    const int result = RunInChildWithin(600, [] {
-        AttachLogFile(u"/dev/null", Component().c_str()); // the lines are written and go nowhere
-        std::vector<unsigned char> bytes(16 << 20);
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = static_cast<unsigned char>(i);
-        rusage before{}, after{};
-        ::getrusage(RUSAGE_SELF, &before);
-        LogHexDump(bytes.data(), bytes.size());
-        ::getrusage(RUSAGE_SELF, &after);
-        return after.ru_maxrss - before.ru_maxrss < 8 * 1024 ? 0 : 1;
-    });
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(testsupport::RunChildRole("large-hex-dump"), 0);
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 #include "general/logging/LoggerState.h"
 #include "platform/kernel/Section.h"
 #include "platform/registry/Registry.h"
-#include "platform/registry/unix/RegistryAdmin.h"
 #include "platform/system/Debug.h"
 #include "platform/system/Process.h"
 #include "platform/text/Utf.h"
 
 #include "tests/logging/LogTestSupport.h"
+#include "tests/support/Environment.h"
+#include "tests/support/Paths.h"
+#include "tests/support/PrivateRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -79,9 +81,7 @@ constexpr const char16_t* kHarvestorKey = u"SOFTWARE\\Corvane\\Harvestor\\";
 class ConfigurationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegCloseHiveConnections();
-        setenv("HARVESTOR_REGISTRY_DIR", (m_folder / "registry").c_str(), 1);
-        setenv("ALLUSERSPROFILE", (m_folder / "all users").c_str(), 1);
+        ASSERT_TRUE(m_registry.IsValid());
         g_applied = {};
         SetLogBackup(nullptr, -1);
         SetFileLogLevel(LogLevelTrace);
@@ -94,9 +94,6 @@ protected:
         SetAssertHandler(m_previousHandler);
         SetLogBackup(nullptr, -1);
         AttachLogFile(nullptr, nullptr);
-        RegCloseHiveConnections();
-        unsetenv("HARVESTOR_REGISTRY_DIR");
-        unsetenv("ALLUSERSPROFILE");
         if (!m_appDataExisted) {
             std::error_code ignored;
             fs::remove_all(AppData(), ignored);
@@ -108,6 +105,9 @@ protected:
     static std::u16string ArchivePath() { return g_logger.archivePath; }
 
     TempFolder m_folder{"config"};
+    testsupport::PrivateRegistry m_registry;
+    testsupport::ScopedVariable m_allUsers{"ALLUSERSPROFILE",
+                                           platform::Utf16ToUtf8((m_folder / "all users").u16string())};
     AssertHandler m_previousHandler = nullptr;
     bool m_appDataExisted = false;
 };
@@ -190,7 +190,9 @@ TEST_F(ConfigurationTest, ComponentsWithoutAKeyAreLeftAlone) {
     InitComponentLogging(std::nullopt, 999, &Remember); // not in the table
     EXPECT_EQ(g_applied.calls, 0);
     EXPECT_EQ(GetFileLogLevel(), LogLevelError);
-    EXPECT_FALSE(fs::exists(m_folder / "registry"));
+    HKEY made = nullptr; // nothing was written to the registry
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Corvane", 0, KEY_READ, &made),
+              ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(ConfigurationTest, AUserComponentLivesInTheUsersHive) {
@@ -203,10 +205,11 @@ TEST_F(ConfigurationTest, AUserComponentLivesInTheUsersHive) {
 TEST_F(ConfigurationTest, TheCommonFolderIsBelowTheAllUsersProfile) {
     std::u16string folder;
     ASSERT_TRUE(GetLogFolder(folder));
-    EXPECT_EQ(folder, (m_folder / "all users").u16string() + u"/Corvane/NUVLogs/");
-    EXPECT_EQ(LogFolderTemplate(5), u"%WinDir%/Temp/Corvane/NUVLogs/");
-    EXPECT_EQ(LogFolderTemplate(10), u"%AllUsersProfile%/Corvane/NUVLogs/");
-    setenv("ALLUSERSPROFILE", ("/" + std::string(300, 'p')).c_str(), 1);
+    EXPECT_EQ(folder,
+              (m_folder / "all users").u16string() + testsupport::NativeSeparators(u"/Corvane/NUVLogs/"));
+    EXPECT_EQ(LogFolderTemplate(5), testsupport::NativeSeparators(u"%WinDir%/Temp/Corvane/NUVLogs/"));
+    EXPECT_EQ(LogFolderTemplate(10), testsupport::NativeSeparators(u"%AllUsersProfile%/Corvane/NUVLogs/"));
+    m_allUsers.Set("/" + std::string(300, 'p'));
     EXPECT_FALSE(GetLogFolder(folder));
 }
 

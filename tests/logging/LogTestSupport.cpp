@@ -1,44 +1,21 @@
 #include "tests/logging/LogTestSupport.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/support/Process.h"
+
 #include <unzip.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <regex>
 #include <thread>
 
-extern char** environ;
-
 namespace logtest {
-
-TempFolder::TempFolder(std::string_view stem) : m_path(fs::temp_directory_path() / UniqueName(stem)) {
-    fs::remove_all(m_path);
-    fs::create_directories(m_path);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-}
-
-std::string UniqueName(std::string_view stem) {
-    static std::atomic<int> counter{0};
-    return std::string(stem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-}
 
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -124,7 +101,7 @@ WriterLines CountWriterLines(const LogText& text, int writers, int lines) {
 std::vector<ZipEntry> ReadZip(const fs::path& path, bool* readable) {
     std::vector<ZipEntry> entries;
     bool ok = true;
-    unzFile zip = unzOpen64(path.c_str());
+    unzFile zip = unzOpen64(path.string().c_str());
     if (!zip) {
         if (readable)
             *readable = false;
@@ -166,55 +143,6 @@ std::vector<ZipEntry> ReadZip(const fs::path& path, bool* readable) {
 
 namespace {
 
-pid_t SpawnHlog(const std::vector<std::string>& args, int outFd, int errFd,
-                const std::vector<std::string>& environment = {}) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-    if (errFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
-    std::vector<std::string> all{HLOG_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    // The entries given replace this process's entries of the same names.
-    std::vector<std::string> variables = environment;
-    auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
-    std::vector<char*> envp;
-    for (char** entry = environ; *entry; ++entry)
-        if (std::none_of(variables.begin(), variables.end(),
-                         [&](const std::string& variable) { return nameOf(variable) == nameOf(*entry); }))
-            envp.push_back(*entry);
-    for (std::string& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, HLOG_PATH, &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int ExitCodeOf(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadAll(int fd) {
-    std::string text;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            text.append(chunk, static_cast<std::size_t>(n));
-    return text;
-}
-
 // The last complete line of `text`, without its "\n" ("" when there is none).
 std::string LastLine(std::string_view text) {
     const std::size_t end = text.rfind('\n');
@@ -225,15 +153,12 @@ std::string LastLine(std::string_view text) {
     return std::string(text.substr(start, end - start));
 }
 
-// One hlog being run: standard error to a temporary file; standard output to one too, or through a
-// pipe that is only counted.
+// One hlog being run: standard output kept whole, or read as it comes and only counted.
 struct Run {
-    pid_t pid = -1;
+    testsupport::ChildProcess process;
     bool done = false;
-    FILE* out = nullptr;
-    FILE* err = nullptr;
-    int pipe = -1;
-    std::string tail; // standard output after its last complete line
+    bool outputEnded = false;
+    std::string tail; // counted output after its last complete line
     HlogResult result;
 
     void Take(const char* bytes, std::size_t n) {
@@ -245,12 +170,18 @@ struct Run {
             tail.erase(0, end + 1);
         }
     }
-    bool Drain() {
+    // Reads what has come; true when there was something.
+    bool Drain(std::chrono::milliseconds limit) {
         bool any = false;
         char chunk[65536];
-        for (ssize_t n; pipe >= 0 && (n = ::read(pipe, chunk, sizeof chunk)) > 0;) {
+        for (long n; !outputEnded && (n = process.ReadSome(chunk, sizeof chunk, limit)) != -1;) {
+            if (n == 0) {
+                outputEnded = true;
+                break;
+            }
             Take(chunk, static_cast<std::size_t>(n));
             any = true;
+            limit = std::chrono::milliseconds(0);
         }
         return any;
     }
@@ -260,84 +191,55 @@ struct Run {
 
 std::vector<HlogResult> RunHlogTogether(const std::vector<std::vector<std::string>>& argLists,
                                         const HlogOptions& options) {
-    std::vector<Run> runs(argLists.size());
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        Run& run = runs[i];
-        run.err = std::tmpfile();
-        int outFd = -1;
-        if (options.keepOutput) {
-            run.out = std::tmpfile();
-            outFd = fileno(run.out);
-        } else {
-            int fds[2];
-            if (::pipe2(fds, O_CLOEXEC) != 0) {
-                run.done = true;
-                continue;
-            }
-            ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
-            run.pipe = fds[0];
-            outFd = fds[1];
-        }
-        run.pid = SpawnHlog(argLists[i], outFd, fileno(run.err), options.environment);
-        if (!options.keepOutput)
-            ::close(outFd);
-        run.done = run.pid <= 0;
+    std::vector<std::unique_ptr<Run>> runs;
+    testsupport::ProcessOptions processOptions;
+    processOptions.environment = options.environment;
+    processOptions.outputAsPipe = !options.keepOutput;
+    for (const std::vector<std::string>& args : argLists) {
+        runs.push_back(std::make_unique<Run>());
+        runs.back()->done = !runs.back()->process.Start(HLOG_PATH, args, processOptions);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeLimitSeconds);
     for (bool waiting = true; waiting;) {
         waiting = false;
         bool progress = false;
-        for (Run& run : runs) {
-            if (run.done)
+        for (auto& run : runs) {
+            if (run->done)
                 continue;
-            progress = run.Drain() || progress;
-            int status = 0;
-            rusage usage{};
-            const pid_t ended = ::wait4(run.pid, &status, WNOHANG, &usage);
-            if (ended == run.pid || (ended < 0 && errno != EINTR)) {
-                run.done = true;
-                run.result.exitCode = ended == run.pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                run.result.peakKilobytes = usage.ru_maxrss;
-                run.Drain();
+            if (!options.keepOutput)
+                progress = run->Drain(std::chrono::milliseconds(0)) || progress;
+            run->process.PeakMemoryKilobytes(); // seen while it runs, where that is how it is told
+            if (!run->process.Running()) {
+                run->done = true;
                 continue;
             }
             if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(run.pid, SIGKILL);
-                ExitCodeOf(run.pid);
-                run.done = true;
-                run.result.stopped = true;
+                run->process.Kill();
+                run->done = true;
+                run->result.stopped = true;
                 continue;
             }
             waiting = true;
         }
-        if (waiting && !progress) {
-            // Until output arrives or a little while has passed.
-            std::vector<pollfd> pipes;
-            for (const Run& run : runs)
-                if (!run.done && run.pipe >= 0)
-                    pipes.push_back({run.pipe, POLLIN, 0});
-            if (pipes.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            else
-                ::poll(pipes.data(), pipes.size(), 2);
-        }
+        if (waiting && !progress)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     std::vector<HlogResult> results;
-    for (Run& run : runs) {
-        for (auto [file, text] : {std::pair{run.out, &run.result.out}, std::pair{run.err, &run.result.err}}) {
-            if (!file)
-                continue;
-            std::rewind(file);
-            *text = ReadAll(fileno(file));
-            std::fclose(file);
+    for (auto& run : runs) {
+        if (run->process.Started()) {
+            if (!options.keepOutput)
+                run->Drain(std::chrono::seconds(10)); // what it wrote just before its end
+            const testsupport::ProcessResult ended = run->process.Wait();
+            run->result.exitCode = ended.exited && !run->result.stopped ? ended.exitCode : -1;
+            run->result.err = ended.err;
+            run->result.peakKilobytes = ended.peakKilobytes;
+            if (options.keepOutput) {
+                run->result.out = ended.out;
+                run->result.outBytes = ended.out.size();
+                run->result.lastLine = LastLine(ended.out);
+            }
         }
-        if (run.out) {
-            run.result.outBytes = run.result.out.size();
-            run.result.lastLine = LastLine(run.result.out);
-        }
-        if (run.pipe >= 0)
-            ::close(run.pipe);
-        results.push_back(std::move(run.result));
+        results.push_back(std::move(run->result));
     }
     return results;
 }
@@ -346,71 +248,21 @@ HlogResult RunHlog(const std::vector<std::string>& args, const HlogOptions& opti
     return RunHlogTogether({args}, options)[0];
 }
 
-int RunInChildWithin(int seconds, const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(body());
-    if (pid < 0)
-        return -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        int status = 0;
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (ended < 0 && errno != EINTR)
-            return -1;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ExitCodeOf(pid);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
 HlogProcess::HlogProcess(const std::vector<std::string>& args) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return;
-    m_pid = SpawnHlog(args, fds[1], -1);
-    ::close(fds[1]);
-    m_out = fds[0];
+    testsupport::ProcessOptions options;
+    options.outputAsPipe = true;
+    m_process.Start(HLOG_PATH, args, options);
 }
 
-HlogProcess::~HlogProcess() {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
-        ExitCodeOf(m_pid);
-    }
-    if (m_out >= 0)
-        ::close(m_out);
-}
+HlogProcess::~HlogProcess() = default; // a process still running is killed
 
 bool HlogProcess::ReadLine(std::string& line) {
-    constexpr int kSafetyLimitMs = 60000;
-    for (;;) {
-        const std::size_t end = m_buffer.find('\n');
-        if (end != std::string::npos) {
-            line = m_buffer.substr(0, end);
-            m_buffer.erase(0, end + 1);
-            return true;
-        }
-        pollfd ready{m_out, POLLIN, 0};
-        if (m_out < 0 || ::poll(&ready, 1, kSafetyLimitMs) <= 0)
-            return false;
-        char chunk[1024];
-        const ssize_t n = ::read(m_out, chunk, sizeof chunk);
-        if (n <= 0)
-            return false;
-        m_buffer.append(chunk, static_cast<std::size_t>(n));
-    }
+    return m_process.ReadLine(line, std::chrono::minutes(1));
 }
 
 int HlogProcess::Wait() {
-    const int code = m_pid > 0 ? ExitCodeOf(m_pid) : -1;
-    m_pid = -1;
-    return code;
+    const testsupport::ProcessResult result = m_process.Wait();
+    return result.exited ? result.exitCode : -1;
 }
 
 } // namespace logtest

@@ -2,7 +2,8 @@
 // the hlog tool run as a separate process.
 #pragma once
 
-#include <sys/types.h>
+#include "tests/support/Process.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,21 +17,10 @@ namespace logtest {
 namespace fs = std::filesystem;
 
 // A fresh folder below the system's temporary folder, removed with everything in it at the end.
-class TempFolder {
-public:
-    explicit TempFolder(std::string_view stem);
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& Path() const { return m_path; }
-    fs::path operator/(std::string_view name) const { return m_path / name; }
-
-private:
-    fs::path m_path;
-};
+using testsupport::TempFolder;
 
 // A name for a component or object that no other test run uses.
-std::string UniqueName(std::string_view stem);
+using testsupport::UniqueName;
 
 std::string ReadBytes(const fs::path& path);
 void WriteBytes(const fs::path& path, std::string_view bytes);
@@ -104,10 +94,6 @@ HlogResult RunHlog(const std::vector<std::string>& args, const HlogOptions& opti
 std::vector<HlogResult> RunHlogTogether(const std::vector<std::vector<std::string>>& argLists,
                                         const HlogOptions& options = {});
 
-// Runs `body` in a child process and gives its result as exit code, or -1 when it did not exit
-// normally or was still running after `seconds` (it is then killed).
-int RunInChildWithin(int seconds, const std::function<int()>& body);
-
 // A running hlog whose standard output is read line by line.
 class HlogProcess {
 public:
@@ -122,9 +108,7 @@ public:
     int Wait();
 
 private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::string m_buffer;
+    testsupport::ChildProcess m_process;
 };
 
 } // namespace logtest

@@ -4,6 +4,7 @@
 #include "platform/system/Clock.h"
 #include "platform/system/Debug.h"
 #include "platform/system/LastError.h"
+#include "tests/support/System.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ protected:
         SetLogCallbackLevel(0);
         SetLogFilter(nullptr);
         m_folder =
-            fs::temp_directory_path() / ("logger-test-" + std::to_string(::getpid()) + "-" +
+            fs::temp_directory_path() / ("logger-test-" + std::to_string(testsupport::ProcessId()) + "-" +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);

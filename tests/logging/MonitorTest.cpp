@@ -4,10 +4,9 @@
 #include "platform/text/Utf.h"
 
 #include "tests/logging/LogTestSupport.h"
+#include "tests/support/System.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -17,9 +16,9 @@ namespace {
 using namespace logtest;
 
 TEST(MonitorTest, ReceivesLevelsOneAndTwoAndNoOthers) {
-    if (::geteuid() != 0)
-        GTEST_SKIP()
-            << "the block and the trigger event are machine-wide objects, which only root makes here";
+    if (!testsupport::MayMakeMachineWideObjects())
+        GTEST_SKIP() << "the block and the trigger event are machine-wide objects, which this account may "
+                        "not make";
     TempFolder folder("monitor");
     const std::string component = UniqueName("MONITORTEST");
     const std::string log = (folder / "watched.log").string();

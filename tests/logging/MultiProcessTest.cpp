@@ -9,14 +9,13 @@
 #include "platform/text/Utf.h"
 
 #include "tests/logging/LogTestSupport.h"
+#include "tests/support/ChildRole.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -30,7 +29,7 @@ constexpr int kLinesEach = 10000;
 constexpr int kCheckEvery = 50;         // lines between forced size checks
 constexpr DWORD kSizeLimit = 64 * 1024; // about 400 lines: some hundred rotations in all
 
-// The body of one logging process (a child of the test: it never returns to the test).
+// The body of one logging process.
 int LogLines(int process, const std::u16string& log, const std::u16string& component) {
     SetConsoleOutput(0);
     SetFileLogLevel(LogLevelInfo);
@@ -46,22 +45,26 @@ int LogLines(int process, const std::u16string& log, const std::u16string& compo
     return 0;
 }
 
+// Process args[0] logs into the file args[1] of component args[2].
+const testsupport::ChildRole kLogger("logger", [](const std::vector<std::string>& args) {
+    return LogLines(std::stoi(args.at(0)), platform::Utf8ToUtf16(args.at(1)),
+                    platform::Utf8ToUtf16(args.at(2)));
+});
+
 TEST(MultiProcessTest, EveryLineEndsUpExactlyOnceAndWhole) {
     TempFolder folder("multiprocess");
     const fs::path log = folder / "shared.log";
     const std::u16string component = platform::Utf8ToUtf16(UniqueName("MULTIPROCESS"));
-    std::vector<pid_t> children;
+    std::vector<std::unique_ptr<testsupport::ChildProcess>> children;
     for (int p = 0; p < kProcesses; ++p) {
-        const pid_t pid = ::fork();
-        if (pid == 0)
-            ::_exit(LogLines(p, log.u16string(), component));
-        ASSERT_GT(pid, 0);
-        children.push_back(pid);
+        children.push_back(std::make_unique<testsupport::ChildProcess>());
+        ASSERT_TRUE(testsupport::StartChildRole(
+            *children.back(), "logger",
+            {std::to_string(p), platform::Utf16ToUtf8(log.u16string()), platform::Utf16ToUtf8(component)}));
     }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (auto& child : children) {
+        const testsupport::ProcessResult result = child->Wait();
+        EXPECT_TRUE(result.exited && result.exitCode == 0) << result.err;
     }
 
     // Every file the lines may be in: the archive's entries, the live file, kept backups.

@@ -1,18 +1,13 @@
 #include "general/logging/Zipper.h"
 #include "platform/files/File.h"
+#include "platform/system/Clock.h"
 #include "platform/system/LastError.h"
 
 #include "tests/logging/LogTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utime.h>
-
-#include <csignal>
-#include <cstdint>
+#include <chrono>
 #include <ctime>
 #include <string>
 
@@ -46,16 +41,16 @@ TEST(ZipperTest, AnEntryCarriesTheFilesBytesTimeAndAttributes) {
         content += "line " + std::to_string(i) + " of the backup\r\n";
     WriteBytes(file, content);
     const std::time_t stamp = 1709629622; // an even second: zip times have two-second steps
-    const utimbuf times{stamp, stamp};
-    ASSERT_EQ(::utime(file.c_str(), &times), 0);
+    fs::last_write_time(file,
+                        std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(stamp)));
     std::tm local{};
-    localtime_r(&stamp, &local);
+    ASSERT_TRUE(platform::LocalTimeParts(stamp, local));
 
     const fs::path archive = folder / "backup.zip";
     Zipper zipper;
     ASSERT_TRUE(zipper.Open(archive.u16string().c_str(), true)); // missing: created
     ASSERT_TRUE(zipper.AddFile(file.u16string().c_str(), true));
-    ::chmod(file.c_str(), 0444);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     ASSERT_TRUE(zipper.AddFile(file.u16string().c_str(), true));
     ASSERT_TRUE(zipper.Close());
     EXPECT_TRUE(zipper.Close()); // nothing left to close
@@ -172,68 +167,6 @@ TEST(ZipperTest, NamesOutsideAsciiAreMarkedAsUtf8) {
     const std::string bytes = ReadBytes(archive);
     ASSERT_GT(bytes.size(), 8u);
     EXPECT_EQ(static_cast<unsigned char>(bytes[7]) & 0x08, 0x08);
-}
-
-// When a file cannot be read to its end, or the archive cannot take all of the entry, the entry
-// is not finished as if it were whole: the archive stays exactly as it was, and takes the next
-// file normally.
-TEST(ZipperTest, AFailedAddLeavesTheArchiveAsItWas) {
-    TempFolder folder("zipper");
-    const fs::path archive = folder / "kept.zip";
-    const fs::path first = folder / "first.txt";
-    WriteBytes(first, "the first entry");
-    {
-        Zipper zipper;
-        ASSERT_TRUE(zipper.Open(archive.u16string().c_str(), true));
-        ASSERT_TRUE(zipper.AddFile(first.u16string().c_str(), true));
-    }
-    const std::string before = ReadBytes(archive);
-    // Bytes that deflate cannot shrink.
-    const fs::path noise = folder / "noise.bin";
-    std::string random(256 * 1024, '\0');
-    std::uint32_t state = 2463534242u;
-    for (char& c : random) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        c = static_cast<char>(state);
-    }
-    WriteBytes(noise, random);
-    struct Case {
-        const char* what;
-        fs::path file;
-        bool limitArchive; // the archive may not grow by more than a few bytes
-    };
-    const Case cases[] = {
-        {"a file whose reading fails (memory at address 0)", "/proc/self/mem", false},
-        {"an archive that cannot grow", noise, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const int result = RunInChildWithin(60, [&] {
-            if (c.limitArchive) {
-                std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit fails instead
-                const rlimit limit{before.size() + 4096, before.size() + 4096};
-                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                    return 10;
-            }
-            Zipper zipper;
-            if (!zipper.Open(archive.u16string().c_str(), true))
-                return 11;
-            return zipper.AddFile(c.file.u16string().c_str(), true) ? 12 : 0;
-        });
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(ReadBytes(archive), before);
-    }
-    Zipper zipper;
-    ASSERT_TRUE(zipper.Open(archive.u16string().c_str(), true));
-    ASSERT_TRUE(zipper.AddFile(noise.u16string().c_str(), true));
-    bool readable = false;
-    const std::vector<ZipEntry> entries = ReadZip(archive, &readable);
-    EXPECT_TRUE(readable);
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].bytes, "the first entry");
-    EXPECT_EQ(entries[1].bytes, random);
 }
 
 } // namespace

@@ -8,12 +8,26 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using namespace platform;
 using kerneltest::UniqueName;
+
+// Opens the event named args[0], tells the parent, and waits until the event is set.
+const testsupport::ChildRole kEventWaiter("event-waiter", [](const std::vector<std::string>& args) {
+    HANDLE other = OpenEventW(SYNCHRONIZE, FALSE, kerneltest::Wide(args.at(0)).c_str());
+    testsupport::TellParent("opened");
+    return other && WaitForSingleObject(other, INFINITE) == WAIT_OBJECT_0 ? 0 : 1;
+});
+
+// Creates the event named args[0] and ends without closing it.
+const testsupport::ChildRole kEventCreator("event-creator", [](const std::vector<std::string>& args) {
+    return CreateEventW(nullptr, FALSE, FALSE, kerneltest::Wide(args.at(0)).c_str()) ? 0 : 1;
+});
 
 TEST(EventTest, EachSetLetsOneWaitThrough) {
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, UniqueName(u"event").c_str());
@@ -45,13 +59,11 @@ TEST(EventTest, SetWakesWaitersInThisAndOtherProcesses) {
     waiter.join();
     EXPECT_EQ(result, WAIT_OBJECT_0);
 
-    kerneltest::Signal opened;
-    const pid_t child = kerneltest::StartChild([&] {
-        HANDLE other = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
-        opened.Notify();
-        return other && WaitForSingleObject(other, INFINITE) == WAIT_OBJECT_0 ? 0 : 1;
-    });
-    ASSERT_TRUE(opened.Await());
+    testsupport::ChildProcess child;
+    ASSERT_TRUE(testsupport::StartChildRole(child, "event-waiter", {kerneltest::Narrow(name)}));
+    std::string line;
+    ASSERT_TRUE(child.ReadLine(line));
+    EXPECT_EQ(line, "opened");
     SetEvent(event);
     EXPECT_EQ(kerneltest::WaitForChild(child), 0);
     CloseHandle(event);
@@ -65,19 +77,16 @@ TEST(EventTest, ExistsOnlyWhileSomeHandleRefersToIt) {
     HANDLE opened = OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str());
     ASSERT_TRUE(created && opened);
     CloseHandle(created);
-    EXPECT_TRUE(kerneltest::ObjectFileExists(name)); // still referred to
+    EXPECT_TRUE(kerneltest::ObjectExists(name)); // still referred to
     CloseHandle(opened);
-    EXPECT_FALSE(kerneltest::ObjectFileExists(name));
+    EXPECT_FALSE(kerneltest::ObjectExists(name));
     EXPECT_EQ(OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str()), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
-    const pid_t child = kerneltest::StartChild([&] {
-        return CreateEventW(nullptr, FALSE, FALSE, name.c_str()) ? 0 : 1; // never closed
-    });
-    ASSERT_EQ(kerneltest::WaitForChild(child), 0);
+    ASSERT_EQ(testsupport::RunChildRole("event-creator", {kerneltest::Narrow(name)}), 0);
     EXPECT_EQ(OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str()), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    EXPECT_FALSE(kerneltest::ObjectFileExists(name)); // the opener cleared what was left
+    EXPECT_FALSE(kerneltest::ObjectExists(name)); // the opener cleared what was left
     HANDLE again = CreateEventW(nullptr, FALSE, FALSE, name.c_str());
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS); // a new event, not the dead process's
     CloseHandle(again);

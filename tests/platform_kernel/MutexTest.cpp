@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -23,6 +25,26 @@ DWORD WaitFromOtherThread(HANDLE handle, DWORD milliseconds, bool release = true
     }).join();
     return result;
 }
+
+// Opens the mutex named args[0] and finds it held by someone else.
+const testsupport::ChildRole kMutexProber("mutex-prober", [](const std::vector<std::string>& args) {
+    HANDLE other = OpenMutexW(SYNCHRONIZE, FALSE, kerneltest::Wide(args.at(0)).c_str());
+    return other && WaitForSingleObject(other, 0) == WAIT_TIMEOUT ? 0 : 1;
+});
+
+// Takes the mutex named args[0] twice, tells the parent, and on the parent's word ends without
+// releasing it, or (args[1] "killed") waits to be killed.
+const testsupport::ChildRole kMutexHolder("mutex-holder", [](const std::vector<std::string>& args) {
+    HANDLE own = OpenMutexW(SYNCHRONIZE, FALSE, kerneltest::Wide(args.at(0)).c_str());
+    if (!own || WaitForSingleObject(own, INFINITE) != WAIT_OBJECT_0)
+        return 1;
+    WaitForSingleObject(own, INFINITE); // held twice
+    testsupport::TellParent("holding");
+    testsupport::AwaitParent();
+    if (args.at(1) == "killed")
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    return 0;
+});
 
 TEST(MutexTest, IsRecursiveForItsOwnerAndExcludesOtherThreads) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, UniqueName(u"mutex").c_str());
@@ -70,11 +92,7 @@ TEST(MutexTest, OneNameIsOneLock) {
     EXPECT_EQ(WaitFromOtherThread(second, 0), WAIT_TIMEOUT);
     EXPECT_EQ(WaitFromOtherThread(third, 0), WAIT_TIMEOUT);
     // Another process opening the name meets the same lock.
-    const pid_t child = kerneltest::StartChild([&] {
-        HANDLE other = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
-        return other && WaitForSingleObject(other, 0) == WAIT_TIMEOUT ? 0 : 1;
-    });
-    EXPECT_EQ(kerneltest::WaitForChild(child), 0);
+    EXPECT_EQ(testsupport::RunChildRole("mutex-prober", {kerneltest::Narrow(name)}), 0);
     ReleaseMutex(first);
     for (HANDLE handle : {first, second, third})
         CloseHandle(handle);
@@ -88,24 +106,16 @@ TEST(MutexTest, LockOfADeadHolderIsAbandonedNotLost) {
         const std::u16string name = UniqueName(u"abandoned");
         HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
         ASSERT_NE(mutex, nullptr);
-        kerneltest::Signal holding;
-        kerneltest::Signal end;
-        const pid_t child = kerneltest::StartChild([&] {
-            HANDLE own = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
-            if (!own || WaitForSingleObject(own, INFINITE) != WAIT_OBJECT_0)
-                return 1;
-            WaitForSingleObject(own, INFINITE); // held twice
-            holding.Notify();
-            end.Await();
-            if (killed)
-                ::pause();
-            return 0;
-        });
-        ASSERT_TRUE(holding.Await());
+        testsupport::ChildProcess child;
+        ASSERT_TRUE(testsupport::StartChildRole(child, "mutex-holder",
+                                                {kerneltest::Narrow(name), killed ? "killed" : "exited"}));
+        std::string line;
+        ASSERT_TRUE(child.ReadLine(line));
+        ASSERT_EQ(line, "holding");
         EXPECT_EQ(WaitFromOtherThread(mutex, 0, false), WAIT_TIMEOUT);
-        end.Notify();
+        child.WriteLine("end");
         if (killed)
-            ::kill(child, SIGKILL);
+            child.Kill();
         kerneltest::WaitForChild(child);
         EXPECT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_ABANDONED);
         EXPECT_TRUE(ReleaseMutex(mutex)); // held once by the new owner, whatever the dead one held

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -15,6 +17,16 @@ using namespace platform;
 using kerneltest::UniqueName;
 
 constexpr DWORD kBytes = 1032;
+
+// Opens the section named args[0], checks the flag the parent left in it and writes "child".
+const testsupport::ChildRole kSectionWriter("section-writer", [](const std::vector<std::string>& args) {
+    HANDLE other = OpenFileMappingW(FILE_MAP_WRITE, FALSE, kerneltest::Wide(args.at(0)).c_str());
+    auto* bytes = other ? static_cast<char*>(MapViewOfFile(other, FILE_MAP_WRITE, 0, 0, kBytes)) : nullptr;
+    if (!bytes || std::memcmp(bytes + 1024, "flag", 4) != 0)
+        return 1;
+    std::memcpy(bytes, "child", 5);
+    return 0;
+});
 
 TEST(SectionTest, IsZeroFilledAndSharedByName) {
     const std::u16string name = UniqueName(u"block");
@@ -33,16 +45,7 @@ TEST(SectionTest, IsZeroFilledAndSharedByName) {
     auto* whole = static_cast<unsigned char*>(MapViewOfFile(again, FILE_MAP_READ, 0, 0, 0));
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(std::memcmp(whole + 1024, "flag", 4), 0);
-    const pid_t child = kerneltest::StartChild([&] {
-        HANDLE other = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name.c_str());
-        auto* bytes =
-            other ? static_cast<char*>(MapViewOfFile(other, FILE_MAP_WRITE, 0, 0, kBytes)) : nullptr;
-        if (!bytes || std::memcmp(bytes + 1024, "flag", 4) != 0)
-            return 1;
-        std::memcpy(bytes, "child", 5);
-        return 0;
-    });
-    ASSERT_EQ(kerneltest::WaitForChild(child), 0);
+    ASSERT_EQ(testsupport::RunChildRole("section-writer", {kerneltest::Narrow(name)}), 0);
     EXPECT_EQ(std::memcmp(view, "child", 5), 0);
     UnmapViewOfFile(whole);
     UnmapViewOfFile(view);
@@ -100,9 +103,9 @@ TEST(SectionTest, AViewKeepsItsSectionAlive) {
     EXPECT_EQ(std::memcmp(second, "kept", 4), 0);
     UnmapViewOfFile(second);
     CloseHandle(reopened);
-    EXPECT_TRUE(kerneltest::ObjectFileExists(name));
+    EXPECT_TRUE(kerneltest::ObjectExists(name));
     UnmapViewOfFile(view);
-    EXPECT_FALSE(kerneltest::ObjectFileExists(name));
+    EXPECT_FALSE(kerneltest::ObjectExists(name));
     EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()), nullptr);
 }
 

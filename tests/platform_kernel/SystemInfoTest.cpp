@@ -1,9 +1,10 @@
 #include "platform/kernel/SystemInfo.h"
 #include "platform/system/LastError.h"
+#include "tests/support/Environment.h"
+#include "tests/support/System.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -12,26 +13,10 @@ namespace {
 using namespace platform;
 
 // Sets or removes an environment variable for one test and puts it back afterwards.
-class ScopedVariable {
+class ScopedVariable : public testsupport::ScopedVariable {
 public:
-    ScopedVariable(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (m_old)
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
+    ScopedVariable(const char* name, const char* value)
+        : testsupport::ScopedVariable(name, value ? std::optional<std::string>(value) : std::nullopt) {}
 };
 
 std::u16string Expand(const char16_t* text) {
@@ -46,7 +31,7 @@ TEST(SystemInfoTest, VersionIsNotMajorFive) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     info.dwOSVersionInfoSize = sizeof info;
     ASSERT_TRUE(GetVersionExW(&info));
-    EXPECT_EQ(info.dwMajorVersion, 10u);
+    EXPECT_GE(info.dwMajorVersion, 6u); // 10 on unix; what the system says for this program on Windows
     SYSTEM_INFO system{};
     GetNativeSystemInfo(&system);
 #if defined(__x86_64__)
@@ -75,6 +60,8 @@ TEST(SystemInfoTest, ExpandsVariablesOfTheEnvironment) {
 }
 
 TEST(SystemInfoTest, LinuxGetsDefaultsForTheSystemFolders) {
+    if (testsupport::IsWindows())
+        GTEST_SKIP() << "Windows sets these variables itself";
     {
         ScopedVariable upper("ALLUSERSPROFILE", nullptr);
         ScopedVariable mixed("AllUsersProfile", nullptr);

@@ -1,10 +1,11 @@
 #include "platform/spooler/DeviceCapabilities.h"
 #include "platform/spooler/Gdi.h"
-#include "platform/spooler/simulated/SimulatedSpooler.h"
 #include "platform/spooler/Spooler.h"
 #include "platform/spooler/SpoolerBackend.h"
+#include "platform/spooler/simulated/SimulatedSpooler.h"
 #include "platform/system/LastError.h"
 #include "tests/platform_spooler/SpoolerFixture.h"
+#include "tests/support/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +34,9 @@ public:
 
     static void Set(const char* value) {
         if (value)
-            ::setenv(kFixtureVariable, value, 1);
+            testsupport::SetVariable(kFixtureVariable, value);
         else
-            ::unsetenv(kFixtureVariable);
+            testsupport::UnsetVariable(kFixtureVariable);
     }
 
 private:

@@ -1,10 +1,11 @@
 // The example description files and the generator of large ones.
 #include "platform/spooler/DeviceCapabilities.h"
 #include "platform/spooler/Gdi.h"
+#include "platform/spooler/Spooler.h"
 #include "platform/spooler/simulated/PrinterDescriptionFile.h"
 #include "platform/spooler/simulated/SimulatedSpooler.h"
-#include "platform/spooler/Spooler.h"
 #include "tests/platform_spooler/SpoolerFixture.h"
+#include "tests/support/HostProgram.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -116,15 +117,17 @@ TEST(Examples, WellBehavedPrintersMeasureEveryPaper) {
 class Generator : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::system("python3 -c pass > /dev/null 2>&1") != 0)
+        const testsupport::HostResult python = testsupport::RunHostProgram({"python3", "-c", "pass"});
+        if (!python.ran || python.exitCode != 0)
             GTEST_SKIP() << "python3 is not available";
     }
 
     std::string Run(int count, int seed, const std::string& name) {
         const std::string out = m_folder.Path() + "/" + name;
-        std::ostringstream command;
-        command << "python3 '" << kGenerator << "' " << count << " '" << out << "' --seed " << seed;
-        EXPECT_EQ(std::system(command.str().c_str()), 0) << command.str();
+        const testsupport::HostResult run =
+            testsupport::RunHostProgram({"python3", testsupport::HostPath(kGenerator), std::to_string(count),
+                                         testsupport::HostPath(out), "--seed", std::to_string(seed)});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
         return out;
     }
 

@@ -3,15 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <stdlib.h>
+
+#include "tests/support/TempFolder.h"
 
 namespace spooler_test {
 
 TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "harvestor-spooler-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot create a temporary folder");
-    m_path = pattern;
+    m_path = (std::filesystem::temp_directory_path() / testsupport::UniqueName("harvestor-spooler")).string();
+    std::filesystem::create_directories(m_path);
 }
 
 TempFolder::~TempFolder() {

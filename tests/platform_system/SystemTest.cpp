@@ -1,6 +1,8 @@
+#include "tests/support/System.h"
 #include "platform/files/File.h"
 #include "platform/system/Clock.h"
 #include "platform/system/LastError.h"
+#include "tests/support/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +30,14 @@ TEST(ClockTest, TimeTextIsAlwaysTwentyFourCharacters) {
 }
 
 TEST(ClockTest, LocalTimeFollowsTheTimeZone) {
-    const char* previous = std::getenv("TZ");
-    const std::string saved = previous ? previous : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
-    EXPECT_EQ(LocalTimeText(1709629623), u"Tue Mar 05 09:07:03 2024");
-    setenv("TZ", "EST5", 1);
-    tzset();
-    EXPECT_EQ(LocalTimeText(1709629623), u"Tue Mar 05 04:07:03 2024");
-    if (previous)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
+    {
+        testsupport::ScopedVariable zone("TZ", "UTC");
+        tzset();
+        EXPECT_EQ(LocalTimeText(1709629623), u"Tue Mar 05 09:07:03 2024");
+        zone.Set("EST5");
+        tzset();
+        EXPECT_EQ(LocalTimeText(1709629623), u"Tue Mar 05 04:07:03 2024");
+    }
     tzset();
 }
 
@@ -63,7 +61,9 @@ TEST(LastErrorTest, IsPerThreadAndMappedFromErrno) {
 TEST(LastErrorTest, MessagesEndLikeSystemMessages) {
     std::u16string text;
     ASSERT_TRUE(FormatSystemMessage(ERROR_ACCESS_DENIED, text));
-    EXPECT_EQ(text, u"Access denied.\r\n");
+    ASSERT_GT(text.size(), 3u); // the words are the system's: our table's on unix, the system's on Windows
+    EXPECT_EQ(text.substr(text.size() - 3), u".\r\n");
+    EXPECT_EQ(text.find_first_of(u"\r\n"), text.size() - 2);
     EXPECT_FALSE(FormatSystemMessage(0xDEADBEEF, text));
     EXPECT_TRUE(text.empty());
 }
@@ -72,7 +72,7 @@ class FileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_folder =
-            fs::temp_directory_path() / ("file-test-" + std::to_string(::getpid()) +
+            fs::temp_directory_path() / ("file-test-" + std::to_string(testsupport::ProcessId()) +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);

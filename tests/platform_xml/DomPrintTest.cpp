@@ -3,6 +3,7 @@
 #include "DomTestSupport.h"
 
 #include "platform/text/Utf.h"
+#include "tests/support/System.h"
 
 #include <pugixml.hpp>
 
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace platform::xml {
 namespace {
@@ -88,8 +88,8 @@ TEST_F(DomPrintTest, SavedFileIsTheSameText) {
     DomElement root = Element(u"r");
     ASSERT_EQ(root.put_nodeTypedValue(Variant::Bstr(u"a\rb\x02")), S_OK);
     ASSERT_EQ(doc.appendChild(root, nullptr), S_OK);
-    const std::filesystem::path path =
-        std::filesystem::path(::testing::TempDir()) / ("dom-print-" + std::to_string(::getpid()) + ".xml");
+    const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) /
+                                       ("dom-print-" + std::to_string(testsupport::ProcessId()) + ".xml");
     ASSERT_EQ(doc.save(Variant::Bstr(Utf8ToUtf16(path.string()))), S_OK);
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});

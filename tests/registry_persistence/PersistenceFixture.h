@@ -2,43 +2,46 @@
 #pragma once
 
 #include "platform/registry/Registry.h"
-#include "platform/registry/unix/RegistryAdmin.h"
 #include "platform/system/Debug.h"
 #include "platform/text/Utf.h"
+#include "tests/support/PrivateRegistry.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace registry_persistence_test {
 
 using namespace platform;
+using Lock = testsupport::PrivateRegistry::Lock;
 
 class RegistryPersistenceTest : public ::testing::Test {
 public:
     void SetUp() override {
-        char pattern[] = "/tmp/harvestor-regpersist-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-        RegCloseHiveConnections();
-        setenv("HARVESTOR_REGISTRY_DIR", m_folder.c_str(), 1);
+        m_files.emplace("harvestor-regpersist");
+        m_folder = m_files->Path().string();
+        m_registry.emplace();
+        ASSERT_TRUE(m_registry->IsValid());
         Diagnostics().clear();
         m_previousOutput = SetDebugOutputHandler(&RecordDiagnostic);
     }
 
     void TearDown() override {
         SetDebugOutputHandler(m_previousOutput);
-        RegCloseHiveConnections();
-        unsetenv("HARVESTOR_REGISTRY_DIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
+        m_registry.reset();
+        m_files.reset();
     }
 
+    // A folder for the test's files.
     const std::string& Folder() const { return m_folder; }
+    const testsupport::PrivateRegistry& Registry() const { return *m_registry; }
+    // Lets the next calls see what other processes wrote.
+    static void Reconnect() { testsupport::PrivateRegistry::Reconnect(); }
 
     // The debugger output lines written since the test began (or since the last take).
     static std::vector<std::string> TakeDiagnostics() {
@@ -99,12 +102,10 @@ public:
         return true;
     }
 
-    // Takes away every right on a key, so that nobody (root included) can open it.
-    static void LockKey(HKEY parent, const char16_t* path, DWORD rights = 0) {
-        RegKeyAccess access;
-        ASSERT_EQ(RegGetKeyAccess(parent, path, &access), ERROR_SUCCESS);
-        access.rights = rights;
-        ASSERT_EQ(RegSetKeyAccess(parent, path, &access), ERROR_SUCCESS);
+    // Takes away every right on a key, so that nobody (root included) can open it, or every right
+    // but reading.
+    static void LockKey(HKEY parent, const char16_t* path, Lock lock = Lock::NoAccess) {
+        testsupport::PrivateRegistry::LockKey(parent, path, lock);
     }
 
 private:
@@ -114,7 +115,9 @@ private:
     }
     static void RecordDiagnostic(const char* text) { Diagnostics().emplace_back(text); }
 
+    std::optional<testsupport::TempFolder> m_files;
     std::string m_folder;
+    std::optional<testsupport::PrivateRegistry> m_registry;
     DebugOutputHandler m_previousOutput = nullptr;
 };
 

@@ -2,6 +2,8 @@
 #include "tests/registry_persistence/PersistenceFixture.h"
 #include "tests/registry_persistence/PropsetRunner.h"
 
+#include "platform/registry/Transaction.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -16,7 +18,7 @@ using nlohmann::ordered_json;
 
 class PropsetRegistryTest : public RegistryPersistenceTest {
 public:
-    PropsetResult Run(const std::vector<std::string>& args) { return RunPropset(Folder(), args); }
+    PropsetResult Run(const std::vector<std::string>& args) { return RunPropset(Registry(), args); }
 
     // Writes `text` to a file of the test's folder and returns its path.
     std::string JsonFile(const std::string& name, const std::string& text) {
@@ -265,7 +267,7 @@ TEST_F(PropsetRegistryTest, RegDeleteRemovesAValueOrAKeyWithEverythingBelowIt) {
 TEST_F(PropsetRegistryTest, EveryFailureIsOneLineOnStandardErrorAndExitStatusOne) {
     SetValue("HKCU\\Software\\Present", "Value", "REG_DWORD", "1");
     SetValue("HKCU\\Software\\Closed", "Value", "REG_DWORD", "1");
-    LockKey(HKEY_CURRENT_USER, u"Software\\Closed", REG_RIGHTS_OWNER_READ);
+    LockKey(HKEY_CURRENT_USER, u"Software\\Closed", Lock::ReadOnly);
     const std::string good = JsonFile("good.json", R"({"v": {"type": "PT_UINT32", "value": 1}})");
     const std::string notJson = JsonFile("bad.json", R"({"v": )");
     const std::string wrongForm = JsonFile("form.json", R"({"v": 1})");
@@ -340,7 +342,7 @@ TEST_F(PropsetRegistryTest, EveryFailureIsOneLineOnStandardErrorAndExitStatusOne
 
 TEST_F(PropsetRegistryTest, AChildThatCannotBeWrittenFailsTheCommandAfterItsSiblingsAreWritten) {
     SetValue("HKCU\\Software\\Partly\\B", "v", "REG_DWORD", "0");
-    LockKey(HKEY_CURRENT_USER, u"Software\\Partly\\B", REG_RIGHTS_OWNER_READ);
+    LockKey(HKEY_CURRENT_USER, u"Software\\Partly\\B", Lock::ReadOnly);
     const std::string file = JsonFile("partly.json", R"({
         "A": {"type": "PT_SET", "value": {"v": {"type": "PT_UINT32", "value": 1}}},
         "B": {"type": "PT_SET", "value": {"v": {"type": "PT_UINT32", "value": 2}}},
@@ -376,14 +378,12 @@ TEST_F(PropsetRegistryTest, TwoWritersOfOneHiveAtOnceLoseNothing) {
     const std::string second = JsonFile("second.json", ManyValues(kCount, 2000000));
     SetValue("HKLM\\SOFTWARE\\Writers", "before", "REG_DWORD", "1"); // the hive exists
 
-    const pid_t one = StartPropset({"reg-write", "HKLM\\SOFTWARE\\Writers\\First", first},
-                                   Folder() + "/first.out", Folder() + "/first.err");
-    const pid_t two = StartPropset({"reg-write", "HKLM\\SOFTWARE\\Writers\\Second", second},
-                                   Folder() + "/second.out", Folder() + "/second.err");
-    ASSERT_GT(one, 0);
-    ASSERT_GT(two, 0);
-    const PropsetResult oneResult = FinishPropset(one, Folder() + "/first.out", Folder() + "/first.err");
-    const PropsetResult twoResult = FinishPropset(two, Folder() + "/second.out", Folder() + "/second.err");
+    PropsetRun one(Registry(), {"reg-write", "HKLM\\SOFTWARE\\Writers\\First", first});
+    PropsetRun two(Registry(), {"reg-write", "HKLM\\SOFTWARE\\Writers\\Second", second});
+    ASSERT_TRUE(one.Started());
+    ASSERT_TRUE(two.Started());
+    const PropsetResult oneResult = one.Finish();
+    const PropsetResult twoResult = two.Finish();
     EXPECT_EQ(oneResult.exitCode, 0) << oneResult.err;
     EXPECT_EQ(twoResult.exitCode, 0) << twoResult.err;
 
@@ -403,21 +403,33 @@ TEST_F(PropsetRegistryTest, AWriterKilledMidwayLeavesTheOldSetOrTheWholeNewOne) 
     const auto start = std::chrono::steady_clock::now();
     Write("HKCU\\Software\\Crash\\Timed", newFile);
     const auto whole = std::chrono::steady_clock::now() - start;
+    // Where the system has no registry transactions, a set is written one value at a time.
+    const HANDLE probe = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+    const bool transactions = probe != INVALID_HANDLE_VALUE;
+    if (transactions)
+        CloseHandle(probe);
 
     for (int step = 0; step <= 10; ++step) {
         SCOPED_TRACE("killed after " + std::to_string(step * 12) + "% of a whole write");
         const std::string key = "HKCU\\Software\\Crash\\Set" + std::to_string(step);
         Write(key, oldFile);
-        const pid_t pid =
-            StartPropset({"reg-write", key, newFile}, Folder() + "/crash.out", Folder() + "/crash.err");
-        ASSERT_GT(pid, 0);
+        PropsetRun run(Registry(), {"reg-write", key, newFile});
+        ASSERT_TRUE(run.Started());
         std::this_thread::sleep_for(whole * step * 12 / 100);
-        kill(pid, SIGKILL);
-        FinishPropset(pid, Folder() + "/crash.out", Folder() + "/crash.err");
+        run.Kill();
+        run.Finish();
 
-        RegCloseHiveConnections();
+        Reconnect();
         const ordered_json stored = Read(key);
-        EXPECT_TRUE(stored == oldSet || stored == newSet) << "a mix of " << stored.size() << " values";
+        if (transactions) {
+            EXPECT_TRUE(stored == oldSet || stored == newSet) << "a mix of " << stored.size() << " values";
+        } else {
+            // Every value is whole: the old one or the new one.
+            ASSERT_EQ(stored.size(), oldSet.size());
+            for (auto value = stored.begin(); value != stored.end(); ++value)
+                EXPECT_TRUE(value.value() == oldSet[value.key()] || value.value() == newSet[value.key()])
+                    << value.key();
+        }
     }
     EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, u"Software\\Crash", u"before").data, LittleEndian(1, 4));
 

@@ -1,25 +1,21 @@
-// Runs the built propset program (its path comes from the build as PROPSET_PROGRAM) with the
-// test's environment, and brings back its exit status and what it wrote.
+// Runs the built propset program (its path comes from the build as PROPSET_PROGRAM) on the test's
+// private registry, and brings back its exit status and what it wrote.
 #pragma once
 
-#include <cerrno>
-#include <fcntl.h>
+#include "tests/support/PrivateRegistry.h"
+#include "tests/support/Process.h"
+
 #include <fstream>
 #include <iterator>
-#include <signal.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace registry_persistence_test {
 
 struct PropsetResult {
-    bool exited = false; // false when killed by a signal
+    bool exited = false; // false when killed
     int exitCode = -1;
     std::string out;
     std::string err;
@@ -44,50 +40,54 @@ inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
     file << bytes;
 }
 
-// Starts propset with `args`; its standard output and error go to `outPath` and `errPath`.
-// Returns the process id, or -1 when it could not be started.
-inline pid_t StartPropset(const std::vector<std::string>& args, const std::string& outPath,
-                          const std::string& errPath) {
-    std::vector<std::string> words{PROPSET_PROGRAM};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-inline PropsetResult FinishPropset(pid_t pid, const std::string& outPath, const std::string& errPath) {
-    PropsetResult result;
-    int status = 0;
-    pid_t got;
-    while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+// One propset run. The registry keys of its command line are passed as the private registry needs
+// them (PrivateRegistry::ProgramKey) and its output names them again as the test wrote them. A bare
+// root stays itself for reg-delete, whose refusal of roots is what such a call tests.
+class PropsetRun {
+public:
+    PropsetRun(const testsupport::PrivateRegistry& registry, const std::vector<std::string>& args) {
+        std::vector<std::string> passed;
+        for (const std::string& arg : args) {
+            passed.push_back(registry.ProgramKey(arg, !args.empty() && args[0] == "reg-delete"));
+            if (passed.back() != arg)
+                m_keys.emplace_back(arg, passed.back());
+        }
+        m_process.Start(PROPSET_PROGRAM, passed);
     }
-    if (got == pid && WIFEXITED(status)) {
-        result.exited = true;
-        result.exitCode = WEXITSTATUS(status);
-    }
-    result.out = ReadWholeFile(outPath);
-    result.err = ReadWholeFile(errPath);
-    return result;
-}
 
-// Runs propset to its end; its output files live in `folder`.
-inline PropsetResult RunPropset(const std::string& folder, const std::vector<std::string>& args) {
-    const std::string outPath = folder + "/propset.out";
-    const std::string errPath = folder + "/propset.err";
-    const pid_t pid = StartPropset(args, outPath, errPath);
-    if (pid < 0)
+    bool Started() const { return m_process.Started(); }
+    bool Running() { return m_process.Running(); }
+    void Kill() { m_process.Kill(); }
+
+    PropsetResult Finish() {
+        const testsupport::ProcessResult run = m_process.Wait();
+        PropsetResult result;
+        result.exited = run.exited;
+        result.exitCode = run.exitCode;
+        result.out = AsGiven(run.out);
+        result.err = AsGiven(run.err);
+        return result;
+    }
+
+private:
+    std::string AsGiven(std::string text) const {
+        for (const auto& [given, passed] : m_keys)
+            for (std::size_t at = 0; (at = text.find(passed, at)) != std::string::npos; at += given.size())
+                text.replace(at, passed.size(), given);
+        return text;
+    }
+
+    testsupport::ChildProcess m_process;
+    std::vector<std::pair<std::string, std::string>> m_keys; // as given, as passed
+};
+
+// Runs propset to its end.
+inline PropsetResult RunPropset(const testsupport::PrivateRegistry& registry,
+                                const std::vector<std::string>& args) {
+    PropsetRun run(registry, args);
+    if (!run.Started())
         return PropsetResult{};
-    return FinishPropset(pid, outPath, errPath);
+    return run.Finish();
 }
 
 } // namespace registry_persistence_test

@@ -272,7 +272,7 @@ TEST_F(RegistryPersistenceTest, FailuresAtTheTopKeyRaiseTheRegistryErrorAfterADi
     ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, u"Closed", u"Value", REG_DWORD, Dword(1)), ERROR_SUCCESS);
     LockKey(HKEY_CURRENT_USER, u"Closed");
     ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, u"ReadOnly", u"Value", REG_DWORD, Dword(1)), ERROR_SUCCESS);
-    LockKey(HKEY_CURRENT_USER, u"ReadOnly", REG_RIGHTS_OWNER_READ);
+    LockKey(HKEY_CURRENT_USER, u"ReadOnly", Lock::ReadOnly);
     const PropertySet set = Child("Value", 2);
 
     const struct {
@@ -311,7 +311,7 @@ TEST_F(RegistryPersistenceTest, FailuresAtTheTopKeyRaiseTheRegistryErrorAfterADi
 
 TEST_F(RegistryPersistenceTest, AChildThatCannotBeWrittenIsLeftOutAndItsSiblingsAreWritten) {
     ASSERT_EQ(SetRaw(HKEY_CURRENT_USER, u"Partly\\B", u"B", REG_DWORD, Dword(0)), ERROR_SUCCESS);
-    LockKey(HKEY_CURRENT_USER, u"Partly\\B", REG_RIGHTS_OWNER_READ);
+    LockKey(HKEY_CURRENT_USER, u"Partly\\B", Lock::ReadOnly);
     PropertySet set;
     set.SetSet("A", Child("A", 1));
     set.SetSet("B", Child("B", 2));

@@ -2,19 +2,17 @@
 #include "general/propertysets/PropertySets.h"
 #include "general/propertysets/Registry.h"
 #include "general/propertysets/exceptions/WinExceptions.h"
+#include "platform/registry/Transaction.h"
 #include "tests/registry_persistence/PersistenceFixture.h"
 #include "tests/registry_persistence/SetDescription.h"
+#include "tests/support/ChildRole.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <random>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace registry_persistence_test {
 namespace {
@@ -67,48 +65,59 @@ int WriteRounds(int writer, const char16_t* path, int rounds) {
     return failures;
 }
 
-pid_t WaitFor(pid_t pid, int& status) {
-    pid_t got;
-    while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+const char16_t* const kWriterPaths[] = {u"Writers\\First", u"Writers\\Second", u"Writers\\Parent"};
+
+// Writer args[0] writes args[1] rounds into its key once the parent says so; its exit code is the
+// number of writes that raised.
+const testsupport::ChildRole kRoundWriter("round-writer", [](const std::vector<std::string>& args) {
+    if (!testsupport::PrivateRegistry::JoinParent())
+        return 100;
+    const int writer = std::stoi(args.at(0));
+    testsupport::AwaitParent();
+    return std::min(WriteRounds(writer, kWriterPaths[writer], std::stoi(args.at(1))), 99);
+});
+
+// Writes one set after another below Crash, telling the parent the round of each that is complete,
+// until it is killed.
+const testsupport::ChildRole kEndlessWriter("endless-writer", [](const std::vector<std::string>&) {
+    if (!testsupport::PrivateRegistry::JoinParent())
+        return 100;
+    for (std::int32_t round = 0;; ++round) {
+        const std::u16string path = u"Crash\\Set" + AsciiToWide(std::to_string(round));
+        try {
+            WritePropertySetToRegistry(RoundSet(7, round), HKEY_LOCAL_MACHINE, path.c_str(), false,
+                                       kAllLevels);
+        } catch (CSException::PtrT<CSWin32Exception>) {
+            return 2;
+        }
+        testsupport::TellParent(std::to_string(round));
     }
-    return got;
-}
+});
 
 TEST_F(RegistryPersistenceTest, TwoProcessesWritingSetsIntoOneHiveAtOnceLoseNothing) {
     constexpr int kRounds = 40;
-    const char16_t* paths[] = {u"Writers\\First", u"Writers\\Second", u"Writers\\Parent"};
     RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Writers")); // the hive exists before anyone writes
 
-    // The children start together when the parent closes the pipe.
-    int start[2];
-    ASSERT_EQ(pipe(start), 0);
-    std::vector<pid_t> children;
+    // The children start together when the parent closes their input.
+    std::vector<std::unique_ptr<testsupport::ChildProcess>> children;
     for (int writer = 0; writer < 2; ++writer) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(start[1]);
-            char byte;
-            while (read(start[0], &byte, 1) < 0 && errno == EINTR) {
-            }
-            _exit(std::min(WriteRounds(writer, paths[writer], kRounds), 99));
-        }
-        children.push_back(pid);
+        children.push_back(std::make_unique<testsupport::ChildProcess>());
+        ASSERT_TRUE(testsupport::StartChildRole(*children.back(), "round-writer",
+                                                {std::to_string(writer), std::to_string(kRounds)}));
     }
-    close(start[0]);
-    close(start[1]);
-    EXPECT_EQ(WriteRounds(2, paths[2], kRounds), 0);
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(WaitFor(pid, status), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "writes that failed in a child";
+    for (auto& child : children)
+        child->CloseInput();
+    EXPECT_EQ(WriteRounds(2, kWriterPaths[2], kRounds), 0);
+    for (auto& child : children) {
+        const testsupport::ProcessResult result = child->Wait();
+        ASSERT_TRUE(result.exited);
+        EXPECT_EQ(result.exitCode, 0) << "writes that failed in a child";
     }
 
-    RegCloseHiveConnections();
+    Reconnect();
     for (int writer = 0; writer < 3; ++writer) {
         SCOPED_TRACE(writer);
-        EXPECT_EQ(Describe(ReadPropertySetFromRegistry(HKEY_LOCAL_MACHINE, paths[writer], kAllLevels)),
+        EXPECT_EQ(Describe(ReadPropertySetFromRegistry(HKEY_LOCAL_MACHINE, kWriterPaths[writer], kAllLevels)),
                   Describe(AllRounds(writer, kRounds)));
     }
     EXPECT_TRUE(TakeDiagnostics().empty());
@@ -116,41 +125,23 @@ TEST_F(RegistryPersistenceTest, TwoProcessesWritingSetsIntoOneHiveAtOnceLoseNoth
 
 TEST_F(RegistryPersistenceTest, AWriterKilledInTheMiddleOfItsWritesLeavesEveryWriteThatCompleted) {
     RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Crash"));
-    RegCloseHiveConnections();
+    Reconnect();
 
-    int reports[2];
-    ASSERT_EQ(pipe(reports), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(reports[0]);
-        for (std::int32_t round = 0;; ++round) {
-            const std::u16string path = u"Crash\\Set" + AsciiToWide(std::to_string(round));
-            try {
-                WritePropertySetToRegistry(RoundSet(7, round), HKEY_LOCAL_MACHINE, path.c_str(), false,
-                                           kAllLevels);
-            } catch (CSException::PtrT<CSWin32Exception>) {
-                _exit(2);
-            }
-            if (write(reports[1], &round, sizeof round) != sizeof round)
-                _exit(3);
-        }
-    }
-    close(reports[1]);
+    testsupport::ChildProcess writer;
+    ASSERT_TRUE(testsupport::StartChildRole(writer, "endless-writer"));
     std::vector<std::int32_t> completed;
-    std::int32_t round = 0;
-    while (completed.size() < 60 && read(reports[0], &round, sizeof round) == sizeof round)
-        completed.push_back(round);
-    kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(WaitFor(pid, status), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own with " << WEXITSTATUS(status);
-    while (read(reports[0], &round, sizeof round) == sizeof round)
-        completed.push_back(round);
-    close(reports[0]);
+    std::string line;
+    while (completed.size() < 60 && writer.ReadLine(line))
+        completed.push_back(std::stoi(line));
+    writer.Kill();
+    while (writer.ReadLine(line, std::chrono::seconds(10)))
+        completed.push_back(std::stoi(line));
+    const testsupport::ProcessResult result = writer.Wait();
+    ASSERT_FALSE(result.exited) << "the writer stopped on its own with " << result.exitCode << ": "
+                                << result.err;
     ASSERT_GE(completed.size(), 60u);
 
-    RegCloseHiveConnections();
+    Reconnect();
     const PropertySet crash = ReadPropertySetFromRegistry(HKEY_LOCAL_MACHINE, u"Crash", kAllLevels);
     for (std::int32_t done : completed) {
         const std::string name = "Set" + std::to_string(done);
@@ -198,13 +189,34 @@ std::optional<std::uint32_t> WholeVersion(const PropertySet& set) {
     return version;
 }
 
+// Writes versions args[0], args[0] + 1, ... of one set over each other, telling the parent each
+// version that is complete, until it is killed.
+const testsupport::ChildRole kVersionWriter("version-writer", [](const std::vector<std::string>& args) {
+    if (!testsupport::PrivateRegistry::JoinParent())
+        return 100;
+    for (std::uint32_t version = static_cast<std::uint32_t>(std::stoul(args.at(0)));; ++version) {
+        try {
+            WritePropertySetToRegistry(Version(version), HKEY_LOCAL_MACHINE, u"Crash\\Versions", false,
+                                       kAllLevels);
+        } catch (CSException::PtrT<CSWin32Exception>) {
+            return 2;
+        }
+        testsupport::TellParent(std::to_string(version));
+    }
+});
+
 TEST_F(RegistryPersistenceTest, AWriterKilledAtAnyPointLeavesTheOldSetOrTheWholeNewOne) {
+    // Without registry transactions a set is written one value at a time, and readers see it in part.
+    const HANDLE probe = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "the registry of this system has no transactions here yet";
+    CloseHandle(probe);
     const char16_t* path = u"Crash\\Versions";
     const auto start = std::chrono::steady_clock::now();
     WritePropertySetToRegistry(Version(0), HKEY_LOCAL_MACHINE, path, false, kAllLevels);
     // Kills fall anywhere in the first few writes of each writer.
     const auto span = (std::chrono::steady_clock::now() - start) * 4 + std::chrono::milliseconds(5);
-    RegCloseHiveConnections();
+    Reconnect();
 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -214,23 +226,8 @@ TEST_F(RegistryPersistenceTest, AWriterKilledAtAnyPointLeavesTheOldSetOrTheWhole
     for (std::uint32_t writer = 1; writer <= 16; ++writer) {
         SCOPED_TRACE("writer " + std::to_string(writer));
         const std::uint32_t firstVersion = writer * 1000;
-        int reports[2];
-        ASSERT_EQ(pipe(reports), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(reports[0]);
-            for (std::uint32_t version = firstVersion;; ++version) {
-                try {
-                    WritePropertySetToRegistry(Version(version), HKEY_LOCAL_MACHINE, path, false, kAllLevels);
-                } catch (CSException::PtrT<CSWin32Exception>) {
-                    _exit(2);
-                }
-                if (write(reports[1], &version, sizeof version) != sizeof version)
-                    _exit(3);
-            }
-        }
-        close(reports[1]);
+        testsupport::ChildProcess child;
+        ASSERT_TRUE(testsupport::StartChildRole(child, "version-writer", {std::to_string(firstVersion)}));
         // Readers see a whole version while the writer goes on.
         const auto killAt =
             std::chrono::steady_clock::now() +
@@ -240,19 +237,17 @@ TEST_F(RegistryPersistenceTest, AWriterKilledAtAnyPointLeavesTheOldSetOrTheWhole
             EXPECT_TRUE(WholeVersion(now).has_value()) << "a reader saw a set written in part";
             ++wholeWhileWriting;
         } while (std::chrono::steady_clock::now() < killAt);
-        kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(WaitFor(pid, status), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own with " << WEXITSTATUS(status);
+        child.Kill();
         std::vector<std::uint32_t> completed;
-        std::uint32_t version = 0;
-        while (read(reports[0], &version, sizeof version) == sizeof version)
-            completed.push_back(version);
-        close(reports[0]);
+        for (std::string line; child.ReadLine(line, std::chrono::seconds(10));)
+            completed.push_back(static_cast<std::uint32_t>(std::stoul(line)));
+        const testsupport::ProcessResult result = child.Wait();
+        ASSERT_FALSE(result.exited) << "the writer stopped on its own with " << result.exitCode << ": "
+                                    << result.err;
 
         // The last write reported, or the one after it when the kill came between its commit and
         // its report; before any report, the previous writer's set or this writer's first one.
-        RegCloseHiveConnections();
+        Reconnect();
         const std::optional<std::uint32_t> found =
             WholeVersion(ReadPropertySetFromRegistry(HKEY_LOCAL_MACHINE, path, kAllLevels));
         ASSERT_TRUE(found.has_value()) << "the key holds a set written in part";

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <filesystem>
 
 namespace report_test {
 namespace {
@@ -71,8 +71,7 @@ TEST_F(ReportCommand, BadInventoriesGetOneLineAndNoReport) {
         ExpectFailure(RunPropset({"report", c.file, "new.html"}, m_folder.Path()), c.file, c.fault);
         // An earlier report stays as it was; no new one is started.
         EXPECT_EQ(ReadBytes(m_folder.Path("report.html")), "the previous report");
-        struct stat info;
-        EXPECT_NE(stat(m_folder.Path("new.html").c_str(), &info), 0);
+        EXPECT_FALSE(std::filesystem::exists(m_folder.Path("new.html")));
     }
     EXPECT_EQ(m_folder.Files(), (std::vector<std::string>{"damaged.xml", "empty.xml", "other.xml",
                                                           "report.html", "text.xml", "truncated.xml"}));
@@ -82,7 +81,7 @@ TEST_F(ReportCommand, AReportThatCannotBeWrittenNamesItsFileAndLeavesNothing) {
     WriteInventoryFile(Inventory({SampleRecord(u"P")}), m_folder.Path("in.xml"));
     ExpectFailure(RunPropset({"report", "in.xml", "no-folder/report.html"}, m_folder.Path()),
                   "no-folder/report.html", "cannot be created");
-    ASSERT_EQ(mkdir(m_folder.Path("a-folder").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(m_folder.Path("a-folder")));
     ExpectFailure(RunPropset({"report", "in.xml", "a-folder"}, m_folder.Path()), "a-folder", "is a folder");
     EXPECT_EQ(m_folder.Files(), (std::vector<std::string>{"a-folder", "in.xml"}));
 }

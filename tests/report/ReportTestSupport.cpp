@@ -4,18 +4,15 @@
 #include "platform/com/Apartment.h"
 #include "platform/text/Utf.h"
 
+#include "tests/support/Process.h"
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace report_test {
 
@@ -101,17 +98,11 @@ PropertySet Inventory(const std::vector<PropertySet>& records) {
     return document;
 }
 
-TempFolder::TempFolder() {
-    char pattern[] = "/tmp/harvestor-report-XXXXXX";
-    if (mkdtemp(pattern))
-        m_path = pattern;
-}
+TempFolder::TempFolder()
+    : m_folder(std::make_unique<testsupport::TempFolder>("harvestor-report")),
+      m_path(m_folder->Path().string()) {}
 
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    if (!m_path.empty())
-        std::filesystem::remove_all(m_path, ignored);
-}
+TempFolder::~TempFolder() = default;
 
 std::vector<std::string> TempFolder::Files() const {
     std::vector<std::string> names;
@@ -149,38 +140,17 @@ void WriteInventoryFile(const PropertySet& document, const std::string& path) {
 
 Outcome RunPropset(const std::vector<std::string>& arguments, const std::string& folder) {
     // Output is collected outside `folder`, whose files the tests look at.
-    char outPath[] = "/tmp/harvestor-report-stdout-XXXXXX";
-    char errPath[] = "/tmp/harvestor-report-stderr-XXXXXX";
-    const int outFile = mkstemp(outPath);
-    const int errFile = mkstemp(errPath);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outFile, 1);
-    posix_spawn_file_actions_adddup2(&actions, errFile, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::vector<std::string> words{PROPSET_BINARY};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    testsupport::ProcessOptions options;
+    options.workingFolder = folder;
+    const testsupport::ProcessResult result = testsupport::RunProgram(PROPSET_BINARY, arguments, options);
     Outcome run;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, PROPSET_BINARY, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadBytes(outPath);
-        run.err = ReadBytes(errPath);
-    } else {
+    if (!result.started) {
         ADD_FAILURE() << "propset could not be started: " << PROPSET_BINARY;
+        return run;
     }
-    close(outFile);
-    close(errFile);
-    unlink(outPath);
-    unlink(errPath);
+    run.status = result.exited ? result.exitCode : -1;
+    run.out = testsupport::UnixLineEnds(result.out);
+    run.err = testsupport::UnixLineEnds(result.err);
     return run;
 }
 

@@ -4,8 +4,13 @@
 
 #include "general/propertysets/PropertySet.h"
 
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace testsupport {
+class TempFolder;
+}
 
 namespace report_test {
 
@@ -37,6 +42,7 @@ public:
     std::vector<std::string> Files() const; // the names in the folder, sorted
 
 private:
+    std::unique_ptr<testsupport::TempFolder> m_folder;
     std::string m_path;
 };
 

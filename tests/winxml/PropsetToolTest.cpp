@@ -2,18 +2,12 @@
 // lines.
 #include "tests/winxml/WinXmlTestSupport.h"
 
+#include "tests/support/Process.h"
 #include "tests/winxml/StandardParsers.h"
 
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <vector>
-
-extern char** environ;
 
 namespace winxml_test {
 namespace {
@@ -51,33 +45,17 @@ protected:
 
     std::string Path(const std::string& name) const { return m_folder.Path(name); }
 
-    // Runs propset with `arguments`, its output going to files of the test folder.
+    // Runs propset with `arguments`: its exit status and what it wrote (line ends as on unix).
     Outcome Propset(const std::vector<std::string>& arguments) {
-        const std::string outPath = Path("stdout.txt");
-        const std::string errPath = Path("stderr.txt");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> words{PROPSET_BINARY};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
+        const testsupport::ProcessResult result = testsupport::RunProgram(PROPSET_BINARY, arguments);
         Outcome run;
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, PROPSET_BINARY, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
+        if (!result.started) {
             ADD_FAILURE() << "propset could not be started: " << PROPSET_BINARY;
             return run;
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadBytes(outPath);
-        run.err = ReadBytes(errPath);
+        run.status = result.exited ? result.exitCode : -1;
+        run.out = testsupport::UnixLineEnds(result.out);
+        run.err = testsupport::UnixLineEnds(result.err);
         return run;
     }
 

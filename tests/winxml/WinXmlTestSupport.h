@@ -7,16 +7,15 @@
 #include "general/propertysets/PropertyVisitor.h"
 #include "general/propertysets/WinXml.h"
 #include "platform/com/Apartment.h"
-#include "platform/registry/unix/RegistryAdmin.h"
 #include "platform/text/Utf.h"
+#include "tests/support/PrivateRegistry.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 
@@ -105,15 +104,7 @@ inline std::string Narrow(const std::u16string& text) {
 // A fresh folder per test, removed with everything in it.
 class TempFolder {
 public:
-    TempFolder() {
-        char pattern[] = "/tmp/harvestor-winxml-XXXXXX";
-        if (mkdtemp(pattern))
-            m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
+    TempFolder() : m_path(platform::Utf16ToUtf8(m_folder.Path().u16string())) {}
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
@@ -123,6 +114,7 @@ public:
     std::u16string WidePath(const std::string& name) const { return platform::Utf8ToUtf16(Path(name)); }
 
 private:
+    testsupport::TempFolder m_folder{"harvestor-winxml"};
     std::string m_path;
 };
 
@@ -147,30 +139,13 @@ inline std::string LittleEndianBytes(const std::u16string& text) {
     return bytes;
 }
 
-// Points the registry at an empty hive folder of its own while it exists.
+// Gives the test registry roots of its own, empty at the start, while it exists.
 class ScratchRegistry {
 public:
-    ScratchRegistry() {
-        platform::RegCloseHiveConnections();
-        if (const char* previous = std::getenv("HARVESTOR_REGISTRY_DIR"))
-            m_previous = previous;
-        setenv("HARVESTOR_REGISTRY_DIR", m_folder.Path().c_str(), 1);
-    }
-    ~ScratchRegistry() {
-        platform::RegCloseHiveConnections();
-        if (m_previous)
-            setenv("HARVESTOR_REGISTRY_DIR", m_previous->c_str(), 1);
-        else
-            unsetenv("HARVESTOR_REGISTRY_DIR");
-    }
-    ScratchRegistry(const ScratchRegistry&) = delete;
-    ScratchRegistry& operator=(const ScratchRegistry&) = delete;
-
-    bool IsValid() const { return m_folder.IsValid(); }
+    bool IsValid() const { return m_registry.IsValid(); }
 
 private:
-    TempFolder m_folder;
-    std::optional<std::string> m_previous;
+    testsupport::PrivateRegistry m_registry;
 };
 
 // Stores a PT_WSTRING_PRESERVE entry, which only the container's own setter makes.

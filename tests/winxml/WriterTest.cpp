@@ -258,15 +258,8 @@ TEST_F(WriterTest, WrittenTextsAreReadByStandardParsers) {
     // And so is a file that the DOM saves.
     SavePropertySetToXmlFile(set, folder.WidePath("saved.xml").c_str(), "PrintersInfo", 0xFFFFFFFF);
     const std::string saved = ReadBytes(folder.Path("saved.xml"));
-    std::string output;
-    EXPECT_EQ(standard_parsers::RunCapturing("xmllint --noout '" + folder.Path("saved.xml") + "'", output), 0)
-        << output;
-    EXPECT_EQ(standard_parsers::RunCapturing("python3 -c 'import sys, xml.etree.ElementTree as E; "
-                                             "E.parse(sys.argv[1])' '" +
-                                                 folder.Path("saved.xml") + "'",
-                                             output),
-              0)
-        << output;
+    EXPECT_EQ(standard_parsers::XmllintComplaint(folder.Path("saved.xml")), "");
+    EXPECT_EQ(standard_parsers::PythonComplaint(folder.Path("saved.xml")), "");
 }
 
 // A chain of `levels` child sets, each holding the next; the innermost holds one value.

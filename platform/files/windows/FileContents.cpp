@@ -39,7 +39,7 @@ bool ReadFileContents(const std::string& path, std::string& bytes, int& errorNum
 int RuntimeFileSize(const char16_t* fileName, std::uint64_t& size) {
     if (!fileName || *fileName == 0)
         return ENOENT;
-    // The runtime refuses a folder with EACCES, as the caller expects.
+    // The runtime refuses a folder with EACCES itself, as the message's error numbers expect.
     const int fd = ::_wopen(win32::Wide(fileName), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (fd < 0)
         return errno;

@@ -415,11 +415,11 @@ void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const Cup
 
     if (facts.userOptions != nullptr) {
         CupsOptionList job = *facts.userOptions;
-        for (const auto& option : queueDefaults)
+        for (const auto& queued : queueDefaults)
             if (std::none_of(job.begin(), job.end(), [&](const auto& mine) {
-                    return strcasecmp(mine.first.c_str(), option.first.c_str()) == 0;
+                    return strcasecmp(mine.first.c_str(), queued.first.c_str()) == 0;
                 }))
-                job.emplace_back(option);
+                job.push_back(queued);
         ppdMarkDefaults(ppd);
         CupsDevModeOverrides mine;
         std::vector<CupsRejectedOption> rejected;

@@ -373,11 +373,10 @@ void OptionApplier::ApplyPreset(const CupsOptionList& options) {
         }
     }
     for (const auto& preset : presets.slot[mode][quality]) {
-        const std::string& option = preset.first;
         const bool named = std::any_of(options.begin(), options.end(),
-                                       [&](const auto& entry) { return EqualNoCase(entry.first, option); });
+                                       [&](const auto& entry) { return EqualNoCase(entry.first, preset.first); });
         if (!named)
-            ppdMarkOption(m_ppd, option.c_str(), preset.second.c_str());
+            ppdMarkOption(m_ppd, preset.first.c_str(), preset.second.c_str());
     }
 }
 

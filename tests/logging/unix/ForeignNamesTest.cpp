@@ -10,6 +10,7 @@
 #include "platform/text/Utf.h"
 
 #include "tests/logging/LogTestSupport.h"
+#include "tests/logging/unix/ForkedChild.h"
 
 #include <gtest/gtest.h>
 

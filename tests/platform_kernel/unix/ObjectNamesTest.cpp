@@ -4,6 +4,7 @@
 #include "platform/system/LastError.h"
 
 #include "tests/platform_kernel/KernelTestSupport.h"
+#include "tests/platform_kernel/unix/ForkedChildren.h"
 
 #include <gtest/gtest.h>
 
@@ -267,7 +268,7 @@ TEST_F(ForeignAccountTest, AFileLockKeptByAnotherAccountIsNotWaitedFor) {
     // Let go, the file is found to be left over and removed.
     EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    EXPECT_FALSE(kerneltest::ObjectFileExists(name));
+    EXPECT_FALSE(kerneltest::ObjectExists(name));
 }
 
 // A user's folder that another account made first is not used: the user's objects are refused
