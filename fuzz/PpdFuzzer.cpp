@@ -2,7 +2,8 @@
 // reader into the driver model, and device contexts measured from it.
 //
 // Lines of the input that start with "*%lpoptions " are also read as the user's lpoptions for the
-// queue (a PPD comment to libcups), so that the user's defaults are mapped too. Besides memory
+// queue, and lines "*%queue NAME=VALUE" as the queue's own job defaults (PPD comments to libcups),
+// so that both layers of defaults are mapped too. Besides memory
 // errors, leaks and hangs the target traps when a property fails: paper and bin ids are unique,
 // the capability answers list exactly the model's papers, bins and resolutions, every name is
 // whole UTF-16 without NUL, and a measured page lies inside its paper.
@@ -92,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
 
     std::string lpoptions;
+    CupsOptionList queueDefaults;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
@@ -99,18 +101,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view line(text.data() + start, end - start);
         if (line.starts_with("*%lpoptions "))
             lpoptions += "Dest fuzz " + std::string(line.substr(12)) + "\n";
+        else if (line.starts_with("*%queue ")) {
+            const std::string_view setting = line.substr(8);
+            const std::size_t equals = setting.find('=');
+            if (equals != std::string_view::npos)
+                queueDefaults.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
+        }
         start = end + 1;
     }
     CupsUserOptions userOptions;
     AddLpoptionsText(lpoptions, userOptions);
     CupsQueueFacts facts;
+    facts.queueDefaults = &queueDefaults;
     const auto queue = userOptions.find("fuzz");
     if (queue != userOptions.end())
         facts.userOptions = &queue->second;
 
     CupsDriverModel model;
+    CupsOptionRejections rejections;
     std::string fault;
-    if (LoadDriverModel(path, u"fuzz", facts, model, fault))
+    if (LoadDriverModel(path, u"fuzz", facts, model, rejections, fault))
         CheckModel(model);
     else if (fault.empty())
         Violation("a PPD that does not load comes without a reason");

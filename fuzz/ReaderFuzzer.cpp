@@ -80,7 +80,7 @@ void CheckRoundTrip(const PropertySet& read) {
     {
         PropertySets::PropertyCursor cursor = read.GetCursor();
         if (!cursor.Next())
-            Violation("a document that loaded read as a set without entries");
+            return; // a root of a type no set holds (a real, a date ...) leaves the set empty
         rootName = cursor.GetName();
         if (cursor.GetType() != PropertySets::PT_SET)
             return; // a root that holds a value has no content to write

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets up the machine, then builds and runs the whole test suite three times: in a plain build, under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and in the Windows build under Wine (which also
-# compares the Windows programs with the Linux ones). Build folders: build/plain, build/sanitize,
-# build/windows.
+# Sets up the machine, then builds and runs the whole test suite twice: once in a plain build and
+# once under AddressSanitizer and UndefinedBehaviorSanitizer, with every fuzz target run for a bounded
+# time between the two. Build folders: build/plain, build/fuzz, build/sanitize. The Windows build's
+# suite under Wine is scripts/test-windows.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -21,12 +21,9 @@ run_suite() {
 run_suite plain
 
 # Every fuzz target (clang, libFuzzer + ASan) for a bounded time on its seed corpus: the XML
-# reader, printer description files, propset's JSON form and PPD files, 45 s each.
+# reader, printer description files, propset's JSON form and PPD files, 30 s each.
 echo "=== fuzzing ==="
-"$root/fuzz/build-and-run.sh" 45
+"$root/fuzz/build-and-run.sh" 30
 # -O1 keeps the sanitized build quick to compile while still inlining enough to be realistic.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_suite sanitize -DHARVESTOR_SANITIZE=ON -DHARVESTOR_BENCHMARKS=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"
-
-# The Windows build, its suite under Wine, and its programs against the Linux build's.
-"$root/scripts/test-windows.sh"

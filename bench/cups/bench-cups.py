@@ -2,7 +2,8 @@
 """Benchmark: harvestor's inventory of 200 real CUPS queues against `lpoptions -p QUEUE -l` run
 once per queue, in the same run, on the same private CUPS server.
 
-usage: bench-cups.py [--queues N] [--rounds R] [--harvestor PATH] [--work DIR]
+usage: bench-cups.py [--queues N] [--rounds R] [--harvestor PATH] [--baseline PATH] [--no-lpoptions]
+                     [--work DIR]
 
 The queues are made by lpadmin from N manufacturer PPDs of openprinting-ppds (default 200, picked
 evenly over the package's list). Both sides fetch and parse every queue's PPD from the server;
@@ -10,9 +11,16 @@ evenly over the package's list). Both sides fetch and parse every queue's PPD fr
 modes, measurements of every paper at every resolution, GPD fragments, the XML inventory and the
 geometry files. Each side runs R times (default 3) in turn; the medians are compared. Prints the
 wall times, the ratio harvestor / baseline (below 1: harvestor is faster) and the time per printer.
+
+With --baseline, another harvestor build (of main, say) runs in the same rounds, in turn with the
+one measured: its wall time and peak memory are printed beside, with the ratios, and the inventory
+and geometry files of both must be the same byte for byte, and so must what they print on standard
+error. --no-lpoptions leaves the lpoptions side out (for thousands of queues, where it takes long).
+N may be as large as the package's list (7,000 and more).
 """
 
 import argparse
+import filecmp
 import importlib.util
 import os
 import shutil
@@ -26,6 +34,28 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 spec = importlib.util.spec_from_file_location("cups_lab", os.path.join(ROOT, "scripts", "cups-lab.py"))
 lab = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(lab)
+
+
+# The peak memory of a child as the kernel counts it includes what its parent held when it forked
+# (Python forks the child from its own memory), so a small program that starts the measured one is
+# asked for it where there is one: GNU time.
+GNU_TIME = "/usr/bin/time"
+
+
+def run_measured(argv, **kwargs):
+    """Runs `argv` (Popen arguments in `kwargs`); returns wall time, peak resident bytes, exit code."""
+    with tempfile.NamedTemporaryFile(prefix="harvestor-peak-") as peak_file:
+        measured = [GNU_TIME, "-f", "%M", "-o", peak_file.name] + argv if os.access(GNU_TIME, os.X_OK) else argv
+        start = time.perf_counter()
+        child = subprocess.Popen(measured, **kwargs)
+        _, status, usage = os.wait4(child.pid, 0)
+        wall = time.perf_counter() - start
+        peak = usage.ru_maxrss * 1024
+        if measured is not argv:
+            with open(peak_file.name) as stream:
+                lines = stream.read().split()
+            peak = int(lines[-1]) * 1024 if lines and lines[-1].isdigit() else peak
+        return wall, peak, os.waitstatus_to_exitcode(status)
 
 
 def pick_ppds(count, cache):
@@ -53,15 +83,41 @@ def timed(command, **kwargs):
     return time.perf_counter() - start, result.returncode
 
 
+def harvest(binary, env, folder):
+    """One harvestor run in a fresh `folder`: wall time, peak memory in bytes, standard error."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    with tempfile.TemporaryFile() as err:
+        elapsed, peak, code = run_measured([binary], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.DEVNULL, stderr=err)
+        if code != 0:
+            sys.exit(f"bench-cups: {binary} failed ({code})")
+        err.seek(0)
+        said = err.read()
+    return elapsed, peak, said
+
+
+def same_folders(first, second):
+    names = sorted(os.listdir(first))
+    if names != sorted(os.listdir(second)):
+        return False
+    _, mismatch, errors = filecmp.cmpfiles(first, second, names, shallow=False)
+    return not mismatch and not errors
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description="harvestor against lpoptions -l on real CUPS queues")
     parser.add_argument("--queues", type=int, default=200)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--harvestor", default=os.path.join(ROOT, "build", "plain", "tools", "harvestor", "harvestor"))
+    parser.add_argument("--baseline", help="another harvestor build, run in the same rounds and compared")
+    parser.add_argument("--no-lpoptions", action="store_true", help="leave out the lpoptions side")
     parser.add_argument("--work", default=os.path.join(ROOT, "out", "bench-cups"))
     args = parser.parse_args(argv)
     if not os.access(args.harvestor, os.X_OK):
         parser.error(f"no harvestor at {args.harvestor} (build it, or name it with --harvestor)")
+    if args.baseline and not os.access(args.baseline, os.X_OK):
+        parser.error(f"no harvestor at {args.baseline}")
 
     os.makedirs(args.work, exist_ok=True)
     ppds = pick_ppds(args.queues, os.path.join(args.work, "ppds"))
@@ -70,6 +126,7 @@ def main(argv):
     server_dir = tempfile.mkdtemp(prefix="harvestor-bench-")
     home = os.path.join(args.work, "home")
     out = os.path.join(args.work, "inventory")
+    base_out = os.path.join(args.work, "baseline-inventory")
     for folder in (home, out):
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
@@ -82,38 +139,62 @@ def main(argv):
                 sys.stdout = saved
         env = dict(os.environ, CUPS_SERVER=lab.socket_path(server_dir), HOME=home, CUPS_SERVERROOT=home,
                    HARVESTOR_FIXTURE="")
-        queues = []
+        queues, refused = [], 0
         for number, ppd in enumerate(ppds):
-            queue = "bench%03d" % number
-            subprocess.run(["lpadmin", "-p", queue, "-E", "-v", "ipp://127.0.0.1:9/ipp/print", "-P", ppd], env=env,
-                           check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            queues.append(queue)
+            queue = "bench%04d" % number
+            made = subprocess.run(["lpadmin", "-p", queue, "-E", "-v", "ipp://127.0.0.1:9/ipp/print", "-P", ppd],
+                                  env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+            if made.returncode == 0:
+                queues.append(queue)
+            else:
+                refused += 1  # a PPD lpadmin does not take (a few of the whole package)
 
-        baseline_times, harvestor_times = [], []
+        baseline_times, harvestor_times, harvestor_peaks, other_times, other_peaks = [], [], [], [], []
         for _ in range(args.rounds):
-            start = time.perf_counter()
-            for queue in queues:
-                _, code = timed(["lpoptions", "-p", queue, "-l"], env=env)
-                if code != 0:
-                    sys.exit(f"bench-cups: lpoptions -p {queue} -l failed ({code})")
-            baseline_times.append(time.perf_counter() - start)
-            elapsed, code = timed([args.harvestor], env=env, cwd=out)
-            if code != 0:
-                sys.exit(f"bench-cups: harvestor failed ({code})")
+            if not args.no_lpoptions:
+                start = time.perf_counter()
+                for queue in queues:
+                    _, code = timed(["lpoptions", "-p", queue, "-l"], env=env)
+                    if code != 0:
+                        sys.exit(f"bench-cups: lpoptions -p {queue} -l failed ({code})")
+                baseline_times.append(time.perf_counter() - start)
+            elapsed, peak, said = harvest(args.harvestor, env, out)
             harvestor_times.append(elapsed)
+            harvestor_peaks.append(peak)
+            if args.baseline:
+                elapsed, peak, base_said = harvest(args.baseline, env, base_out)
+                other_times.append(elapsed)
+                other_peaks.append(peak)
+                if not same_folders(out, base_out) or said != base_said:
+                    sys.exit("bench-cups: the files or messages differ from the baseline build's")
     finally:
         lab.stop(server_dir)
         shutil.rmtree(server_dir, ignore_errors=True)
 
     recorded = len([name for name in os.listdir(out) if name.endswith(".standardpapers")])
-    baseline = statistics.median(baseline_times)
-    harvest = statistics.median(harvestor_times)
-    print(f"queues: {len(queues)} (openprinting PPDs); rounds: {args.rounds}; printers recorded: {recorded}")
-    print(f"baseline, lpoptions -p QUEUE -l once per queue: {baseline:.3f} s median "
-          f"({', '.join(f'{t:.3f}' for t in baseline_times)}), {1000 * baseline / len(queues):.2f} ms per printer")
-    print(f"harvestor, whole inventory:                      {harvest:.3f} s median "
-          f"({', '.join(f'{t:.3f}' for t in harvestor_times)}), {1000 * harvest / len(queues):.2f} ms per printer")
-    print(f"ratio harvestor / baseline: {harvest / baseline:.3f}")
+    harvest_time = statistics.median(harvestor_times)
+    peak = statistics.median(harvestor_peaks)
+    print(f"queues: {len(queues)} (openprinting PPDs{f', {refused} refused by lpadmin' if refused else ''}); "
+          f"rounds: {args.rounds}; printers recorded: {recorded}")
+    if not args.no_lpoptions:
+        baseline = statistics.median(baseline_times)
+        print(f"baseline, lpoptions -p QUEUE -l once per queue: {baseline:.3f} s median "
+              f"({', '.join(f'{t:.3f}' for t in baseline_times)}), {1000 * baseline / len(queues):.2f} ms per printer")
+    print(f"harvestor, whole inventory:                      {harvest_time:.3f} s median "
+          f"({', '.join(f'{t:.3f}' for t in harvestor_times)}), {1000 * harvest_time / len(queues):.2f} ms per "
+          f"printer, peak {peak / 2**20:.1f} MiB")
+    if not args.no_lpoptions:
+        print(f"ratio harvestor / lpoptions: {harvest_time / baseline:.3f}")
+    if args.baseline:
+        other = statistics.median(other_times)
+        other_peak = statistics.median(other_peaks)
+        print(f"baseline build {args.baseline}: {other:.3f} s median "
+              f"({', '.join(f'{t:.3f}' for t in other_times)}), peak {other_peak / 2**20:.1f} MiB; "
+              f"same files and messages")
+        print(f"ratio harvestor / baseline build: time {harvest_time / other:.3f}, peak memory {peak / other_peak:.3f}")
+        if not args.no_lpoptions:
+            print(f"ratio baseline build / lpoptions: {other / baseline:.3f}")
     return 0
 
 

@@ -15,24 +15,26 @@ void AddRef(PropertySetData* data) {
     AddRefCounted(data);
 }
 
-// A set whose last reference goes is deleted here, and so are the child sets that its deletion
-// frees: one after another, not one inside another, so that a chain of sets nested however deep
-// takes no more stack to free than one set. No memory is taken: the sets wait in a list of their own.
 void Release(PropertySetData* data) {
     if (--data->m_refCount != 0)
         return;
     data->m_refCount = RefCounted::kReleasedMarker;
+    // Deleting a set releases its child sets, which delete theirs in turn: a chain nested thousands
+    // of levels deep would take stack frames for every level. While a deletion runs on this thread,
+    // sets that reach zero wait in a list instead, and the outermost call deletes them one by one.
     thread_local PropertySetData* waiting = nullptr;
     thread_local bool deleting = false;
-    data->m_nextToDelete = waiting;
-    waiting = data;
-    if (deleting)
-        return; // the loop below, further up this thread's stack, deletes it
+    if (deleting) {
+        data->m_nextToDelete = waiting;
+        waiting = data;
+        return;
+    }
     deleting = true;
+    delete data;
     while (waiting) {
         PropertySetData* next = waiting;
         waiting = next->m_nextToDelete;
-        delete next; // its children that this frees join the list
+        delete next;
     }
     deleting = false;
 }

@@ -33,7 +33,7 @@ public:
     using Map = std::map<std::string, MultiType, std::less<>>;
 
     Map m_values;
-    // While the set waits to be deleted: the next set that waits (see Release).
+    // Next in the list of sets waiting to be deleted on this thread (see Release).
     PropertySetData* m_nextToDelete = nullptr;
 };
 

@@ -58,8 +58,11 @@ PropertySet ReadDocumentElement(const DomDocument& document, bool keepExisting) 
     DomElement root;
     CHECK_COM_CALL(document.get_documentElement(&root));
     PropertySet result;
-    if (root)
-        ReadElement(root, result, keepExisting);
+    if (!root)
+        return result;
+    // A document that loaded gives a set, even one whose values are all of types a set cannot hold.
+    result = PropertySets::CreatePropertySet();
+    ReadElement(root, result, keepExisting);
     return result;
 }
 

@@ -482,7 +482,8 @@ private:
 } // namespace
 
 bool ReadPlainXmlText(std::u16string_view text, bool keepExisting, PropertySet& result) {
-    PropertySet read;
+    // A document that reads gives a set, even when its root is of a type no set holds.
+    PropertySet read = PropertySets::CreatePropertySet();
     PlainXmlReader reader(text, keepExisting);
     if (!reader.Read(read))
         return false;

@@ -19,7 +19,6 @@ using namespace platform;
 namespace {
 
 // The attributes exactly as the DOM prints them: the data type first, then xml:space.
-constexpr std::u16string_view kNamespaceAttribute = u" xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"";
 constexpr std::u16string_view kBinaryType = u" dt:dt=\"bin.base64\"";
 constexpr std::u16string_view kStringType = u" dt:dt=\"string\"";
 constexpr std::u16string_view kPreservedStringType = u" dt:dt=\"string\" xml:space=\"preserve\"";
@@ -157,12 +156,12 @@ std::u16string CWinXmlTextWriter::Write(const PropertySet& set, const char* root
     writer.ClearLeftErrorInfo(); // the DOM's createElement for the root
     CHECK_COM_CALL(xml::CheckElementName(root));
 
-    std::u16string text(ElementLength(root.size(), kNamespaceAttribute.size(), writer.m_length), u'\0');
+    std::u16string text(ElementLength(root.size(), kXmlNamespaceAttribute.size(), writer.m_length), u'\0');
     writer.m_measuring = false;
     writer.m_setNumber = 0;
     writer.m_next = text.data();
     writer.m_end = text.data() + text.size();
-    const WrittenName name = writer.OpenElement(root, kNamespaceAttribute);
+    const WrittenName name = writer.OpenElement(root, kXmlNamespaceAttribute);
     const char16_t* const content = writer.m_next;
     set.Accept(writer);
     writer.CloseElement(name, content);
@@ -170,6 +169,25 @@ std::u16string CWinXmlTextWriter::Write(const PropertySet& set, const char* root
         writer.Disagree();
     report.replacedCharacters = writer.m_replaced;
     report.leftOutSets = writer.m_leftOut.size() + writer.m_tooDeep;
+    return text;
+}
+
+std::u16string CWinXmlTextWriter::WriteChildSet(const char* name, const PropertySet& set, DWORD depth,
+                                                DWORD level, XmlWriteReport& report) {
+    PropertySet child = set;
+    CWinXmlTextWriter writer(depth);
+    writer.m_level = level;
+    writer.VisitSet(name, child);
+    std::u16string text(writer.m_length, u'\0');
+    writer.m_measuring = false;
+    writer.m_setNumber = 0;
+    writer.m_next = text.data();
+    writer.m_end = text.data() + text.size();
+    writer.VisitSet(name, child);
+    if (writer.m_next != writer.m_end)
+        writer.Disagree();
+    report.replacedCharacters += writer.m_replaced;
+    report.leftOutSets += writer.m_leftOut.size() + writer.m_tooDeep;
     return text;
 }
 

@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+// The root element's one attribute, as the DOM prints it.
+inline constexpr std::u16string_view kXmlNamespaceAttribute =
+    u" xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"";
+
 class CWinXmlTextWriter final : public PropertySets::IPropertyVisitor {
 public:
     // The text of the document of `set` under the root element `rootName` (null counts as empty),
@@ -28,6 +32,13 @@ public:
     // the document would. `report` counts the characters replaced and the child sets left out.
     static std::u16string Write(const PropertySets::PropertySet& set, const char* rootName,
                                 platform::DWORD depth, XmlWriteReport& report);
+
+    // The element of `set` named `name` as it stands in such a document among the entries of a set
+    // `level` levels below the top set, where `depth` levels of child sets are still wanted (the
+    // writer's state on entering that set). Empty when the set is left out (it cannot be written,
+    // lies too deep, or `depth` is 0). What was replaced or left out is added to `report`.
+    static std::u16string WriteChildSet(const char* name, const PropertySets::PropertySet& set,
+                                        platform::DWORD depth, platform::DWORD level, XmlWriteReport& report);
 
     // A writer measures until Write turns it to writing: its visits check each entry as building
     // the document would, raising where that raises, and add up the length of the entry's text.

@@ -67,11 +67,11 @@ constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
 // A desired access of 0 opens the file only to ask about it (GetFileSize,
 // GetFinalPathNameByHandleW), which needs no permission on the file itself.
 //
-// FILE_FLAG_DELETE_ON_CLOSE (with GENERIC_WRITE and CREATE_ALWAYS or CREATE_NEW) makes a file that
-// is removed when its handle is closed, and also when the process ends without closing it, unless
-// SetFileInformationByHandle keeps it first: nothing of it is left behind by a failure or a killed
-// process. CREATE_ALWAYS replaces a file of that name, but not one that another process holds open
-// this way (ERROR_SHARING_VIOLATION). On unix the file has no name until it is kept (an unnamed
+// FILE_FLAG_DELETE_ON_CLOSE (with GENERIC_WRITE, and GENERIC_READ to read it back, and CREATE_ALWAYS
+// or CREATE_NEW) makes a file that is removed when its handle is closed, and also when the process ends
+// without closing it, unless SetFileInformationByHandle keeps it first: nothing of it is left behind by a
+// failure or a killed process. CREATE_ALWAYS replaces a file of that name, but not one that another process
+// holds open this way (ERROR_SHARING_VIOLATION). On unix the file has no name until it is kept (an unnamed
 // file of the folder); where the file system cannot make such files, it is named at once, and the
 // name of one whose process ended is taken over by the next maker. On Windows it is made with its
 // deletion pending, which keeping it takes back.

@@ -4,6 +4,7 @@
 #include "platform/system/LastError.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -11,6 +12,7 @@ namespace platform {
 namespace {
 
 constexpr DWORD kChunk = 1u << 30;
+constexpr DWORD kCopyChunk = 1u << 20;
 
 bool WriteAll(HANDLE file, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const BYTE*>(data);
@@ -24,6 +26,13 @@ bool WriteAll(HANDLE file, const void* data, std::size_t size) {
     return true;
 }
 
+// Closes the handle, keeping the last error of what failed before.
+void CloseKeepingError(HANDLE file) {
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    SetLastError(error);
+}
+
 // The plain way: the file opened for writing, emptied and written.
 WholeFileResult WriteInPlace(const char16_t* fileName, const void* data, std::size_t size) {
     HANDLE file = CreateFileW(fileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -31,10 +40,40 @@ WholeFileResult WriteInPlace(const char16_t* fileName, const void* data, std::si
     if (file == INVALID_HANDLE_VALUE)
         return WholeFileResult::CreateFailed;
     const bool written = WriteAll(file, data, size);
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    SetLastError(error);
+    CloseKeepingError(file);
     return written ? WholeFileResult::Written : WholeFileResult::WriteFailed;
+}
+
+// The plain way with the content of a complete file: `source` copied into the file in place.
+WholeFileResult CopyInPlace(const char16_t* fileName, const char16_t* source) {
+    HANDLE from = CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (from == INVALID_HANDLE_VALUE)
+        return WholeFileResult::WriteFailed; // the file itself is untouched
+    HANDLE to = CreateFileW(fileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (to == INVALID_HANDLE_VALUE) {
+        CloseKeepingError(from);
+        return WholeFileResult::CreateFailed;
+    }
+    const auto buffer = std::make_unique<BYTE[]>(kCopyChunk);
+    bool copied = true;
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(from, buffer.get(), kCopyChunk, &read, nullptr)) {
+            copied = false;
+            break;
+        }
+        if (read == 0)
+            break;
+        if (!WriteAll(to, buffer.get(), read)) {
+            copied = false;
+            break;
+        }
+    }
+    CloseKeepingError(to);
+    CloseKeepingError(from);
+    return copied ? WholeFileResult::Written : WholeFileResult::WriteFailed;
 }
 
 // The file the name stands for: where a symbolic link leads; empty when the name stands for none.
@@ -70,52 +109,128 @@ bool Keep(HANDLE file) {
 
 } // namespace
 
-WholeFileResult WriteWholeFile(const char16_t* fileName, const void* data, std::size_t size) {
-    const DWORD attributes = GetFileAttributesW(fileName);
+WholeFileWriter::~WholeFileWriter() {
+    if (m_file != INVALID_HANDLE_VALUE)
+        CloseKeepingError(m_file); // the temporary file goes with its handle
+}
+
+WholeFileResult WholeFileWriter::Fail(WholeFileResult result, DWORD error) {
+    if (m_file != INVALID_HANDLE_VALUE) {
+        CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+    }
+    m_inPlace = std::string();
+    m_state = result == WholeFileResult::CreateFailed ? State::OpenFailed : State::WriteFailed;
+    m_error = error;
+    SetLastError(error);
+    return result;
+}
+
+bool WholeFileWriter::Open(const char16_t* fileName) {
+    m_fileName = fileName ? fileName : u"";
+    const DWORD attributes = GetFileAttributesW(m_fileName.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return WholeFileResult::CreateFailed;
+        Fail(WholeFileResult::CreateFailed, ERROR_ACCESS_DENIED);
+        return false;
     }
-    const std::u16string existing = FinalPath(fileName);
-    const std::u16string target = existing.empty() ? std::u16string(fileName) : existing;
-    const std::u16string temporary = target + u".tmp";
+    m_existing = FinalPath(m_fileName.c_str());
+    m_temporary = (m_existing.empty() ? m_fileName : m_existing) + u".tmp";
+    m_file = CreateFileW(m_temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (m_file != INVALID_HANDLE_VALUE) {
+        m_state = State::Temporary;
+        return true;
+    }
+    // A folder that takes no new files may still hold a file that may be written.
+    if (GetLastError() == ERROR_ACCESS_DENIED) {
+        m_state = State::InPlace;
+        return true;
+    }
+    Fail(WholeFileResult::CreateFailed, GetLastError());
+    return false;
+}
 
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        // A folder that takes no new files may still hold a file that may be written.
-        if (GetLastError() == ERROR_ACCESS_DENIED)
-            return WriteInPlace(fileName, data, size);
-        return WholeFileResult::CreateFailed;
+bool WholeFileWriter::Write(const void* data, std::size_t size) {
+    switch (m_state) {
+    case State::Temporary:
+        if (!WriteAll(m_file, data, size)) {
+            Fail(WholeFileResult::WriteFailed, GetLastError());
+            return false;
+        }
+        break;
+    case State::InPlace:
+        m_inPlace.append(static_cast<const char*>(data), size);
+        break;
+    case State::OpenFailed:
+    case State::WriteFailed:
+        SetLastError(m_error);
+        return false;
+    case State::Closed:
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
     }
-    if (!WriteAll(file, data, size) || !FlushFileBuffers(file)) {
-        const DWORD error = GetLastError();
-        CloseHandle(file); // the temporary file goes with its handle
-        SetLastError(error);
+    m_size += size;
+    return true;
+}
+
+WholeFileResult WholeFileWriter::Commit() {
+    switch (m_state) {
+    case State::Closed:
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WholeFileResult::CreateFailed;
+    case State::OpenFailed:
+        SetLastError(m_error);
+        return WholeFileResult::CreateFailed;
+    case State::WriteFailed:
+        SetLastError(m_error);
         return WholeFileResult::WriteFailed;
+    case State::InPlace: {
+        const WholeFileResult result = WriteInPlace(m_fileName.c_str(), m_inPlace.data(), m_inPlace.size());
+        m_inPlace = std::string();
+        m_state = State::Closed;
+        return result;
     }
-    if (!Keep(file)) {
-        const DWORD error = GetLastError();
-        CloseHandle(file);
-        SetLastError(error);
-        return WholeFileResult::CreateFailed;
+    case State::Temporary:
+        break;
     }
-    CloseHandle(file);
-    const bool placed = existing.empty()
-                            ? MoveFileExW(temporary.c_str(), target.c_str(), 0)
-                            : ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr);
+    if (!FlushFileBuffers(m_file))
+        return Fail(WholeFileResult::WriteFailed, GetLastError());
+    if (!Keep(m_file))
+        return Fail(WholeFileResult::CreateFailed, GetLastError());
+    CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
+    m_state = State::Closed;
+    const std::u16string target = m_existing.empty() ? m_fileName : m_existing;
+    const bool placed = m_existing.empty()
+                            ? MoveFileExW(m_temporary.c_str(), target.c_str(), 0)
+                            : ReplaceFileW(target.c_str(), m_temporary.c_str(), nullptr, 0, nullptr, nullptr);
     if (placed)
         return WholeFileResult::Written;
     const DWORD error = GetLastError();
-    DeleteFileW(temporary.c_str());
     // The file's identity cannot be carried over to a new file (owner, group, a place the folder
-    // refuses to change), or the name is a symbolic link that leads nowhere yet: written in place.
+    // refuses to change), or the name is a symbolic link that leads nowhere yet: written in place,
+    // from the complete temporary file.
+    WholeFileResult result = WholeFileResult::CreateFailed;
     if (error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
         error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
-        return WriteInPlace(fileName, data, size);
-    SetLastError(error);
-    return WholeFileResult::CreateFailed;
+        result = CopyInPlace(m_fileName.c_str(), m_temporary.c_str());
+    else
+        SetLastError(error);
+    const DWORD reason = GetLastError();
+    DeleteFileW(m_temporary.c_str());
+    SetLastError(reason);
+    return result;
+}
+
+WholeFileResult WriteWholeFile(const char16_t* fileName, const void* data, std::size_t size) {
+    WholeFileWriter writer;
+    if (!writer.Open(fileName))
+        return WholeFileResult::CreateFailed;
+    if (writer.WritesInPlace())
+        return WriteInPlace(fileName, data, size); // the content is whole already: no copy of it
+    writer.Write(data, size);
+    return writer.Commit();
 }
 
 } // namespace platform

@@ -2,8 +2,11 @@
 #pragma once
 
 #include "platform/Types.h"
+#include "platform/system/Handle.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -23,5 +26,49 @@ enum class WholeFileResult {
 // WriteFile would. A read-only file, and a folder, are refused (ERROR_ACCESS_DENIED). On failure
 // the last error says why.
 WholeFileResult WriteWholeFile(const char16_t* fileName, const void* data, std::size_t size);
+
+// The same, for a content that is made a piece at a time and never held whole: Open, Write every
+// piece, Commit. Until Commit the file is as it was; a writer destroyed without Commit, or a
+// killed process, leaves nothing behind. Where the file must be written in place (see above), the
+// pieces are kept in memory and written at Commit, so that the file is not emptied before its new
+// content is complete.
+class WholeFileWriter {
+public:
+    WholeFileWriter() = default;
+    ~WholeFileWriter();
+    WholeFileWriter(const WholeFileWriter&) = delete;
+    WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+    // Makes the temporary file. False (with the last error) where WriteWholeFile would fail to
+    // create; the writer then takes no pieces and Commit fails with CreateFailed.
+    bool Open(const char16_t* fileName);
+
+    // Whether the file is written in place at Commit (its pieces kept until then).
+    bool WritesInPlace() const { return m_state == State::InPlace; }
+
+    // Appends a piece. False with the last error when it cannot be written; the writer then takes
+    // no more pieces and Commit fails.
+    bool Write(const void* data, std::size_t size);
+
+    // Puts the content in place of the file: Written, or what failed with the last error set.
+    WholeFileResult Commit();
+
+    // Bytes taken by Write so far.
+    std::uint64_t Size() const { return m_size; }
+
+private:
+    enum class State { Closed, Temporary, InPlace, OpenFailed, WriteFailed };
+
+    WholeFileResult Fail(WholeFileResult result, DWORD error);
+
+    State m_state = State::Closed;
+    std::u16string m_fileName;
+    std::u16string m_existing;  // the file the name stands for; empty when there is none yet
+    std::u16string m_temporary; // the temporary file beside it
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    std::string m_inPlace; // the pieces of a file written in place
+    std::uint64_t m_size = 0;
+    DWORD m_error = 0; // why the file could not be opened or a piece written
+};
 
 } // namespace platform

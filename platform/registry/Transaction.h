@@ -9,10 +9,14 @@
 // before a commit, or the end of the process. Once a transaction has ended, its key handles can only
 // be closed; every other call made through them gives ERROR_TRANSACTION_NOT_ACTIVE.
 //
-// Where the system offers no registry transactions, CreateTransaction gives INVALID_HANDLE_VALUE and
-// callers write without one.
+// Where the system offers no registry transactions, CreateTransaction gives INVALID_HANDLE_VALUE (with
+// ERROR_CALL_NOT_IMPLEMENTED) and callers write without one.
 //
-// On this system (the registry in SQLite hive files):
+// On Windows these are the system's own calls, found at run time: CreateTransaction, CommitTransaction
+// and RollbackTransaction of ktmw32, RegCreateKeyTransactedW and RegOpenKeyTransactedW of advapi32.
+// A system where one of them cannot be found has no registry transactions in the sense above.
+//
+// On unix (the registry in SQLite hive files):
 // - One transaction covers the keys of one hive: HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT share the
 //   system hive, HKEY_CURRENT_USER has the user's. A key of a second hive is refused with
 //   ERROR_NOT_SUPPORTED.
@@ -44,11 +48,11 @@
 
 namespace platform {
 
-// Creates a transaction. `securityAttributes`, `unitOfWork`, `options`, `isolationLevel`,
-// `isolationFlags` and `description` have no effect here; `unitOfWork` must be null. `timeout` is the
+// Creates a transaction. On unix `securityAttributes`, `unitOfWork`, `options`, `isolationLevel`,
+// `isolationFlags` and `description` have no effect; `unitOfWork` must be null. `timeout` is the
 // time in milliseconds after which the transaction is rolled back by itself; only 0, no limit, is
-// supported here (another value gives INVALID_HANDLE_VALUE with ERROR_NOT_SUPPORTED). On failure:
-// INVALID_HANDLE_VALUE, with the reason as the thread's last error.
+// supported there (another value gives INVALID_HANDLE_VALUE with ERROR_NOT_SUPPORTED). On Windows they
+// go to the system's call. On failure: INVALID_HANDLE_VALUE, with the reason as the thread's last error.
 HANDLE CreateTransaction(const void* securityAttributes, void* unitOfWork, DWORD options,
                          DWORD isolationLevel, DWORD isolationFlags, DWORD timeout, char16_t* description);
 

@@ -75,7 +75,7 @@ public:
     virtual bool GetPrinter(std::u16string_view name, DWORD level, PrinterInfo& info,
                             DWORD& deliveryError) = 0;
 
-    // The driver's answer for `capability`; it stays valid as long as the backend lives.
+    // The driver's answer for `capability`; it stays valid until the backend's next call.
     virtual bool GetCapability(std::u16string_view device, WORD capability,
                                const CapabilityAnswer*& answer) = 0;
 

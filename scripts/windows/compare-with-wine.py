@@ -56,6 +56,8 @@ KNOWN = {
     "W19": "a queue without a PPD gets a generic one from Wine; we skip it (no device mode)",
     "O7": "resolutions whose least common multiple exceeds 1000000 master units drop the printer; "
           "Wine misreads them and records it",
+    "O8": "a standard name whose PPD size is not the size of its id (JIS B4, Folio 210 x 330 mm ...) is a "
+          "paper of the driver's own for us (256 up); Wine gives it the standard id",
     "W20": "where the PPD offers no Resolution choice, Wine's device context measures at the PPD's "
            "default resolution while its device mode says 300 dpi, so its margins come out scaled",
 }
@@ -64,6 +66,9 @@ STANDARD_ALIASES = {  # manufacturers' spellings of standard sizes, and their DM
     "dlenv": 27, "dl": 27, "comm10": 20, "com10": 20, "c5": 28, "c4": 30, "c6": 31, "monarch": 37,
 }
 ARCH_SHEETS = {"archc": 24, "archd": 25, "arche": 26}
+# Sizes of the standard paper ids that PPDs name with papers of another size, in tenths of a
+# millimetre (the standard paper table's): B4 is 250 x 354 mm, not JIS B4; Folio 8.5 x 13 inches.
+STANDARD_SIZES = {4: (4318, 2794), 12: (2500, 3540), 14: (2159, 3302), 30: (2290, 3240), 35: (1760, 1250)}
 RESOLUTION_OPTIONS = ("Resolution", "JCLResolution", "LXResolution", "OKResolution", "SetResolution")
 DUPLEX_OPTIONS = ("Duplex", "JCLDuplex", "EFDuplex", "EFDuplexing", "KD03Duplex", "ARDuplex", "KMDuplex")
 LATIN_ENCODINGS = ("", "isolatin1", "windowsansi", "isolatin2", "isolatin5")
@@ -258,6 +263,16 @@ def check_custom_numbering(pairs, verdict, what):
         verdict.fail(f"{what}: the custom entries are not in the same order")
 
 
+def size_agrees(size_text, paper_id):
+    """Whether a size ("WIDTHxLENGTH" in tenths of a millimetre) is that of a standard paper id
+    within 1 mm, the same way round; true when the id's size is not known here."""
+    standard = STANDARD_SIZES.get(paper_id)
+    if standard is None or not size_text:
+        return True
+    size = [int(v) for v in size_text.split("x")]
+    return all(abs(a - b) <= 10 for a, b in zip(size, standard))
+
+
 def check_papers(ours, wine, ppd, verdict, context):
     ours_names = id_children(ours, "PaperNames", "Paper_")
     wine_names = id_children(wine, "PaperNames", "Paper_")
@@ -282,6 +297,8 @@ def check_papers(ours, wine, ppd, verdict, context):
                     ARCH_SHEETS.get(k) == ours_id for k in keywords)):
                 # The ARCH sheet takes the id, so the ANSI sheet of that id becomes custom.
                 verdict.explain("W4")
+            elif wine_id < 256 <= ours_id and not size_agrees(ours_sizes.get(str(ours_id)), wine_id):
+                verdict.explain("O8")
             elif ours_id < 256 or wine_id < 256:
                 verdict.fail(f"paper {name!r}: id {ours_id} in ours, {wine_id} in Wine's")
         size_ours = [int(v) for v in ours_sizes.get(str(ours_id), "0x0").split("x")]
@@ -562,7 +579,9 @@ def check_default_paper(ours, wine, ppd, verdict, context):
         if o in (None, "0") and w == "1" and unknown_default:
             return "W14"
         if o not in (None, "0") and w is not None and papers.get(int(o)) == int(w) and int(o) != int(w):
-            return "O1" if int(o) < 256 else "W4"
+            if int(o) < 256:
+                return "O1"
+            return "W4" if int(w) in ARCH_SHEETS.values() else "O8"
         return None
 
     compare_value(ours.get("DefaultPaperSize"), wine.get("DefaultPaperSize"), verdict, "DefaultPaperSize", explain)

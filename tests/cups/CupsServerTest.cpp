@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -34,9 +35,9 @@ namespace {
 // The queues of queues.txt whose defaults are those of the PPD the server serves intact: PPDs
 // written for drivers, and those CUPS made for driverless queues.
 const std::vector<std::string> kPpdQueues = {
-    "laserjet",       "deskjet",       "zebra",           "brother_sjis", "epson_trays",
-    "gestetner_area", "gestetner_res", "gestetner_nores", "designjet",    "office",
-    "photo",          "mono",          "office_ppd"};
+    "laserjet",    "deskjet",        "zebra",         "zebra_twin",      "brother_sjis",
+    "epson_trays", "gestetner_area", "gestetner_res", "gestetner_nores", "designjet",
+    "office",      "photo",          "mono",          "office_ppd"};
 // Queues that set defaults of their own as IPP attributes (lpadmin -o NAME-default=...).
 const std::vector<std::string> kQueuesWithOwnDefaults = {"laserjet_ipp", "office_ipp", "mono_bad"};
 const std::set<std::string> kDriverless = {"office", "photo", "mono", "office_ppd", "office_ipp", "mono_bad"};
@@ -107,7 +108,9 @@ TEST_F(CupsServer, EnumeratesEveryQueueWithItsIdentityAndNoCredentials) {
         if (!kDriverless.count(queue)) { // driverless queues: DriverlessTest.cpp
             EXPECT_EQ(entry->driver, W(ReadPpdFacts(TheLab().PpdPath(queue)).modelName));
         }
-        EXPECT_TRUE(entry->devMode.has_value());
+        ASSERT_TRUE(entry->devMode.has_value());
+        // Each its own, also where one PPD's reading served two queues.
+        EXPECT_EQ(std::u16string(entry->devMode->dmDeviceName), entry->name);
     }
     // A raw queue, one whose driverless printer did not answer when it was made, and a broken PPD.
     for (const char16_t* queue : {u"raw", u"offline", u"broken"})
@@ -262,6 +265,7 @@ TEST_F(CupsServer, ResolutionsAreWhatTheChoicesSetWithoutRepeats) {
     const Case cases[] = {
         {"laserjet", {{150, 150}, {300, 300}, {600, 600}}},
         {"zebra", {{203, 203}, {300, 300}, {600, 600}}},
+        {"zebra_twin", {{203, 203}, {300, 300}, {600, 600}}},
         {"gestetner_res", {{600, 600}, {1200, 1200}}},
         {"gestetner_nores", {}},
     };
@@ -414,6 +418,91 @@ TEST_F(CupsServer, TextsInOtherEncodingsReachUtf16) {
                 EXPECT_TRUE(std::none_of(name.begin(), name.end(),
                                          [](char16_t c) { return c < 0x20 || c == 0xFFFD; }));
             }
+}
+
+// Everything the collector asks of one queue, as plain values.
+struct QueueAnswers {
+    std::optional<DEVMODEW> devMode;
+    std::optional<DEVMODEW> userDevMode;
+    std::vector<WORD> papers;
+    std::vector<std::u16string> paperNames;
+    std::vector<POINT> paperSizes;
+    std::vector<WORD> bins;
+    std::vector<POINT> resolutions;
+    std::vector<int> values;
+    std::vector<Measured> measured;
+};
+
+std::vector<std::pair<LONG, LONG>> Pairs(const std::vector<POINT>& points) {
+    std::vector<std::pair<LONG, LONG>> pairs;
+    for (const POINT& point : points)
+        pairs.emplace_back(point.x, point.y);
+    return pairs;
+}
+
+bool SameDevMode(const std::optional<DEVMODEW>& a, const std::optional<DEVMODEW>& b) {
+    return a.has_value() == b.has_value() && (!a || std::memcmp(&*a, &*b, sizeof(DEVMODEW)) == 0);
+}
+
+QueueAnswers AnswersOf(const std::u16string& queue) {
+    QueueAnswers answers;
+    answers.devMode = DevModeAt(queue, 8);
+    answers.userDevMode = DevModeAt(queue, 9);
+    answers.papers = Ids(queue, DC_PAPERS);
+    answers.paperNames = Names(queue, DC_PAPERNAMES, 64);
+    answers.paperSizes = Points(queue, DC_PAPERSIZE);
+    answers.bins = Ids(queue, DC_BINS);
+    answers.resolutions = Points(queue, DC_ENUMRESOLUTIONS);
+    for (const WORD capability :
+         {DC_COPIES, DC_DUPLEX, DC_COLLATE, DC_COLORDEVICE, DC_STAPLE, DC_ORIENTATION})
+        answers.values.push_back(Value(queue, capability));
+    if (answers.devMode)
+        for (const WORD paper : answers.papers)
+            answers.measured.push_back(Measure(queue, *answers.devMode, paper, 300, 300));
+    return answers;
+}
+
+TEST(CupsModels, ModelsReadAgainAnswerAsTheFirstReading) {
+    // With no memory for models ahead, every queue's model is read again from its PPD's text when
+    // asked about (one by a thread ahead of the asking, the others then); asked in order, and
+    // again in the reverse order, each answers as when all are kept.
+    cups_test::TempFolder folder;
+    CupsSpoolerSettings settings = ScopedCups::DefaultSettings();
+    settings.lpoptionsFiles = std::vector<std::string>{folder.Write("lpoptions", "Dest laserjet copies=2\n")};
+    std::vector<std::u16string> queues;
+    std::vector<QueueAnswers> kept;
+    {
+        ScopedCups cups(settings);
+        const auto entries = Enumerate();
+        ASSERT_TRUE(entries);
+        for (const Entry& entry : *entries) {
+            queues.push_back(entry.name);
+            kept.push_back(AnswersOf(entry.name));
+        }
+    }
+    for (const std::size_t budget : {std::size_t{0}, std::size_t{1}}) {
+        settings.modelBudget = budget;
+        ScopedCups cups(settings);
+        ASSERT_TRUE(Enumerate());
+        for (int pass = 0; pass < 2; ++pass)
+            for (std::size_t n = 0; n < queues.size(); ++n) {
+                const std::size_t i = pass == 0 ? n : queues.size() - 1 - n;
+                SCOPED_TRACE(Utf16ToUtf8(queues[i]) + " budget " + std::to_string(budget));
+                const QueueAnswers again = AnswersOf(queues[i]);
+                EXPECT_TRUE(SameDevMode(again.devMode, kept[i].devMode));
+                EXPECT_TRUE(SameDevMode(again.userDevMode, kept[i].userDevMode));
+                EXPECT_EQ(again.papers, kept[i].papers);
+                EXPECT_EQ(again.paperNames, kept[i].paperNames);
+                EXPECT_EQ(Pairs(again.paperSizes), Pairs(kept[i].paperSizes));
+                EXPECT_EQ(again.bins, kept[i].bins);
+                EXPECT_EQ(Pairs(again.resolutions), Pairs(kept[i].resolutions));
+                EXPECT_EQ(again.values, kept[i].values);
+                EXPECT_EQ(again.measured.size(), kept[i].measured.size());
+                for (std::size_t m = 0; m < again.measured.size() && m < kept[i].measured.size(); ++m)
+                    EXPECT_EQ(std::memcmp(&again.measured[m], &kept[i].measured[m], sizeof(Measured)), 0)
+                        << m;
+            }
+    }
 }
 
 TEST(CupsConnections, QueuesOfAnotherServerAreConnectionsNamedAfterIt) {

@@ -90,7 +90,7 @@ TEST_F(HarvestorRun, RecordsEveryQueueWithAPpdAndSkipsTheOthersWithAWarning) {
     const std::string xml = InventoryText(m_out.Path());
     const std::vector<std::string> records = Records(xml);
     // Every queue of queues.txt but raw, broken and offline.
-    EXPECT_EQ(records.size(), 16u) << xml.substr(0, 2000);
+    EXPECT_EQ(records.size(), 17u) << xml.substr(0, 2000);
 
     for (const char* queue : {"raw", "broken", "offline"})
         EXPECT_NE(run.out.find(std::string("Printer: ") + queue +

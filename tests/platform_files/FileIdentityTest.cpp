@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -104,6 +105,16 @@ protected:
                 return 99;
             return body();
         });
+    }
+
+    // Gives the file the pieces' content through a WholeFileWriter.
+    WholeFileResult WritePieces(const std::string& name, const std::vector<std::string>& pieces) const {
+        WholeFileWriter writer;
+        if (!writer.Open(Wide(name).c_str()))
+            return writer.Commit();
+        for (const std::string& piece : pieces)
+            writer.Write(piece.data(), piece.size());
+        return writer.Commit();
     }
 
     std::string m_folder;
@@ -325,6 +336,41 @@ TEST_F(FileIdentityTest, WholeFileIsReplacedKeepingWhatTheFileIs) {
               WholeFileResult::CreateFailed);
 }
 
+TEST_F(FileIdentityTest, WholeFileWrittenInPiecesShowsOnlyWhenComplete) {
+    Write(Path("pieces.xml"), "old", 0640);
+    {
+        WholeFileWriter writer;
+        ASSERT_TRUE(writer.Open(Wide("pieces.xml").c_str())) << GetLastError();
+        EXPECT_FALSE(writer.WritesInPlace());
+        for (const char* piece : {"new ", "", "content"})
+            ASSERT_TRUE(writer.Write(piece, std::strlen(piece)));
+        EXPECT_EQ(writer.Size(), 11u);
+        EXPECT_EQ(Read(Path("pieces.xml")), "old");
+        EXPECT_EQ(Entries(), std::vector<std::string>{"pieces.xml"});
+        ASSERT_EQ(writer.Commit(), WholeFileResult::Written);
+    }
+    EXPECT_EQ(Read(Path("pieces.xml")), "new content");
+    EXPECT_EQ(Stat(Path("pieces.xml")).st_mode & 07777, 0640u);
+
+    // Not committed: the file stays as it was and nothing else is left.
+    {
+        WholeFileWriter writer;
+        ASSERT_TRUE(writer.Open(Wide("pieces.xml").c_str()));
+        ASSERT_TRUE(writer.Write("lost", 4));
+    }
+    EXPECT_EQ(Read(Path("pieces.xml")), "new content");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"pieces.xml"});
+
+    // A writer that could not open takes no pieces and says why at the end.
+    Write(Path("locked.xml"), "old", 0444);
+    WholeFileWriter refused;
+    EXPECT_FALSE(refused.Open(Wide("locked.xml").c_str()));
+    EXPECT_FALSE(refused.Write("x", 1));
+    EXPECT_EQ(refused.Commit(), WholeFileResult::CreateFailed);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Read(Path("locked.xml")), "old");
+}
+
 TEST_F(FileIdentityTest, WholeFileKeepsItsOwnerOrIsWrittenInPlace) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "files of another owner need root";
@@ -363,6 +409,24 @@ TEST_F(FileIdentityTest, WholeFileKeepsItsOwnerOrIsWrittenInPlace) {
     EXPECT_EQ(Read(Path("rootfile.xml")), content);
     EXPECT_EQ(Stat(Path("rootfile.xml")).st_uid, 0u);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"rootfile.xml", "shared.xml", "theirs.xml"}));
+
+    // The same written in pieces: kept until the end where the folder takes no new file, copied
+    // from the complete temporary file where the owner cannot be kept.
+    const std::vector<std::string> pieces = {"pieces ", "of ", "content"};
+    Write(Path("rootpieces.xml"), "old", 0666);
+    EXPECT_EQ(
+        AsNobody([&] { return WritePieces("rootpieces.xml", pieces) == WholeFileResult::Written ? 0 : 1; }),
+        0);
+    EXPECT_EQ(Read(Path("rootpieces.xml")), "pieces of content");
+    EXPECT_EQ(Stat(Path("rootpieces.xml")).st_uid, 0u);
+    ASSERT_EQ(::chmod(m_folder.c_str(), 0755), 0);
+    const ino_t sharedInode = Stat(Path("shared.xml")).st_ino;
+    EXPECT_EQ(AsNobody([&] { return WritePieces("shared.xml", pieces) == WholeFileResult::Written ? 0 : 1; }),
+              0);
+    EXPECT_EQ(Read(Path("shared.xml")), "pieces of content");
+    EXPECT_EQ(Stat(Path("shared.xml")).st_ino, sharedInode);
+    EXPECT_EQ(Entries(),
+              (std::vector<std::string>{"rootfile.xml", "rootpieces.xml", "shared.xml", "theirs.xml"}));
 }
 
 } // namespace

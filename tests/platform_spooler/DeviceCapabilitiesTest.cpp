@@ -178,3 +178,34 @@ TEST_F(DeviceCapabilities, Failures) {
 }
 
 } // namespace
+
+namespace {
+
+class PrintersInTurn : public spooler_test::SpoolerTest {};
+
+TEST_F(PrintersInTurn, EachPrinterAnswersForItselfWhateverWasAskedBefore) {
+    // The spooler holds one printer's answers at a time and reads another's from the file when
+    // it is asked about.
+    const std::string description = R"({"printers": [
+        {"name": "A", "capabilities": {"DC_COPIES": 1, "DC_BINS": [1]}},
+        {"name": "B", "capabilities": {"DC_COPIES": 2, "DC_BINS": [1, 2]}},
+        {"name": "C", "capabilities": {"DC_COPIES": 3}}]})";
+    UseDescription(description);
+    const std::pair<const char16_t*, int> asked[] = {{u"A", 1}, {u"b", 2}, {u"A", 1}, {u"C", 3},
+                                                     {u"B", 2}, {u"c", 3}, {u"a", 1}};
+    for (const auto& [name, copies] : asked) {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(name)));
+        EXPECT_EQ(DeviceCapabilitiesW(name, u"", DC_COPIES, nullptr, 0, nullptr), copies);
+        EXPECT_EQ(DeviceCapabilitiesW(name, u"", DC_BINS, nullptr, 0, nullptr), copies == 3 ? 0 : copies);
+    }
+
+    // A file that changes under the spooler: a printer read from it afterwards fails as the file
+    // does, rather than answer from another printer's text.
+    std::string changed = description;
+    changed.replace(changed.find("\"B\""), 3, "\"X\"");
+    m_folder.Write("printers.json", "{}" + changed);
+    EXPECT_EQ(DeviceCapabilitiesW(u"B", u"", DC_COPIES, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_BAD_FORMAT});
+}
+
+} // namespace

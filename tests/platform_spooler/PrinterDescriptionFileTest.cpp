@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -342,6 +344,71 @@ TEST(PrinterDescriptionFile, TextThatIsNotJson) {
             EXPECT_TRUE(c >= 0x20 && c < 0x7F) << fault;
     }
     EXPECT_NE(Fault("{\n  \"printers\": [\n    {\"name\": }\n  ]\n}").find("line 3"), std::string::npos);
+}
+
+TEST(PrinterDescriptionFile, FaultsAreToldAsIfTheWholeTextWereReadFirst) {
+    // The printers are checked while the text is parsed; what is told is still the first fault of
+    // a reading that parses everything, then checks the top object, then each printer.
+    struct Case {
+        const char* json;
+        const char* faultStart;
+    };
+    const Case cases[] = {
+        {R"({"printers": [{"name": 5}, {"name": "b"}], "x": )", "not valid JSON: "},
+        {R"({"printers": [{"name": 5}], "extra": 1})", R"(unknown field "extra")"},
+        {R"({"printers": [{"name": 5}], "enumFails": 2})", "enumFails: not true or false"},
+        {R"({"printers": [{"name": "a"}, {"name": 5}, {"name": []}]})", "printers[1].name: not a string"},
+        {R"({"printers": [{"name": "a"}, 7, {"name": "A"}]})", "printers[1]: not an object"},
+        {R"({"printers": [{"name": "a"}, [1, {"name": "b"}]]})", "printers[1]: not an object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(Fault(c.json).rfind(c.faultStart, 0), 0u) << Fault(c.json);
+    }
+    // Of two "printers" members the last counts, as for any member of a JSON object.
+    const PrinterDescriptions last =
+        Parse(R"({"printers": [{"name": 5}, {"name": "x"}], "printers": [{"name": "y"}]})");
+    ASSERT_EQ(last.printers.size(), 1u);
+    EXPECT_EQ(last.printers[0].info.name, u"y");
+}
+
+TEST(PrinterDescriptionFile, EachPrinterIsHandedOverWithTheBytesThatDescribeIt) {
+    // Printers that end in each kind of value (a number is only known to end at the next byte),
+    // with white space and nesting around them.
+    const std::string text = "{\"enumFails\": false, \"printers\" :\n [ {\"name\": \"a\", \"dpi\": 600} ,\n"
+                             "{\"name\":\"b\",\"capabilities\":{\"DC_NUP\":[1,2]}},{\"name\":\"c\","
+                             "\"openFails\":true}\t,{\"dpi\":12,\"name\":\"d\"}]}";
+    struct Taken {
+        std::u16string name;
+        std::size_t index, begin, end;
+    };
+    std::vector<Taken> taken;
+    const auto take = [&](SimulatedPrinter&& printer, std::size_t index, std::size_t begin, std::size_t end) {
+        taken.push_back({printer.info.name, index, begin, end});
+    };
+    std::stringbuf stream(text);
+    bool enumFails = true;
+    std::string fault;
+    ASSERT_TRUE(ReadPrinterDescriptions(stream, enumFails, take, fault)) << fault;
+    EXPECT_FALSE(enumFails);
+    ASSERT_EQ(taken.size(), 4u);
+    const PrinterDescriptions whole = Parse(text);
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(taken[i].index, i);
+        const std::string bytes = text.substr(taken[i].begin, taken[i].end - taken[i].begin);
+        EXPECT_EQ(bytes.front(), '{');
+        EXPECT_EQ(bytes.back(), '}');
+        SimulatedPrinter again;
+        ASSERT_TRUE(ReadPrinterDescription(bytes, i, again, fault)) << fault;
+        EXPECT_EQ(again.info.name, whole.printers[i].info.name);
+        EXPECT_EQ(again.dpi, whole.printers[i].dpi);
+        EXPECT_EQ(again.openFails, whole.printers[i].openFails);
+        EXPECT_EQ(again.capabilities.size(), whole.printers[i].capabilities.size());
+    }
+    SimulatedPrinter wrong;
+    EXPECT_FALSE(ReadPrinterDescription(R"({"name": "a", "dpi": 0})", 3, wrong, fault));
+    EXPECT_EQ(fault, "printers[3].dpi: not an integer 1..2147483647");
 }
 
 TEST(PrinterDescriptionFile, LoadReportsFilesThatCannotBeRead) {

@@ -336,4 +336,22 @@ TEST_F(PropertyCursorTest, CursorKeepsTheWalkedSetAlive) {
     EXPECT_EQ(Walk(cursor), (std::vector<std::string>{"blob", "other"}));
 }
 
+TEST_F(PropertySetTest, AChainOfAMillionNestedSetsIsReleasedWithoutRunningOutOfStack) {
+    // Releasing the outermost set releases every level below it; a frame per level would need
+    // far more stack than a thread has.
+    PropertySet inner;
+    inner.Set("V", std::uint32_t{7});
+    PropertySet keptDeepest = inner;
+    for (int level = 0; level < 1000000; ++level) {
+        PropertySet outer;
+        outer.SetSet("S", inner);
+        inner = outer;
+    }
+    inner = PropertySet();
+    // The innermost set, still referenced here, outlived the chain whole.
+    std::uint32_t value = 0;
+    EXPECT_TRUE(keptDeepest.Get("V", value));
+    EXPECT_EQ(value, 7u);
+}
+
 } // namespace

@@ -81,6 +81,11 @@ TEST_F(ReaderTest, DocumentIsOneEntryNamedAfterItsRoot) {
     // So does a root without element children: its value, not a set.
     EXPECT_EQ(Describe(Read(u"<R dt:dt=\"ui4\"" + kDatatypes + u">12</R>")), "R: UINT32 12\n");
     EXPECT_EQ(Describe(Read(u"<R>just text</R>")), "R: WSTRING \"just text\"\n");
+    // A root of a type no set holds is left out: the document still loaded, so the set is empty,
+    // not the null set of a document that does not load.
+    const PropertySet real = Read(u"<R dt:dt=\"r4\"" + kDatatypes + u">1</R>");
+    EXPECT_TRUE(real.IsValid());
+    EXPECT_TRUE(real.IsEmpty());
 }
 
 TEST_F(ReaderTest, DataTypesMapToStoredTypes) {

@@ -3,26 +3,24 @@
 
 #include "general/propertysets/PropertySet.h"
 #include "platform/Types.h"
+#include "tools/harvestor/InventoryFile.h"
 
 #include <string>
 #include <vector>
 
-// Fills "Printers" of `root` with one record per printer that `names` selects (every printer when
-// it is empty). False when the printers cannot be enumerated.
+// Records each printer that `names` selects (every printer when it is empty), handing each record
+// to `records` as soon as it is complete. False when the printers cannot be enumerated; `records`
+// then hears nothing.
+bool InventoryPrinters(PrinterRecordSink& records, platform::DWORD flags,
+                       const std::vector<std::u16string>& names);
+
+// The same into "Printers" of `root`.
 bool InventoryPrinters(PropertySets::PropertySet& root, platform::DWORD flags,
                        const std::vector<std::u16string>& names);
 
 // Whether `name` selects the printer `printerName`: equal but for the letter case of A to Z.
 bool NameSelectsPrinter(std::u16string_view name, std::u16string_view printerName);
 
-// Writes the XML form of `root` to `fileName`. The text replaces the file only once it is complete,
-// so a failed write leaves the previous file intact, and the file keeps its permissions, owner and
-// group and its place behind a symbolic link (WriteWholeFile); no temporary file is left behind.
-// Characters that XML cannot hold are written as U+FFFD, and how many is logged once as a
-// warning. False when the file cannot be created or written; true otherwise, also when the XML
-// could not be generated (that is logged). The handle is taken by value: when it holds the last
-// reference, the tree is released as soon as the document is built, before its text is made.
-bool WriteInventoryFile(PropertySets::PropertySet root, const std::u16string& fileName);
-
-// The whole program: arguments are printer names. Returns the exit code, 0 or -1.
+// The whole program: arguments are printer names. Returns the exit code, 0 or -1. The inventory is
+// written to nuvprintersdata.xml as the printers are recorded (InventoryFile).
 int HarvestorMain(const std::vector<std::u16string>& arguments);

@@ -72,8 +72,8 @@ bool LockForLife(int fd) {
 }
 
 // The file named at once, for file systems without unnamed files.
-HANDLE CreateNamedAtOnce(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+HANDLE CreateNamedAtOnce(const std::string& path, int access) {
+    const int fd = ::open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         SetLastError(errno == EEXIST ? ERROR_SHARING_VIOLATION : ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
@@ -96,13 +96,14 @@ bool LinkUnder(int fd, const std::string& path) {
 
 } // namespace
 
-HANDLE CreateDeleteOnCloseFile(const std::string& path, unsigned long creationDisposition) {
+HANDLE CreateDeleteOnCloseFile(const std::string& path, unsigned long creationDisposition, bool read) {
     if (!MakeWay(path, creationDisposition))
         return INVALID_HANDLE_VALUE;
-    const int fd = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const int access = read ? O_RDWR : O_WRONLY;
+    const int fd = ::open(FolderOf(path).c_str(), O_TMPFILE | access | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
-            return CreateNamedAtOnce(path);
+            return CreateNamedAtOnce(path, access);
         SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }

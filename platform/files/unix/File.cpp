@@ -78,7 +78,7 @@ HANDLE CreateFileW(const char16_t* fileName, DWORD desiredAccess, DWORD /*shareM
             SetLastError(ERROR_INVALID_PARAMETER);
             return INVALID_HANDLE_VALUE;
         }
-        return detail::CreateDeleteOnCloseFile(path, creationDisposition);
+        return detail::CreateDeleteOnCloseFile(path, creationDisposition, wantRead);
     }
     int flags = O_CLOEXEC;
     flags |= wantWrite ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY;

@@ -32,7 +32,7 @@ private:
 // The file behind a handle; null, with ERROR_INVALID_HANDLE, when it is none.
 FileObject* AsFile(HANDLE handle);
 
-// CreateFileW with FILE_FLAG_DELETE_ON_CLOSE (DeleteOnClose.cpp).
-HANDLE CreateDeleteOnCloseFile(const std::string& path, unsigned long creationDisposition);
+// CreateFileW with FILE_FLAG_DELETE_ON_CLOSE (DeleteOnClose.cpp); `read` opens it for reading too.
+HANDLE CreateDeleteOnCloseFile(const std::string& path, unsigned long creationDisposition, bool read);
 
 } // namespace platform::detail

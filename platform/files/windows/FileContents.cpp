@@ -1,4 +1,5 @@
 #include "platform/files/FileContents.h"
+
 #include "platform/files/File.h"
 
 #include "platform/system/windows/Win32.h"

@@ -12,12 +12,15 @@
 #include <cups/ppd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <set>
 #include <strings.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -399,8 +402,9 @@ void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const Cup
     // whole applied at once, as the server gives a job the queue's defaults that it does not set.
     ppdMarkDefaults(ppd);
     CupsDevModeOverrides overrides;
-    const CupsOptionList queueDefaults =
-        facts.queueDefaults ? QueueOwnDefaults(*facts.queueDefaults, ppd->color_device != 0) : CupsOptionList{};
+    const CupsOptionList queueDefaults = facts.queueDefaults
+                                             ? QueueOwnDefaults(*facts.queueDefaults, ppd->color_device != 0)
+                                             : CupsOptionList{};
     if (!queueDefaults.empty())
         ApplyJobOptions(ppd, queueDefaults, facts.maxCopies, overrides, rejections.queueDefaults);
     model.defaults = MarkedDevMode(ppd, deviceName, model, overrides);
@@ -426,8 +430,11 @@ void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const Cup
             if (option.index < facts.userOptions->size())
                 rejections.userOptions.push_back(std::move(option));
     }
-    // Which features exist is a matter of the PPD's installed options, as the file sets them.
-    ppdMarkDefaults(ppd);
+    // Which features exist is a matter of the PPD's installed options, as the file sets them: the
+    // marks go back to the defaults where options were applied (marking costs a check of every
+    // constraint of the file).
+    if (!queueDefaults.empty() || facts.userOptions != nullptr)
+        ppdMarkDefaults(ppd);
     FillCapabilities(ppd, facts, model);
 }
 
@@ -443,6 +450,114 @@ bool LoadDriverModel(const std::string& path, std::u16string_view deviceName, co
     BuildDriverModel(ppd, deviceName, facts, model, rejections);
     ppdClose(ppd);
     return true;
+}
+
+namespace {
+
+// A file that holds `text`, read from its start: in memory where the system can make such a file,
+// else an unnamed temporary file. -1 with errno set when neither can be made or written.
+int TextFile(std::string_view text) {
+    int fd = ::memfd_create("harvestor-ppd", MFD_CLOEXEC);
+    if (fd < 0) {
+        const char* folder = std::getenv("TMPDIR");
+        std::string path = std::string(folder && *folder ? folder : "/tmp") + "/harvestor-ppd-XXXXXX";
+        fd = ::mkstemp(path.data());
+        if (fd < 0)
+            return -1;
+        ::unlink(path.c_str());
+    }
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    ::lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+} // namespace
+
+bool ReadDriverModel(std::string_view text, std::u16string_view deviceName, const CupsQueueFacts& facts,
+                     CupsDriverModel& model, CupsOptionRejections& rejections, std::string& fault) {
+    const int fd = TextFile(text);
+    if (fd < 0) {
+        fault = std::strerror(errno);
+        return false;
+    }
+    cups_file_t* file = cupsFileOpenFd(fd, "r");
+    if (file == nullptr) {
+        ::close(fd);
+        fault = "the text cannot be opened";
+        return false;
+    }
+    ppd_file_t* ppd = ppdOpen2(file);
+    cupsFileClose(file);
+    if (ppd == nullptr) {
+        int line = 0;
+        const ppd_status_t status = ppdLastError(&line);
+        fault = std::string(ppdErrorString(status)) + " on line " + std::to_string(line);
+        return false;
+    }
+    BuildDriverModel(ppd, deviceName, facts, model, rejections);
+    ppdClose(ppd);
+    return true;
+}
+
+std::size_t DriverModelBytes(const CupsDriverModel& model) {
+    // Each heap block as the allocator hands it out: the content and a word of its own, in steps of
+    // 16 bytes, 32 at least.
+    const auto block = [](std::size_t bytes) -> std::size_t {
+        return bytes == 0 ? 0 : std::max<std::size_t>(32, (bytes + 8 + 15) & ~std::size_t{15});
+    };
+    // Strings whose text does not fit in the string itself have a block of their own.
+    const auto text = [&](const auto& value) {
+        return value.capacity() > 15 / sizeof(value[0]) ? block((value.capacity() + 1) * sizeof(value[0]))
+                                                        : 0;
+    };
+    std::size_t bytes = sizeof model + text(model.modelName);
+    bytes += block(model.papers.capacity() * sizeof(CupsPaper));
+    for (const CupsPaper& paper : model.papers)
+        bytes += text(paper.keyword) + text(paper.name);
+    bytes += block(model.bins.capacity() * sizeof(CupsBin));
+    for (const CupsBin& bin : model.bins)
+        bytes += text(bin.keyword) + text(bin.name);
+    bytes += block(model.resolutions.capacity() * sizeof(POINT));
+    constexpr std::size_t kMapNodeLinks = 32; // colour, parent and two children
+    for (const auto& [capability, answer] : model.capabilities) {
+        bytes += block(kMapNodeLinks + sizeof capability + sizeof answer);
+        bytes += block(answer.ids.capacity() * sizeof(WORD)) +
+                 block(answer.points.capacity() * sizeof(POINT)) +
+                 block(answer.numbers.capacity() * sizeof(LONG)) +
+                 block(answer.names.capacity() * sizeof(std::u16string));
+        for (const std::u16string& name : answer.names)
+            bytes += text(name);
+    }
+    return bytes;
+}
+
+bool SameQueueFacts(const CupsQueueFacts& a, const CupsQueueFacts& b) {
+    // No list of the queue's own defaults reads as an empty one; the user's options, once there,
+    // make a device mode of their own even when empty.
+    static const CupsOptionList none;
+    const auto& aDefaults = a.queueDefaults ? *a.queueDefaults : none;
+    const auto& bDefaults = b.queueDefaults ? *b.queueDefaults : none;
+    const bool sameUser =
+        a.userOptions && b.userOptions ? *a.userOptions == *b.userOptions : a.userOptions == b.userOptions;
+    return a.maxCopies == b.maxCopies && a.makeAndModel == b.makeAndModel && aDefaults == bDefaults &&
+           sameUser;
+}
+
+void RenameDriverModel(CupsDriverModel& model, std::u16string_view deviceName) {
+    CopyTerminated(deviceName, model.defaults.dmDeviceName, CCHDEVICENAME);
+    if (model.userDefaults)
+        CopyTerminated(deviceName, model.userDefaults->dmDeviceName, CCHDEVICENAME);
 }
 
 PageGeometry MeasureDriverPage(const CupsDriverModel& model, const DEVMODEW& devMode) {

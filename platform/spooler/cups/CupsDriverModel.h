@@ -76,6 +76,19 @@ void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const Cup
 bool LoadDriverModel(const std::string& path, std::u16string_view deviceName, const CupsQueueFacts& facts,
                      CupsDriverModel& model, CupsOptionRejections& rejections, std::string& fault);
 
+// The same from the text of a PPD file, as the server serves it.
+bool ReadDriverModel(std::string_view text, std::u16string_view deviceName, const CupsQueueFacts& facts,
+                     CupsDriverModel& model, CupsOptionRejections& rejections, std::string& fault);
+
+// About how many bytes of memory the model takes.
+std::size_t DriverModelBytes(const CupsDriverModel& model);
+
+// Whether a model read for `a` is the model of `b` from the same PPD, but for the device name.
+bool SameQueueFacts(const CupsQueueFacts& a, const CupsQueueFacts& b);
+
+// Gives a model read for one queue the device name of another with the same PPD and facts.
+void RenameDriverModel(CupsDriverModel& model, std::u16string_view deviceName);
+
 // The device-context measurements of the paper `devMode` selects (the low 16 bits of dmPaperSize;
 // an unknown id with DM_PAPERWIDTH and DM_PAPERLENGTH is a custom size when the PPD allows them,
 // else 0 by 0) at the device mode's resolution (deviceDpi when it names none).

@@ -210,7 +210,8 @@ public:
         : m_ppd(ppd), m_maxCopies(maxCopies), m_overrides(overrides), m_rejected(rejected) {}
 
     void Standard(std::size_t index, const std::string& name, const std::string& value);
-    void PpdOption(std::size_t index, ppd_option_t* option, const std::string& name, const std::string& value);
+    void PpdOption(std::size_t index, ppd_option_t* option, const std::string& name,
+                   const std::string& value);
     // Marks the options of the preset that print-color-mode and print-quality select, except those
     // that `options` name themselves.
     void ApplyPreset(const CupsOptionList& options);
@@ -371,11 +372,11 @@ void OptionApplier::ApplyPreset(const CupsOptionList& options) {
             quality = 1;
         }
     }
-    for (const auto& [option, choice] : presets.slot[mode][quality]) {
+    for (const auto& preset : presets.slot[mode][quality]) {
         const bool named = std::any_of(options.begin(), options.end(),
-                                       [&](const auto& entry) { return EqualNoCase(entry.first, option); });
+                                       [&](const auto& entry) { return EqualNoCase(entry.first, preset.first); });
         if (!named)
-            ppdMarkOption(m_ppd, option.c_str(), choice.c_str());
+            ppdMarkOption(m_ppd, preset.first.c_str(), preset.second.c_str());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/spooler/cups/CupsSpooler.h"
 
 #include "platform/spooler/Spooler.h"
+#include "platform/spooler/cups/CupsPpdFetcher.h"
 #include "platform/spooler/cups/CupsQueueAttributes.h"
 #include "platform/spooler/cups/CupsText.h"
 #include "platform/system/LastError.h"
@@ -8,6 +9,8 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,30 +50,28 @@ void WarnRejected(const std::string& queue, const CupsOptionRejections& rejectio
              option.reason + "); the queue's setting stands");
 }
 
-// Fetches the queue's PPD as the server serves it (GET /printers/QUEUE.ppd on the connection we
-// have) into a temporary file; the file's path, or empty with `status` saying why.
-std::string FetchPpd(http_t* http, const std::string& queue, http_status_t& status) {
-    const char* folder = std::getenv("TMPDIR");
-    std::string path = std::string(folder && *folder ? folder : "/tmp") + "/harvestor-ppd-XXXXXX";
-    const int fd = mkstemp(path.data());
-    if (fd < 0) {
-        status = HTTP_STATUS_ERROR;
-        return std::string();
-    }
-    status = cupsGetFd(http, ("/printers/" + queue + ".ppd").c_str(), fd);
-    close(fd);
-    if (status != HTTP_STATUS_OK) {
-        unlink(path.c_str());
-        return std::string();
-    }
-    return path;
-}
+// PPDs fetched at once, and fetched ahead of the one whose model is read.
+constexpr int kFetchConnections = 8;
+constexpr std::size_t kFetchAhead = 32;
+// Memory for the models of queues not yet asked about.
+constexpr std::size_t kModelBudget = std::size_t{64} << 20;
 
 } // namespace
 
-CupsSpooler::CupsSpooler(CupsSpoolerSettings settings) : m_settings(std::move(settings)) {
+CupsSpooler::CupsSpooler(CupsSpoolerSettings settings)
+    : m_settings(std::move(settings)), m_modelBudget(m_settings.modelBudget.value_or(kModelBudget)) {
     m_address = m_settings.server.empty() ? ParseCupsServer(cupsServer(), ippPort())
                                           : ParseCupsServer(m_settings.server, ippPort());
+}
+
+CupsSpooler::~CupsSpooler() {
+    {
+        std::lock_guard<std::mutex> lock(m_shelfLock);
+        m_stopReading = true;
+    }
+    m_shelfChanged.notify_all();
+    if (m_reader.joinable())
+        m_reader.join(); // it reads what is destroyed here
 }
 
 bool CupsSpooler::Load() {
@@ -96,20 +97,25 @@ bool CupsSpooler::LoadQueues() {
         return false;
     }
 
-    std::vector<CupsQueueAttributes> listed;
     std::string refused;
-    if (!ListQueues(http, listed, refused)) {
+    if (!ListQueues(http, m_listed, refused)) {
         Warn("cannot reach the CUPS server " + server + ": " + refused);
         httpClose(http);
         return false;
     }
 
     const bool thisMachine = m_settings.thisMachine.value_or(IsThisMachine(m_address, OwnHostName()));
-    const CupsUserOptions userOptions =
+    m_userOptions =
         ReadLpoptionsFiles(m_settings.lpoptionsFiles ? *m_settings.lpoptionsFiles : LpoptionsFiles());
 
-    for (const CupsQueueAttributes& attributes : listed) {
+    std::vector<CupsPpdRequest> requests;
+    m_queues.reserve(m_listed.size());
+    m_shelf.resize(m_listed.size());
+    m_shelfBytes.resize(m_listed.size());
+    for (std::size_t listed = 0; listed < m_listed.size(); ++listed) {
+        const CupsQueueAttributes& attributes = m_listed[listed];
         Queue queue;
+        queue.listed = listed;
         PrinterInfo& info = queue.info;
         const std::u16string queueName = Utf8ToUtf16(attributes.name);
         std::string remoteServer;
@@ -138,40 +144,97 @@ bool CupsSpooler::LoadQueues() {
             info.location = PpdTextToUtf16(*attributes.location);
         if (attributes.makeAndModel)
             info.driver = PpdTextToUtf16(*attributes.makeAndModel);
-
-        http_status_t fetched = HTTP_STATUS_OK;
-        const std::string ppdPath = FetchPpd(http, attributes.name, fetched);
-        if (!ppdPath.empty()) {
-            CupsQueueFacts facts;
-            facts.maxCopies = attributes.maxCopies;
-            facts.makeAndModel = attributes.makeAndModel;
-            facts.queueDefaults = attributes.defaults.empty() ? nullptr : &attributes.defaults;
-            const auto options = userOptions.find(FoldQueueName(attributes.name));
-            facts.userOptions = options == userOptions.end() ? nullptr : &options->second;
-            auto model = std::make_unique<CupsDriverModel>();
-            CupsOptionRejections rejections;
-            std::string fault;
-            if (LoadDriverModel(ppdPath, info.name, facts, *model, rejections, fault)) {
-                for (const std::string& line : attributes.unreadable)
-                    Warn("printer " + attributes.name + ": its " + line + "; the PPD's setting stands");
-                WarnRejected(attributes.name, rejections);
-                info.driver = model->modelName;
-                info.devMode = model->defaults;
-                queue.model = std::move(model);
-            } else {
-                Warn("printer " + attributes.name + ": its PPD cannot be read (" + fault +
-                     "); it has no driver settings");
-            }
-            unlink(ppdPath.c_str());
-        } else if (fetched != HTTP_STATUS_NOT_FOUND) {
-            Warn("printer " + attributes.name + ": its PPD cannot be fetched (" + httpStatus(fetched) +
-                 "); it has no driver settings");
-        }
-        m_byName.emplace(FoldPrinterName(info.name), m_queues.size());
+        requests.push_back(CupsPpdRequest{attributes.name, info.name, FactsOf(queue)});
         m_queues.push_back(std::move(queue));
     }
-    httpClose(http);
+
+    // The PPDs are fetched and read ahead on several connections; their messages come in the
+    // queues' order.
+    CupsPpdFetcher fetcher(m_address, http, std::move(requests), kFetchConnections, kFetchAhead);
+    for (std::size_t index = 0; index < m_queues.size(); ++index) {
+        Queue& queue = m_queues[index];
+        PrinterInfo& info = queue.info;
+        const CupsQueueAttributes& attributes = m_listed[queue.listed];
+        CupsPpdResult result = fetcher.Next();
+        if (result.fetched == HTTP_STATUS_OK && !m_store.Put(result.text, queue.ppd)) {
+            Warn("printer " + attributes.name + ": its PPD cannot be kept (" + std::strerror(errno) +
+                 "); it has no driver settings");
+        } else if (result.fetched == HTTP_STATUS_OK && result.read) {
+            for (const std::string& line : attributes.unreadable)
+                Warn("printer " + attributes.name + ": its " + line + "; the PPD's setting stands");
+            WarnRejected(attributes.name, result.rejections);
+            info.driver = result.model->modelName;
+            info.devMode = result.model->defaults;
+            queue.hasDriver = true;
+            const std::size_t bytes = DriverModelBytes(*result.model);
+            if (m_heldBytes + bytes <= m_modelBudget) {
+                m_shelf[index] = std::move(result.model);
+                m_shelfBytes[index] = bytes;
+                m_heldBytes += bytes;
+            }
+        } else if (result.fetched == HTTP_STATUS_OK) {
+            Warn("printer " + attributes.name + ": its PPD cannot be read (" + result.fault +
+                 "); it has no driver settings");
+        } else if (result.fetched != HTTP_STATUS_NOT_FOUND) {
+            Warn("printer " + attributes.name + ": its PPD cannot be fetched (" + httpStatus(result.fetched) +
+                 "); it has no driver settings");
+        }
+        m_byName.emplace(FoldPrinterName(info.name), index);
+    }
+    m_reader = std::thread([this] { ReadAhead(); });
     return true;
+}
+
+void CupsSpooler::ReadAhead() {
+    std::unique_lock<std::mutex> lock(m_shelfLock);
+    for (;;) {
+        // The next queue after the one asked about that has a driver and no model on the shelf,
+        // once the budget has room.
+        m_shelfChanged.wait(lock, [this] { return m_stopReading || m_heldBytes < m_modelBudget; });
+        if (m_stopReading)
+            return;
+        std::size_t next = std::max(m_readerNext, m_firstToRead);
+        while (next < m_queues.size() && (!m_queues[next].hasDriver || m_shelf[next]))
+            ++next;
+        if (next >= m_queues.size())
+            return;
+        m_reading = next;
+        lock.unlock();
+        std::unique_ptr<CupsDriverModel> model = ReadModel(next);
+        lock.lock();
+        m_reading = SIZE_MAX;
+        m_readerNext = next + 1;
+        if (model && next >= m_firstToRead) {
+            m_shelfBytes[next] = DriverModelBytes(*model);
+            m_heldBytes += m_shelfBytes[next];
+            m_shelf[next] = std::move(model);
+        }
+        m_shelfChanged.notify_all();
+    }
+}
+
+CupsQueueFacts CupsSpooler::FactsOf(const Queue& queue) const {
+    const CupsQueueAttributes& attributes = m_listed[queue.listed];
+    CupsQueueFacts facts;
+    facts.maxCopies = attributes.maxCopies;
+    facts.makeAndModel = attributes.makeAndModel;
+    facts.queueDefaults = attributes.defaults.empty() ? nullptr : &attributes.defaults;
+    const auto options = m_userOptions.find(FoldQueueName(attributes.name));
+    facts.userOptions = options == m_userOptions.end() ? nullptr : &options->second;
+    return facts;
+}
+
+std::unique_ptr<CupsDriverModel> CupsSpooler::ReadModel(std::size_t index) const {
+    const Queue& queue = m_queues[index];
+    std::string text;
+    if (!m_store.Get(queue.ppd, text))
+        return nullptr;
+    auto model = std::make_unique<CupsDriverModel>();
+    CupsOptionRejections rejections; // told when the PPD was first read
+    std::string fault;
+    if (!ReadDriverModel(text, queue.info.name, FactsOf(queue), *model, rejections, fault))
+        return nullptr;
+    return model;
 }
 
 const CupsSpooler::Queue* CupsSpooler::FindQueue(std::u16string_view name) {
@@ -185,13 +248,53 @@ const CupsSpooler::Queue* CupsSpooler::FindQueue(std::u16string_view name) {
     return &m_queues[it->second];
 }
 
-const CupsSpooler::Queue* CupsSpooler::FindQueueWithDriver(std::u16string_view name) {
+const CupsDriverModel* CupsSpooler::FindDriver(std::u16string_view name) {
     const Queue* queue = FindQueue(name);
-    if (queue != nullptr && !queue->model) {
+    if (queue == nullptr)
+        return nullptr;
+    if (!queue->hasDriver) {
         SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
         return nullptr;
     }
-    return queue;
+    const auto index = static_cast<std::size_t>(queue - m_queues.data());
+    if (index == m_modelIndex)
+        return m_model.get();
+
+    std::unique_ptr<CupsDriverModel> model;
+    {
+        std::unique_lock<std::mutex> lock(m_shelfLock);
+        // The queues before this one are done with, and the reader goes on after it.
+        for (; m_droppedUpTo < index; ++m_droppedUpTo)
+            if (m_shelf[m_droppedUpTo]) {
+                m_heldBytes -= m_shelfBytes[m_droppedUpTo];
+                m_shelf[m_droppedUpTo].reset();
+            }
+        m_firstToRead = index + 1;
+        m_shelfChanged.wait(lock, [&] { return m_reading != index; });
+        if (m_shelf[index]) {
+            model = std::move(m_shelf[index]);
+            m_heldBytes -= m_shelfBytes[index];
+        }
+    }
+    m_shelfChanged.notify_all();
+    if (!model) {
+        const Queue& current = m_queues[m_modelIndex < m_queues.size() ? m_modelIndex : index];
+        if (m_model && current.ppd.offset == queue->ppd.offset && current.ppd.size == queue->ppd.size &&
+            SameQueueFacts(FactsOf(current), FactsOf(*queue))) {
+            // The same PPD text with the same facts: the same model but for the name.
+            model = std::make_unique<CupsDriverModel>(*m_model);
+            RenameDriverModel(*model, queue->info.name);
+        } else {
+            model = ReadModel(index);
+        }
+    }
+    if (!model) {
+        SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+        return nullptr;
+    }
+    m_model = std::move(model);
+    m_modelIndex = index;
+    return m_model.get();
 }
 
 bool CupsSpooler::EnumeratePrinters(DWORD flags, std::vector<PrinterInfo>& printers, DWORD& deliveryError) {
@@ -225,8 +328,12 @@ bool CupsSpooler::GetPrinter(std::u16string_view name, DWORD level, PrinterInfo&
         break;
     case 9:
         info = PrinterInfo{};
-        if (queue->model)
-            info.devMode = queue->model->userDefaults;
+        if (queue->hasDriver) {
+            const CupsDriverModel* model = FindDriver(name);
+            if (model == nullptr)
+                return false;
+            info.devMode = model->userDefaults;
+        }
         break;
     default:
         SetLastError(ERROR_INVALID_LEVEL);
@@ -239,27 +346,27 @@ bool CupsSpooler::GetPrinter(std::u16string_view name, DWORD level, PrinterInfo&
 bool CupsSpooler::GetCapability(std::u16string_view device, WORD capability,
                                 const CapabilityAnswer*& answer) {
     static const CapabilityAnswer none = CapabilityAnswer::Value(0);
-    const Queue* queue = FindQueueWithDriver(device);
-    if (queue == nullptr)
+    const CupsDriverModel* model = FindDriver(device);
+    if (model == nullptr)
         return false;
-    const auto it = queue->model->capabilities.find(capability);
-    answer = it == queue->model->capabilities.end() ? &none : &it->second;
+    const auto it = model->capabilities.find(capability);
+    answer = it == model->capabilities.end() ? &none : &it->second;
     return true;
 }
 
 bool CupsSpooler::CreateDeviceContext(std::u16string_view device, DEVMODEW& defaultDevMode) {
-    const Queue* queue = FindQueueWithDriver(device);
-    if (queue == nullptr)
+    const CupsDriverModel* model = FindDriver(device);
+    if (model == nullptr)
         return false;
-    defaultDevMode = queue->model->defaults;
+    defaultDevMode = model->defaults;
     return true;
 }
 
 bool CupsSpooler::MeasurePage(std::u16string_view device, const DEVMODEW& devMode, PageGeometry& geometry) {
-    const Queue* queue = FindQueueWithDriver(device);
-    if (queue == nullptr)
+    const CupsDriverModel* model = FindDriver(device);
+    if (model == nullptr)
         return false;
-    geometry = MeasureDriverPage(*queue->model, devMode);
+    geometry = MeasureDriverPage(*model, devMode);
     return true;
 }
 

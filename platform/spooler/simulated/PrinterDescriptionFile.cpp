@@ -13,7 +13,10 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <istream>
 #include <limits>
+#include <optional>
+#include <streambuf>
 #include <unordered_map>
 
 namespace platform {
@@ -377,19 +380,35 @@ SimulatedPrinter ReadPrinter(const Json& value, const std::string& path) {
 
 // The spooler answers for a printer by its name, with the letters A to Z in either case: two
 // printers whose names match that way would both be answered for by the first.
-void RequireDistinctNames(const std::vector<SimulatedPrinter>& printers) {
+void RequireDistinctNames(const std::vector<std::u16string>& names) {
     std::unordered_map<std::u16string, std::size_t> seen;
-    for (std::size_t i = 0; i < printers.size(); ++i) {
-        const auto [earlier, added] = seen.emplace(FoldPrinterName(printers[i].info.name), i);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto [earlier, added] = seen.emplace(FoldPrinterName(names[i]), i);
         if (added)
             continue;
         const std::string other = Member(Element("printers", earlier->second), "name");
         Fail(Member(Element("printers", i), "name"),
-             printers[earlier->second].info.name == printers[i].info.name
+             names[earlier->second] == names[i]
                  ? "the same name as " + other
                  : "differs from " + other + " only in the letter case of A to Z");
     }
 }
+
+// A text in memory read as a stream buffer, without a copy.
+class MemoryText final : public std::streambuf {
+public:
+    explicit MemoryText(std::string_view text) {
+        char* begin = const_cast<char*>(text.data()); // only ever read
+        setg(begin, begin, begin + text.size());
+    }
+
+protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode) override {
+        if (offset != 0 || direction != std::ios_base::cur)
+            return pos_type(off_type(-1));
+        return pos_type(gptr() - eback());
+    }
+};
 
 // One line of printable ASCII: names and keys from the file may hold anything.
 std::string Printable(std::string text) {
@@ -415,36 +434,128 @@ std::string ParserMessage(const char* what) {
 
 } // namespace
 
-bool ParsePrinterDescriptions(std::string_view text, PrinterDescriptions& descriptions, std::string& fault) {
+bool ReadPrinterDescriptions(std::streambuf& text, bool& enumFails, const PrinterTaker& take,
+                             std::string& fault) {
+    // Each element of the top object's "printers" list is read as soon as the parser has it and is
+    // then dropped from the document. A fault in one is kept until the whole text has been parsed,
+    // so that text that is not JSON is told first, then faults of the top object, as when the
+    // whole document is read before it is checked.
+    std::optional<std::string> printerFault;
+    std::vector<std::u16string> names;
+    bool inPrinters = false;    // the top object's member being parsed is "printers"
+    bool inPrinterList = false; // ... and it is a list
+    std::size_t elementStart = 0;
+    // How far the parser has read: at the end of a value it stands just past its last byte.
+    const auto reached = [&text] {
+        return static_cast<std::size_t>(text.pubseekoff(0, std::ios_base::cur, std::ios_base::in));
+    };
+    auto element = [&](const Json& value, std::size_t begin) {
+        const std::size_t index = names.size();
+        if (printerFault) {
+            names.emplace_back();
+            return;
+        }
+        try {
+            SimulatedPrinter printer = ReadPrinter(value, Element("printers", index));
+            names.push_back(printer.info.name);
+            take(std::move(printer), index, begin, reached());
+        } catch (const FormatFault& error) {
+            printerFault = error.message;
+            names.emplace_back();
+        }
+    };
+    const auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        using Event = Json::parse_event_t;
+        if (depth == 1) {
+            if (event == Event::key) {
+                // A later member of the same name takes the place of an earlier one.
+                inPrinters = parsed == "printers";
+                if (inPrinters) {
+                    names.clear();
+                    printerFault.reset();
+                }
+            } else if (event == Event::array_start) {
+                inPrinterList = inPrinters;
+            } else if (event == Event::array_end || event == Event::object_end) {
+                inPrinterList = false;
+            }
+            return true;
+        }
+        if (depth != 2 || !inPrinterList)
+            return true;
+        const std::size_t at = reached();
+        switch (event) {
+        case Event::object_start:
+        case Event::array_start:
+            elementStart = at - 1;
+            return true;
+        case Event::object_end:
+        case Event::array_end:
+            element(parsed, elementStart);
+            return false;
+        case Event::value:
+            element(parsed, at); // not a printer: told as a fault
+            return false;
+        case Event::key:
+            return true;
+        }
+        return true;
+    };
+
     Json root;
     try {
-        root = Json::parse(text);
+        std::istream stream(&text);
+        root = Json::parse(stream, callback);
     } catch (const Json::exception& error) {
         fault = "not valid JSON: " + ParserMessage(error.what());
         return false;
     }
 
     try {
-        PrinterDescriptions result;
         if (!root.is_object())
             Fail("", "not a JSON object with a \"printers\" list");
         CheckFields(root, "", {"enumFails", "printers"});
-        result.enumFails = ReadFlag(root, "enumFails", "");
+        enumFails = ReadFlag(root, "enumFails", "");
         const Json* printers = Find(root, "printers");
         if (printers == nullptr)
             Fail("", "\"printers\" is missing");
         if (!printers->is_array())
             Fail("printers", "not a list");
-        result.printers.reserve(printers->size());
-        for (std::size_t i = 0; i < printers->size(); ++i)
-            result.printers.push_back(ReadPrinter((*printers)[i], Element("printers", i)));
-        RequireDistinctNames(result.printers);
-        descriptions = std::move(result);
+        if (printerFault)
+            throw FormatFault{*printerFault};
+        RequireDistinctNames(names);
         return true;
     } catch (const FormatFault& error) {
         fault = Printable(error.message);
         return false;
     }
+}
+
+bool ReadPrinterDescription(std::string_view text, std::size_t index, SimulatedPrinter& printer,
+                            std::string& fault) {
+    try {
+        printer = ReadPrinter(Json::parse(text), Element("printers", index));
+        return true;
+    } catch (const Json::exception& error) {
+        fault = "not valid JSON: " + ParserMessage(error.what());
+    } catch (const FormatFault& error) {
+        fault = Printable(error.message);
+    }
+    return false;
+}
+
+bool ParsePrinterDescriptions(std::string_view text, PrinterDescriptions& descriptions, std::string& fault) {
+    PrinterDescriptions result;
+    const auto take = [&](SimulatedPrinter&& printer, std::size_t index, std::size_t, std::size_t) {
+        if (index == 0)
+            result.printers.clear();
+        result.printers.push_back(std::move(printer));
+    };
+    MemoryText memory(text);
+    if (!ReadPrinterDescriptions(memory, result.enumFails, take, fault))
+        return false;
+    descriptions = std::move(result);
+    return true;
 }
 
 bool LoadPrinterDescriptions(const std::string& path, PrinterDescriptions& descriptions, std::string& fault,

@@ -10,8 +10,11 @@
 #include "platform/spooler/PageMeasure.h"
 #include "platform/spooler/SpoolerBackend.h"
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +45,23 @@ struct PrinterDescriptions {
 // JSON or does not follow the format. Two printers whose names are equal but for the letter case
 // of A to Z are a fault: the spooler could not tell them apart.
 bool ParsePrinterDescriptions(std::string_view text, PrinterDescriptions& descriptions, std::string& fault);
+
+// Receives each printer that ReadPrinterDescriptions has read: its place in the list and the bytes
+// [begin, end) of the text that describe it. Index 0 starts the list afresh: of several "printers"
+// members the last one counts, as for any JSON object.
+using PrinterTaker =
+    std::function<void(SimulatedPrinter&& printer, std::size_t index, std::size_t begin, std::size_t end)>;
+
+// The same reading from a stream, with each printer handed over as soon as it is read, so that the
+// printers of a large file are never all held: neither as text or JSON nor, unless `take` keeps
+// them, as printers. The stream tells how far it has been read by seekoff(0, cur, in). On false,
+// what was handed over is to be dropped; a stream that fails to read ends as the text would there.
+bool ReadPrinterDescriptions(std::streambuf& text, bool& enumFails, const PrinterTaker& take,
+                             std::string& fault);
+
+// Reads one printer again from the bytes that describe it, `index` naming it in a fault.
+bool ReadPrinterDescription(std::string_view text, std::size_t index, SimulatedPrinter& printer,
+                            std::string& fault);
 
 // Reads the file at `path`. False, with `fault` set and `errorCode` the matching system error code,
 // when the file cannot be read or its content is at fault.

@@ -1,12 +1,21 @@
 #include "platform/spooler/simulated/SimulatedSpooler.h"
 
+#include "platform/files/File.h"
+#include "platform/files/FileContents.h"
+#include "platform/text/Utf.h"
+
 #include "platform/spooler/CapabilityFormats.h"
 #include "platform/spooler/PageMeasure.h"
 #include "platform/spooler/Spooler.h"
 #include "platform/spooler/TextCut.h"
 #include "platform/system/LastError.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <istream>
+#include <streambuf>
 #include <utility>
 
 namespace platform {
@@ -38,26 +47,119 @@ POINT PaperSize(const SimulatedPrinter& printer, WORD id) {
     return POINT{0, 0};
 }
 
+// A file read as a stream buffer, a piece at a time from the start. A failed read ends the text;
+// Failed() then tells.
+class FileText final : public std::streambuf {
+public:
+    explicit FileText(HANDLE file) : m_file(file) {}
+    bool Failed() const { return m_failed; }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        m_start += static_cast<std::uint64_t>(egptr() - eback());
+        DWORD read = 0;
+        if (m_failed || !ReadFile(m_file, m_buffer, sizeof m_buffer, &read, nullptr)) {
+            m_failed = true;
+            read = 0;
+        }
+        setg(m_buffer, m_buffer, m_buffer + read);
+        return read == 0 ? traits_type::eof() : traits_type::to_int_type(m_buffer[0]);
+    }
+
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode) override {
+        if (offset != 0 || direction != std::ios_base::cur)
+            return pos_type(off_type(-1));
+        return pos_type(static_cast<off_type>(m_start + static_cast<std::uint64_t>(gptr() - eback())));
+    }
+
+private:
+    HANDLE m_file;
+    bool m_failed = false;
+    std::uint64_t m_start = 0; // where the buffer's first byte lies in the file
+    char m_buffer[1 << 16];
+};
+
 } // namespace
 
 SimulatedSpooler::SimulatedSpooler(std::string path) : m_path(std::move(path)) {}
 
+SimulatedSpooler::~SimulatedSpooler() {
+    if (m_file != INVALID_HANDLE_VALUE)
+        CloseHandle(m_file);
+}
+
 bool SimulatedSpooler::Load() {
     std::call_once(m_loadOnce, [this] {
         std::string fault;
-        if (!LoadPrinterDescriptions(m_path, m_descriptions, fault, m_loadError)) {
+        const auto take = [this](SimulatedPrinter&& printer, std::size_t index, std::size_t begin,
+                                 std::size_t end) {
+            if (index == 0)
+                m_entries.clear();
+            m_entries.push_back(Entry{std::move(printer.info), begin, end});
+        };
+        // The file is read a piece at a time, and kept open to read printers again.
+        m_file = CreateFileW(Utf8ToUtf16(m_path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        bool read = false;
+        if (m_file != INVALID_HANDLE_VALUE) {
+            FileText text(m_file);
+            const bool parsed = ReadPrinterDescriptions(text, m_enumFails, take, fault);
+            read = !text.Failed();
+            if (read && !parsed)
+                m_loadError = ERROR_BAD_FORMAT;
+        }
+        if (!read) {
+            // Told in the C runtime's words, as every system says them.
+            std::string unused;
+            int errorNumber = 0;
+            ReadFileContents(m_path, unused, errorNumber);
+            fault = std::string("cannot read the file: ") + std::strerror(errorNumber ? errorNumber : EIO);
+            m_loadError = ErrorFromErrno(errorNumber ? errorNumber : EIO);
+        }
+        if (m_loadError != ERROR_SUCCESS) {
+            m_entries.clear();
             const std::string line = "harvestor: " + Printable(m_path) + ": " + fault + "\n";
             std::fputs(line.c_str(), stderr);
             std::fflush(stderr);
             return;
         }
-        for (std::size_t i = 0; i < m_descriptions.printers.size(); ++i)
-            m_byName.emplace(FoldPrinterName(m_descriptions.printers[i].info.name), i);
+        m_entries.shrink_to_fit();
+        for (std::size_t i = 0; i < m_entries.size(); ++i)
+            m_byName.emplace(FoldPrinterName(m_entries[i].info.name), i);
     });
     if (m_loadError != ERROR_SUCCESS) {
         SetLastError(m_loadError);
         return false;
     }
+    return true;
+}
+
+bool SimulatedSpooler::ReadAgain(std::size_t index) {
+    const Entry& entry = m_entries[index];
+    std::string text(entry.end - entry.begin, '\0');
+    LONG high = static_cast<LONG>(static_cast<std::uint64_t>(entry.begin) >> 32);
+    SetLastError(ERROR_SUCCESS);
+    if (SetFilePointer(m_file, static_cast<LONG>(entry.begin & 0xFFFFFFFF), &high, FILE_BEGIN) ==
+            INVALID_SET_FILE_POINTER &&
+        GetLastError() != ERROR_SUCCESS)
+        return false;
+    for (std::size_t done = 0; done < text.size();) {
+        DWORD read = 0;
+        if (!ReadFile(m_file, text.data() + done, static_cast<DWORD>(text.size() - done), &read, nullptr))
+            return false;
+        if (read == 0)
+            break;
+        done += read;
+    }
+    std::string fault;
+    m_current = SIZE_MAX;
+    if (!ReadPrinterDescription(text, index, m_printer, fault) || m_printer.info.name != entry.info.name) {
+        SetLastError(ERROR_BAD_FORMAT); // the file has changed since it was read
+        return false;
+    }
+    m_current = index;
     return true;
 }
 
@@ -69,7 +171,9 @@ const SimulatedPrinter* SimulatedSpooler::FindPrinter(std::u16string_view name) 
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return nullptr;
     }
-    return &m_descriptions.printers[it->second];
+    if (m_current != it->second && !ReadAgain(it->second))
+        return nullptr;
+    return &m_printer;
 }
 
 bool SimulatedSpooler::EnumeratePrinters(DWORD flags, std::vector<PrinterInfo>& printers,
@@ -77,10 +181,11 @@ bool SimulatedSpooler::EnumeratePrinters(DWORD flags, std::vector<PrinterInfo>& 
     if (!Load())
         return false;
     printers.clear();
-    for (const SimulatedPrinter& printer : m_descriptions.printers)
-        if (SelectedBy(flags, printer.info))
-            printers.push_back(printer.info);
-    deliveryError = m_descriptions.enumFails ? RPC_S_SERVER_UNAVAILABLE : ERROR_SUCCESS;
+    printers.reserve(m_entries.size()); // no copies of a growing list
+    for (const Entry& entry : m_entries)
+        if (SelectedBy(flags, entry.info))
+            printers.push_back(entry.info);
+    deliveryError = m_enumFails ? RPC_S_SERVER_UNAVAILABLE : ERROR_SUCCESS;
     return true;
 }
 

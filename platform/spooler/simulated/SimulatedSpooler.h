@@ -2,20 +2,28 @@
 // description file (PrinterDescriptionFile.h), for tests, demonstrations and benchmarks.
 #pragma once
 
-#include "platform/spooler/simulated/PrinterDescriptionFile.h"
 #include "platform/spooler/SpoolerBackend.h"
+#include "platform/spooler/simulated/PrinterDescriptionFile.h"
+#include "platform/system/Handle.h"
 #include "platform/system/LastError.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
 // The file is read at the first call, once. A file that cannot be read or is at fault is reported
 // by one line on standard error, "harvestor: <file>: <fault>", and then every call fails with the
-// same error code (ERROR_FILE_NOT_FOUND, ERROR_BAD_FORMAT ...).
+// same error code (ERROR_FILE_NOT_FOUND, ERROR_BAD_FORMAT ...). Only the enumeration entries are
+// kept: a printer's other answers are read again from its part of the file when it is asked about,
+// and kept until another printer is, so that memory does not grow with the number of printers.
+// The file must not change while the spooler is in use (a printer whose part no longer reads
+// fails with ERROR_BAD_FORMAT). A capability answer stays valid until the next call, and the spooler
+// answers one caller at a time.
 //
 // Simulated failures: `enumFails` fails the enumeration call that would hand over the entries
 // (RPC_S_SERVER_UNAVAILABLE), `openFails` OpenPrinterW (ERROR_ACCESS_DENIED), `getPrinterFails`
@@ -25,6 +33,9 @@ namespace platform {
 class SimulatedSpooler : public SpoolerBackend {
 public:
     explicit SimulatedSpooler(std::string path);
+    ~SimulatedSpooler() override;
+    SimulatedSpooler(const SimulatedSpooler&) = delete;
+    SimulatedSpooler& operator=(const SimulatedSpooler&) = delete;
 
     bool EnumeratePrinters(DWORD flags, std::vector<PrinterInfo>& printers, DWORD& deliveryError) override;
     bool OpenPrinter(std::u16string_view name) override;
@@ -38,12 +49,25 @@ private:
     bool Load();
     // Null, with ERROR_INVALID_PRINTER_NAME (or the load error), when there is no such printer.
     const SimulatedPrinter* FindPrinter(std::u16string_view name);
+    // Reads the printer of entry `index` from the file into m_printer; false with the last error.
+    bool ReadAgain(std::size_t index);
+
+    // A printer's enumeration entry and where the file describes it.
+    struct Entry {
+        PrinterInfo info;
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
 
     std::string m_path;
     std::once_flag m_loadOnce;
     DWORD m_loadError = ERROR_SUCCESS;
-    PrinterDescriptions m_descriptions;
-    std::unordered_map<std::u16string, std::size_t> m_byName; // folded name to first printer of that name
+    bool m_enumFails = false;
+    std::vector<Entry> m_entries;
+    std::unordered_map<std::u16string, std::size_t> m_byName; // folded name to its entry
+    HANDLE m_file = INVALID_HANDLE_VALUE;                     // the file, to read printers again
+    std::size_t m_current = SIZE_MAX;                         // the entry that m_printer holds
+    SimulatedPrinter m_printer;
 };
 
 } // namespace platform

@@ -114,6 +114,11 @@ DWORD GetCurrentProcessId();
 HANDLE GetCurrentProcess();
 DWORD GetModuleFileNameW(HMODULE module, wchar_t* buffer, DWORD size);
 
+// kernel32: modules, for calls that not every system has
+using ProcAddress = void (*)(); // what GetProcAddress finds, cast to the call's own type before use
+HMODULE LoadLibraryW(const wchar_t* name);
+ProcAddress GetProcAddress(HMODULE module, const char* name);
+
 // kernel32: named objects and waits
 HANDLE CreateMutexW(SECURITY_ATTRIBUTES* security, BOOL initialOwner, const wchar_t* name);
 HANDLE OpenMutexW(DWORD access, BOOL inherit, const wchar_t* name);
