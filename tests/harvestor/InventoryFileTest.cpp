@@ -4,6 +4,7 @@
 #include "general/propertysets/WinXml.h"
 #include "platform/com/Apartment.h"
 #include "platform/text/Format.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -52,16 +53,8 @@ std::string WholeTreeBytes(const Records& records) {
 
 class InventoryFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        platform::CoInitialize();
-        char pattern[] = "/tmp/harvestor-inventory-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override {
-        fs::remove_all(m_folder);
-        platform::CoUninitialize();
-    }
+    void SetUp() override { platform::CoInitialize(); }
+    void TearDown() override { platform::CoUninitialize(); }
 
     // Writes the records in the order given; the bytes of the file.
     std::string Write(const Records& records, bool inNameOrder) {
@@ -81,7 +74,8 @@ protected:
         return bytes.str();
     }
 
-    fs::path m_folder;
+    testsupport::TempFolder m_files{"harvestor-inventory"};
+    fs::path m_folder = m_files.Path();
 };
 
 TEST_F(InventoryFileTest, IsTheTextOfTheWholeTree) {
