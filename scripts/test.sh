@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up the machine, then builds and runs the whole test suite twice: once in a plain build and
-# once under AddressSanitizer and UndefinedBehaviorSanitizer, with every fuzz target run for a bounded
-# time between the two. Build folders: build/plain, build/fuzz, build/sanitize. The Windows build's
-# suite under Wine is scripts/test-windows.sh.
+# Sets up the machine, then builds and runs the whole test suite three times: in a plain build, under
+# AddressSanitizer and UndefinedBehaviorSanitizer (with every fuzz target run for a bounded time
+# between the two), and in the Windows build under Wine, whose programs are then compared with the
+# Linux ones (scripts/test-windows.sh). Build folders: build/plain, build/fuzz, build/sanitize,
+# build/windows.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -27,3 +28,6 @@ echo "=== fuzzing ==="
 # -O1 keeps the sanitized build quick to compile while still inlining enough to be realistic.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_suite sanitize -DHARVESTOR_SANITIZE=ON -DHARVESTOR_BENCHMARKS=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"
+
+# The Windows build, its suite under Wine, and its programs against the Linux build's.
+"$root/scripts/test-windows.sh"
