@@ -54,12 +54,18 @@ class InventoryFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::CoInitialize();
-        char pattern[] = "/tmp/harvestor-inventory-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
+        std::random_device seed;
+        for (int attempt = 0; attempt < 100 && m_folder.empty(); ++attempt) {
+            const fs::path folder =
+                fs::temp_directory_path() / ("harvestor-inventory-" + std::to_string(seed()));
+            if (fs::create_directory(folder))
+                m_folder = folder;
+        }
+        ASSERT_FALSE(m_folder.empty());
     }
     void TearDown() override {
-        fs::remove_all(m_folder);
+        if (!m_folder.empty())
+            fs::remove_all(m_folder);
         platform::CoUninitialize();
     }
 
