@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Windows build (scripts/build-windows.sh) and runs its whole test suite under Wine through
-# CTest, then compares the Windows programs with the Linux build's on the same input
-# (tests/acceptance/compare_windows_linux.py; the Linux harvestor and propset are built into
-# build/plain first if needed).
+# The Windows stage of the tests: builds the Windows build (scripts/build-windows.sh, into
+# build/windows), runs its whole test suite under Wine through CTest (the build names
+# scripts/windows/wine-run.sh as CMAKE_CROSSCOMPILING_EMULATOR), then compares the Windows programs
+# with the Linux build's on the same input (tests/acceptance/compare_windows_linux.py; the Linux
+# programs are built into build/plain first if needed) and runs the Linux build's tests of the
+# Windows build against real printers and of its release archive (tests/windows_wine), which skip
+# themselves when there is no Windows build yet.
 #
 # Every run gets a fresh Wine prefix (build/windows/wine-prefix): Wine keeps state there (the
 # registry above all). One Wine server stays up for the whole run, so that each program does not
@@ -12,31 +15,52 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/windows"
 jobs=$(nproc)
+seconds() { date +%s; }
 
+stage_start=$(seconds)
 "$root/scripts/build-windows.sh"
+built=$(seconds)
 
 export WINEPREFIX="$build/wine-prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEARCH=win64
-rm -rf "$WINEPREFIX"
-
 stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
 trap stop_wine EXIT
+stop_wine # a server left from an earlier run of this prefix
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
 wineserver -p >/dev/null 2>&1
 
 echo "=== Wine prefix ==="
-start=$(date +%s)
-"$root/scripts/windows/wine-run.sh" "$build/tools/propset/propset.exe" --help >/dev/null
-echo "made in $(($(date +%s) - start)) s"
+start=$(seconds)
+"$root/scripts/windows/wine-run.sh" "$build/tools/propset/propset.exe" --help >/dev/null 2>&1
+echo "made in $(($(seconds) - start)) s"
 
 echo "=== Windows suite under Wine ==="
+start=$(seconds)
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+suite=$(($(seconds) - start))
 
 echo "=== Windows and Linux programs on the same input ==="
+start=$(seconds)
 if [ ! -x "$root/build/plain/tools/harvestor/harvestor" ] || [ ! -x "$root/build/plain/tools/propset/propset" ]; then
     cmake -S "$root" -B "$root/build/plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$root/build/plain" -j "$jobs" --target harvestor propset
 fi
 python3 "$root/tests/acceptance/compare_windows_linux.py" --source "$root" --linux "$root/build/plain" \
     --windows "$build" --runner "$root/scripts/windows/wine-run.sh" --work "$build/acceptance"
+acceptance=$(($(seconds) - start))
+stop_wine
+rm -rf "$WINEPREFIX" # ~0.7 GB, made afresh by the next run
+
+# They make Wine prefixes of their own.
+echo "=== The Windows build on real printers and as a release archive ==="
+start=$(seconds)
+if [ -f "$root/build/plain/CTestTestfile.cmake" ]; then
+    ctest --test-dir "$root/build/plain" --output-on-failure -R '^windows_' --timeout 900
+fi
+printers=$(($(seconds) - start))
+
+echo "Windows stage: build $((built - stage_start)) s, suite under Wine ${suite} s," \
+    "comparison ${acceptance} s, printers and archive ${printers} s"

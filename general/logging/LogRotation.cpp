@@ -53,13 +53,16 @@ std::size_t ExtensionStart(std::u16string_view path) {
 }
 
 // Paths are compared without regard to ASCII case: on a system whose file names ignore it, two
-// spellings name one file, and refusing a mere look-alike loses nothing.
+// spellings name one file, and refusing a mere look-alike loses nothing. Nor do the separators
+// count where a system has two ('/' and '\\' on Windows).
 bool SamePath(std::u16string_view a, std::u16string_view b) {
     auto lower = [](char16_t c) {
         return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
     };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
+               return lower(x) == lower(y) || (platform::IsPathSeparator(x) && platform::IsPathSeparator(y));
+           });
 }
 
 bool IsDigits(std::u16string_view text, std::size_t minimum, std::size_t maximum) {

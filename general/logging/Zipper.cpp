@@ -123,8 +123,12 @@ bool Zipper::AddFile(const char16_t* path, bool flatten) {
         while (!relative.empty() && platform::IsPathSeparator(relative.front()))
             relative.remove_prefix(1);
         const std::size_t slash = platform::FindLastPathSeparator(relative);
-        const std::u16string_view folders =
-            slash == std::u16string_view::npos ? std::u16string_view() : relative.substr(0, slash + 1);
+        std::u16string folders(slash == std::u16string_view::npos ? std::u16string_view()
+                                                                  : relative.substr(0, slash + 1));
+        // Zip entry names separate their folders with '/' only, whatever the system writes.
+        for (char16_t& unit : folders)
+            if (platform::IsPathSeparator(unit))
+                unit = u'/';
         entryName = Utf16ToUtf8(folders) + MakeZipEntryName(FileNameOf(relative));
     }
     // minizip writes the name's length into 16 bits without checking it: a longer name would

@@ -268,15 +268,16 @@ void CRegistryWriter::VisitBinary(const char* name, const std::uint8_t* data, st
 }
 
 void CRegistryWriter::VisitWString(const char* name, const char16_t* text, bool /*preserveSpace*/) {
-    // A missing text is handed to the registry as such, which refuses it as invalid data.
+    // A missing text is refused as invalid data here, before the registry sees it: registries refuse
+    // a null buffer each their own way (Windows takes it for memory it cannot read).
     if (!text)
-        return SetValue(name, REG_SZ, nullptr, sizeof(char16_t));
+        CHECK_REG_CALL(ERROR_INVALID_DATA);
     SetValue(name, REG_SZ, text, TextBytesWithTerminator(WideLength(text)));
 }
 
 void CRegistryWriter::VisitString(const char* name, const char* text) {
     if (!text)
-        return SetValue(name, REG_SZ, nullptr, sizeof(char16_t));
+        CHECK_REG_CALL(ERROR_INVALID_DATA);
     const std::u16string wide = AnsiToWide(text);
     SetValue(name, REG_SZ, wide.c_str(), TextBytesWithTerminator(wide.size()));
 }

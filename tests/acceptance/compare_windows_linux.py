@@ -6,11 +6,13 @@ usage: compare_windows_linux.py --source DIR --linux BUILD --windows BUILD --run
 For every example description file and two generated ones (bench/collector/make_fixture.py),
 harvestor runs in a fresh folder of each build: the inventory and every dump file must be byte for
 byte the same, and so must the exit code and the messages (their line ends, the thread id and time
-of each line prefix and the elapsed milliseconds aside). scripts/check-gpd.py must pass on the
-Windows inventory. Bad input (a missing or malformed description file, an inventory that cannot be
+of each line prefix and the elapsed milliseconds aside; the description file is named as each was
+given it, Z:/... under Wine). scripts/check-gpd.py must pass on the Windows inventory. Bad input (a missing or malformed description file, an inventory that cannot be
 written, printers that do not exist) and registry keys that cannot be opened (propset reg-read,
 reg-set, reg-delete) must give the same messages and exit codes on both, and no run may crash or
-hang. Prints one line per case and a summary; exit code 1 when anything differed.
+hang. Where Wine's registry is known to answer otherwise than the registry of unix (and of Windows,
+as documented), the case says so and why instead of failing, as long as Wine answers as known.
+Prints one line per case and a summary; exit code 1 when anything else differed.
 """
 
 import argparse
@@ -76,6 +78,7 @@ class Comparison:
         self.args = args
         self.failures = 0
         self.cases = 0
+        self.wine_differences = 0
         self.work = args.work or tempfile.mkdtemp(prefix="harvestor-acceptance-")
         os.makedirs(self.work, exist_ok=True)
         self.base_env = {key: value for key, value in os.environ.items()
@@ -95,9 +98,14 @@ class Comparison:
     def windows_path(self, path):
         return "Z:" + os.path.abspath(path)
 
-    def report(self, case, problems):
+    def report(self, case, problems, wine_differs=None):
         self.cases += 1
-        if problems:
+        if problems and wine_differs:
+            self.wine_differences += 1
+            print("WINE %s: %s" % (case, wine_differs))
+            for problem in problems:
+                print("     %s" % problem)
+        elif problems:
             self.failures += 1
             print("FAIL %s" % case)
             for problem in problems:
@@ -120,7 +128,10 @@ class Comparison:
             if prepare:
                 prepare(folder)
             outcomes[system] = run(command + list(arguments), folder, env)
-        problems = self.compare(outcomes["linux"], outcomes["windows"])
+        windows = outcomes["windows"]
+        windows.out = windows.out.replace(self.windows_path(fixture), fixture)
+        windows.err = windows.err.replace(self.windows_path(fixture), fixture)
+        problems = self.compare(outcomes["linux"], windows)
         if check_gpd and not problems:
             folder = os.path.join(self.work, "%s-windows" % case)
             done = subprocess.run([sys.executable, os.path.join(self.args.source, "scripts/check-gpd.py"),
@@ -157,8 +168,10 @@ class Comparison:
                                                                       len(windows.files[name])))
         return problems
 
-    def propset(self, case, arguments):
-        """Runs propset of both builds with `arguments` (registry keys below a key of this run's own)."""
+    def propset(self, case, arguments, wine_differs=None):
+        """Runs propset of both builds with `arguments` (registry keys below a key of this run's own).
+        `wine_differs`: (why Wine answers this one otherwise, the exit code it then gives), when it is
+        known to."""
         outcomes = {}
         for system in ("linux", "windows"):
             folder = self.folder("%s-%s" % (case, system))
@@ -169,7 +182,9 @@ class Comparison:
             else:
                 command = [self.args.runner, os.path.join(self.args.windows, "tools/propset/propset.exe")]
             outcomes[system] = run(command + list(arguments), folder, env)
-        self.report(case, self.compare(outcomes["linux"], outcomes["windows"], files=False))
+        problems = self.compare(outcomes["linux"], outcomes["windows"], files=False)
+        known = wine_differs and exit_code(outcomes["windows"].code) == wine_differs[1]
+        self.report(case, problems, wine_differs[0] if known else None)
 
     def all(self):
         source = self.args.source
@@ -210,14 +225,18 @@ class Comparison:
         self.propset("registry-set", ["reg-set", key, "Count", "REG_DWORD", "7"])
         self.propset("registry-read", ["reg-read", key])
         self.propset("registry-missing-key", ["reg-read", key + "\\Missing"])
-        self.propset("registry-empty-key-name", ["reg-read", key + "\\\\Twice"])
-        self.propset("registry-below-a-missing-key", ["reg-set", key + "\\Missing\\\\Deeper", "v", "REG_SZ", "x"])
         self.propset("registry-missing-value", ["reg-delete", key, "Absent"])
         self.propset("registry-delete-missing-key", ["reg-delete", key + "\\Missing"])
-        self.propset("registry-name-too-long", ["reg-set", key + "\\" + "k" * 256, "v", "REG_SZ", "x"])
+        empty_part = "Wine reads an empty part of a key path as no part at all"
+        self.propset("registry-empty-key-name", ["reg-read", key + "\\\\Twice"], wine_differs=(empty_part, 1))
+        self.propset("registry-below-a-missing-key", ["reg-set", key + "\\Missing\\\\Deeper", "v", "REG_SZ", "x"],
+                     wine_differs=(empty_part, 0))
+        self.propset("registry-name-too-long", ["reg-set", key + "\\" + "k" * 256, "v", "REG_SZ", "x"],
+                     wine_differs=("Wine makes keys with names longer than 255 characters", 0))
         self.propset("registry-delete", ["reg-delete", key])
 
-        print("%d of %d cases agree" % (self.cases - self.failures, self.cases))
+        print("%d of %d cases agree, %d differ as Wine is known to" %
+              (self.cases - self.failures - self.wine_differences, self.cases, self.wine_differences))
         return 1 if self.failures else 0
 
 
@@ -229,6 +248,10 @@ def main():
     parser.add_argument("--runner", required=True, help="runs a Windows program (scripts/windows/wine-run.sh)")
     parser.add_argument("--work", help="folder for the runs (a fresh temporary one by default)")
     args = parser.parse_args()
+    # The programs run in folders of their own.
+    for name in ("source", "linux", "windows", "runner", "work"):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
     return Comparison(args).all()
 
 

@@ -1,4 +1,5 @@
 #include "general/propertysets/PropertySet.h"
+#include "platform/text/Utf.h"
 #include "tests/harvestor_gpd/GpdTestSupport.h"
 #include "tools/harvestor/CollectionState.h"
 #include "tools/harvestor/GpdFragments.h"
@@ -92,11 +93,12 @@ TEST_F(GpdBinsAndResolutions, BinsNamedInPlaceWithoutStringResources) {
                                                   BinByName(2, "Tray 3 (500-sheet feeder", 1));
     EXPECT_EQ(m_resources, (std::vector<std::u16string>{u"Photo 10x15"}));
 
-    // Names go through the ANSI code page, which is UTF-8 here.
+    // Names go through the ANSI code page (UTF-8 on unix, the system's code page on Windows).
     m_record = PropertySet();
     UsePrinter(R"("devmode": {}, "capabilities": {"DC_BINS": [260], "DC_BINNAMES": ["Fach 2 – groß"]})");
     CollectBins(kDefaultCollectFlags & ~COLLECT_GPD_STRING_RESOURCES);
-    EXPECT_EQ(Text(m_record, "GPDPaperBins"), BinByName(1, "Fach 2 \xE2\x80\x93 gro\xC3\x9F", 260));
+    EXPECT_EQ(Text(m_record, "GPDPaperBins"),
+              BinByName(1, platform::WideToAnsi(u"Fach 2 \u2013 gro\u00DF"), 260));
     EXPECT_EQ(Number(m_record, "DefaultPaperBin"), 0u);
 }
 

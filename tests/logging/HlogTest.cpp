@@ -180,7 +180,7 @@ TEST_F(HlogTest, AnArchivePathCutToTheLogsNameLeavesArchivingOff) {
             others.push_back(entry.path());
     ASSERT_EQ(others.size(), 1u);
     EXPECT_TRUE(
-        std::regex_match(others[0].string(), std::regex(".*/n+_\\d{4}_\\d\\d_\\d\\d__\\d{1,2}_\\d{1,2}")))
+        std::regex_match(others[0].string(), std::regex(R"(.*[/\\]n+_\d{4}_\d\d_\d\d__\d{1,2}_\d{1,2})")))
         << others[0];
     // The old content, then the refusal said when archiving was set up.
     const std::string backup = ReadBytes(others[0]);

@@ -17,6 +17,16 @@
 
 namespace logtest {
 
+std::string RegexLiteral(std::string_view text) {
+    std::string pattern;
+    for (char c : text) {
+        if (c != '\0' && std::strchr("\\^$.|?*+()[]{}", c))
+            pattern.push_back('\\');
+        pattern.push_back(c);
+    }
+    return pattern;
+}
+
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -153,17 +163,26 @@ std::string LastLine(std::string_view text) {
     return std::string(text.substr(start, end - start));
 }
 
-// One hlog being run: standard output kept whole, or read as it comes and only counted.
+// One hlog being run: standard output kept whole, or read as it comes and only counted. Either way
+// its line ends count as "\n" (a Windows program writes text with "\r\n").
 struct Run {
     testsupport::ChildProcess process;
     bool done = false;
     bool outputEnded = false;
-    std::string tail; // counted output after its last complete line
+    bool carriageReturn = false; // the bytes taken so far end with '\r'
+    std::string tail;            // counted output after its last complete line
     HlogResult result;
 
     void Take(const char* bytes, std::size_t n) {
-        result.outBytes += n;
-        tail.append(bytes, n);
+        std::string text(bytes, n);
+        if (carriageReturn)
+            text.insert(text.begin(), '\r');
+        carriageReturn = !text.empty() && text.back() == '\r';
+        if (carriageReturn)
+            text.pop_back();
+        text = testsupport::UnixLineEnds(std::move(text));
+        result.outBytes += text.size();
+        tail.append(text);
         const std::size_t end = tail.rfind('\n');
         if (end != std::string::npos) {
             result.lastLine = LastLine(tail);
@@ -231,12 +250,12 @@ std::vector<HlogResult> RunHlogTogether(const std::vector<std::vector<std::strin
                 run->Drain(std::chrono::seconds(10)); // what it wrote just before its end
             const testsupport::ProcessResult ended = run->process.Wait();
             run->result.exitCode = ended.exited && !run->result.stopped ? ended.exitCode : -1;
-            run->result.err = ended.err;
+            run->result.err = testsupport::UnixLineEnds(ended.err);
             run->result.peakKilobytes = ended.peakKilobytes;
             if (options.keepOutput) {
-                run->result.out = ended.out;
-                run->result.outBytes = ended.out.size();
-                run->result.lastLine = LastLine(ended.out);
+                run->result.out = testsupport::UnixLineEnds(ended.out);
+                run->result.outBytes = run->result.out.size();
+                run->result.lastLine = LastLine(run->result.out);
             }
         }
         results.push_back(std::move(run->result));

@@ -42,6 +42,9 @@ LogText ParseLog(std::string_view bytes);
 // A regular expression for the 24-character local time of a line prefix.
 extern const std::string kTimePattern;
 
+// A regular expression that matches `text` as it stands (a path with backslashes, dots ...).
+std::string RegexLiteral(std::string_view text);
+
 // The arguments of `writers` hlog processes that each log `lines` lines "writer P line NNNN end"
 // at level 3 into `log`, writer p as component `component(p)`.
 std::vector<std::vector<std::string>> WriterArgs(int writers, int lines, const fs::path& log,

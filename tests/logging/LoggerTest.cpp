@@ -4,6 +4,7 @@
 #include "platform/system/Clock.h"
 #include "platform/system/Debug.h"
 #include "platform/system/LastError.h"
+#include "platform/text/Utf.h"
 #include "tests/support/System.h"
 
 #include <gmock/gmock.h>
@@ -220,6 +221,18 @@ TEST_F(LoggerTest, ForceConsolePrintsWhileConsoleOutputIsOff) {
     EXPECT_TRUE(std::regex_match(out, std::regex(kTime + " - forced\n"))) << out;
 }
 
+// The system's text for `code` as a logged line shows it, with its number: "(text   [0x00000005])".
+std::string LoggedError(DWORD code) {
+    std::u16string text;
+    platform::FormatSystemMessage(code, text);
+    for (char16_t& unit : text)
+        if (unit == u'\r' || unit == u'\n')
+            unit = u' ';
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%08X", static_cast<unsigned>(code));
+    return "(" + platform::Utf16ToUtf8(text) + " [" + number + "])";
+}
+
 TEST_F(LoggerTest, LastErrorTextIsAppended) {
     EnableConsoleOutput();
     SetLogPath(u"");
@@ -228,13 +241,15 @@ TEST_F(LoggerTest, LastErrorTextIsAppended) {
         std::string tail;
     };
     const Case cases[] = {
-        {platform::ERROR_ACCESS_DENIED, "Failed to create file \"x.xml\" (Access denied.   [0x00000005])\n"},
+        {platform::ERROR_ACCESS_DENIED,
+         "Failed to create file \"x.xml\" " + LoggedError(platform::ERROR_ACCESS_DENIED) + "\n"},
         {0, "Failed to create file \"x.xml\".\n"},
         {0x12345, "Failed to create file \"x.xml\" ( [0x00012345])\n"}, // no text for the code
     };
     for (const Case& c : cases) {
-        platform::SetLastError(c.code);
+        // Capturing the output may set the last error itself: the code is set after it.
         testing::internal::CaptureStdout();
+        platform::SetLastError(c.code);
         LogLastError(LogLevelError, 0, 0, u"Failed to create file \"%s\"\n", u"x.xml");
         const std::string out = testing::internal::GetCapturedStdout();
         ASSERT_GE(out.size(), c.tail.size());
@@ -243,7 +258,7 @@ TEST_F(LoggerTest, LastErrorTextIsAppended) {
     testing::internal::CaptureStdout();
     LogErrorCode(LogLevelError, 0, 0, platform::ERROR_FILE_NOT_FOUND, u"Open %s", u"a");
     EXPECT_THAT(testing::internal::GetCapturedStdout(),
-                testing::EndsWith(" - Open a (The file does not exist.   [0x00000002])\n"));
+                testing::EndsWith(" - Open a " + LoggedError(platform::ERROR_FILE_NOT_FOUND) + "\n"));
 }
 
 TEST_F(LoggerTest, InvalidLevelsAreReportedAndPrintedWithX) {

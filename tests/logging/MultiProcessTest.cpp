@@ -10,6 +10,7 @@
 
 #include "tests/logging/LogTestSupport.h"
 #include "tests/support/ChildRole.h"
+#include "tests/support/System.h"
 
 #include <gtest/gtest.h>
 
@@ -123,25 +124,31 @@ TEST(MultiProcessTest, SixWritersOfOneFileLoseAndTearNoLine) {
         const char* what;
         std::function<std::string(int)> component; // of writer p
         const char* complaint; // what each writer says once on its debugger output, or null
+        bool sharedLock;       // the writers take turns; otherwise their appends meet in the file
     };
     const std::string unique = UniqueName("SIX");
     std::string accented;
     for (int i = 0; i < 40; ++i)
         accented += "\xC3\xA9";
     const Case cases[] = {
-        {"six components", [&](int p) { return unique + "-" + std::to_string(p); }, nullptr},
-        {"forty accented letters", [&](int) { return accented + unique; }, nullptr},
+        {"six components", [&](int p) { return unique + "-" + std::to_string(p); }, nullptr, false},
+        {"forty accented letters", [&](int) { return accented + unique; }, nullptr, true},
         {"names that do not fit", [&](int) { return std::string(200, 'X') + unique; },
-         "Logger: the names of component"},
+         "Logger: the names of component", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Wine appends through a handle that may only append by writing at the end it last saw: two
+        // processes that append at once write over each other's line.
+        if (!c.sharedLock && testsupport::RunningUnderWine())
+            continue;
         TempFolder folder("sixwriters");
         const fs::path log = folder / "shared.log";
         for (const HlogResult& result : RunHlogTogether(WriterArgs(kWriters, kLines, log, c.component))) {
             EXPECT_EQ(result.exitCode, 0) << result.err;
             EXPECT_EQ(result.err.find("Logger: no lock"), std::string::npos) << result.err;
-            if (c.complaint) {
+            // The debugger output is standard error on unix only.
+            if (c.complaint && !testsupport::IsWindows()) {
                 const std::size_t first = result.err.find(c.complaint);
                 EXPECT_NE(first, std::string::npos) << result.err;
                 EXPECT_EQ(result.err.find(c.complaint, first + 1), std::string::npos)

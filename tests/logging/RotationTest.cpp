@@ -135,9 +135,10 @@ TEST_F(RotationTest, AFileIsRotatedOnlyWhenLargerThanTheLimit) {
     const LogText log = ParseLog(ReadBytes(m_log));
     EXPECT_TRUE(log.byteOrderMark);
     ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_TRUE(std::regex_match(log.lines[0], std::regex(R"(\[I 00/00000064/T[0-9A-F]{8}\] )" +
-                                                          kTimePattern + " - Renaming log file from " +
-                                                          U8(m_log) + " to " + U8(Backup()))))
+    EXPECT_TRUE(
+        std::regex_match(log.lines[0], std::regex(R"(\[I 00/00000064/T[0-9A-F]{8}\] )" + kTimePattern +
+                                                  " - Renaming log file from " + RegexLiteral(U8(m_log)) +
+                                                  " to " + RegexLiteral(U8(Backup())))))
         << log.lines[0];
     EXPECT_NE(log.lines[1].find("Added " + U8(Backup()) + " to archive file " + U8(m_archive)),
               std::string::npos);

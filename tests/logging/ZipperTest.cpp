@@ -147,7 +147,7 @@ TEST(ZipperTest, WhatCannotBeDoneIsRefusedWithAReason) {
 // the flag clear, as before.
 TEST(ZipperTest, NamesOutsideAsciiAreMarkedAsUtf8) {
     TempFolder folder("zipper");
-    const fs::path accented = folder / "caf\xC3\xA9.log";
+    const fs::path accented = folder.Path() / std::u16string(u"caf\u00e9.log");
     const fs::path plain = folder / "plain.log";
     WriteBytes(accented, "accented");
     WriteBytes(plain, "plain");

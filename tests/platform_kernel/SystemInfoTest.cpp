@@ -1,5 +1,6 @@
 #include "platform/kernel/SystemInfo.h"
 #include "platform/system/LastError.h"
+#include "platform/text/Utf.h"
 #include "tests/support/Environment.h"
 #include "tests/support/System.h"
 
@@ -46,17 +47,22 @@ TEST(SystemInfoTest, ExpandsVariablesOfTheEnvironment) {
     struct Case {
         const char16_t* text;
         std::u16string expanded;
+        bool ours = false; // how our unix expansion reads it; Windows reads it its own way
     };
     const Case cases[] = {
         {u"%HV_EXPAND_TEST%/logs/", u"/srv/data/logs/"},
         {u"%hv_expand_test%", u"/srv/data"}, // names compare without regard to case
         {u"a%HV_EXPAND_MISSING%b", u"a%HV_EXPAND_MISSING%b"},
-        {u"100% of %HV_EXPAND_TEST%", u"100% of /srv/data"},
+        // A lone '%' before a variable: Windows takes "% of %" for a name it does not know.
+        {u"100% of %HV_EXPAND_TEST%", u"100% of /srv/data", true},
         {u"%%", u"%%"},
         {u"no variables", u"no variables"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Expand(c.text), c.expanded);
+    for (const Case& c : cases) {
+        if (!c.ours || !testsupport::IsWindows()) {
+            EXPECT_EQ(Expand(c.text), c.expanded) << platform::Utf16ToUtf8(c.text);
+        }
+    }
 }
 
 TEST(SystemInfoTest, LinuxGetsDefaultsForTheSystemFolders) {
@@ -77,7 +83,10 @@ TEST(SystemInfoTest, ASmallBufferGetsOnlyTheNeededSize) {
     ScopedVariable test("HV_EXPAND_TEST", "0123456789");
     char16_t buffer[8] = u"unset";
     EXPECT_EQ(ExpandEnvironmentStringsW(u"%HV_EXPAND_TEST%", buffer, 8), 11u);
-    EXPECT_EQ(std::u16string(buffer), u"unset");
+    // Windows leaves such a buffer undefined (and fills it as far as it goes).
+    if (!testsupport::IsWindows()) {
+        EXPECT_EQ(std::u16string(buffer), u"unset");
+    }
     EXPECT_EQ(ExpandEnvironmentStringsW(nullptr, buffer, 8), 0u);
 }
 

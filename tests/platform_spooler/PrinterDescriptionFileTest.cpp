@@ -3,6 +3,7 @@
 #include "platform/spooler/DeviceCapabilities.h"
 #include "platform/system/LastError.h"
 #include "tests/platform_spooler/SpoolerFixture.h"
+#include "tests/support/System.h"
 
 #include <gtest/gtest.h>
 
@@ -420,9 +421,15 @@ TEST(PrinterDescriptionFile, LoadReportsFilesThatCannotBeRead) {
     EXPECT_EQ(fault, "cannot read the file: No such file or directory");
     EXPECT_EQ(code, DWORD{ERROR_FILE_NOT_FOUND});
 
+    // A folder: the C runtime of Windows refuses to open one as it refuses a file it may not read.
     EXPECT_FALSE(LoadPrinterDescriptions(folder.Path(), descriptions, fault, code));
-    EXPECT_EQ(fault, "cannot read the file: Is a directory");
-    EXPECT_EQ(code, DWORD{ERROR_DIRECTORY});
+    if (testsupport::IsWindows()) {
+        EXPECT_EQ(fault, "cannot read the file: Permission denied");
+        EXPECT_EQ(code, DWORD{ERROR_ACCESS_DENIED});
+    } else {
+        EXPECT_EQ(fault, "cannot read the file: Is a directory");
+        EXPECT_EQ(code, DWORD{ERROR_DIRECTORY});
+    }
 
     EXPECT_FALSE(
         LoadPrinterDescriptions(folder.Write("bad.json", "{\"printers\": 1}"), descriptions, fault, code));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
@@ -42,11 +43,29 @@ TEST(ClockTest, LocalTimeFollowsTheTimeZone) {
 }
 
 TEST(LastErrorTest, IsPerThreadAndMappedFromErrno) {
+    // Each thread sets its own code while the other holds one; the threads meet through atomics
+    // only, since starting and joining a thread are system calls that may set the code themselves.
     SetLastError(ERROR_ACCESS_DENIED);
-    DWORD seenByOtherThread = 1;
-    std::thread([&] { seenByOtherThread = GetLastError(); }).join();
-    EXPECT_EQ(seenByOtherThread, ERROR_SUCCESS);
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    std::atomic<int> step{0};
+    DWORD seenAtStart = 1;
+    DWORD seenAfterOther = 1;
+    std::thread other([&] {
+        seenAtStart = GetLastError();
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        step = 1;
+        while (step != 2)
+            std::this_thread::yield();
+        seenAfterOther = GetLastError();
+    });
+    while (step != 1)
+        std::this_thread::yield();
+    SetLastError(ERROR_ACCESS_DENIED);
+    step = 2;
+    const DWORD mine = GetLastError();
+    other.join();
+    EXPECT_NE(seenAtStart, ERROR_ACCESS_DENIED); // not inherited
+    EXPECT_EQ(seenAfterOther, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(mine, ERROR_ACCESS_DENIED);
 
     struct Case {
         int errnoValue;
@@ -189,6 +208,8 @@ TEST_F(FileTest, FailuresSetTheLastError) {
 }
 
 TEST_F(FileTest, ReadOnlyRefusesWritingEvenToRoot) {
+    if (testsupport::RunningUnderWine())
+        GTEST_SKIP() << "Wine keeps the read-only attribute as the file's mode bits, which do not stop root";
     const std::u16string name = Path("ro.xml");
     std::ofstream(m_folder / "ro.xml") << "old";
     ASSERT_TRUE(SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -210,8 +231,11 @@ TEST_F(FileTest, MoveRefusesAnExistingTargetUnlessAskedToReplace) {
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
     EXPECT_TRUE(fs::exists(m_folder / "a"));
     EXPECT_TRUE(MoveFileExW(Path("a").c_str(), Path("b").c_str(), MOVEFILE_REPLACE_EXISTING));
-    std::ifstream in(m_folder / "b");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a");
+    {
+        // Closed before the move: Windows moves no file that is open without sharing its deletion.
+        std::ifstream in(m_folder / "b");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a");
+    }
     EXPECT_TRUE(MoveFileW(Path("b").c_str(), Path("c").c_str()));
     EXPECT_TRUE(DeleteFileW(Path("c").c_str()));
     EXPECT_FALSE(DeleteFileW(Path("c").c_str()));

@@ -2,6 +2,7 @@
 
 #include "platform/system/LastError.h"
 #include "platform/text/Utf.h"
+#include "tests/support/System.h"
 
 #include <filesystem>
 #include <fstream>
@@ -478,7 +479,8 @@ TEST_F(DomLoadTest, SaveIntoAMissingFolderFailsAndWritesNothing) {
     ASSERT_TRUE(LoadText(u"<r/>"));
     const std::string path = Path("no/such/folder/out.xml");
     const HRESULT hr = doc.save(Variant::Bstr(Utf8ToUtf16(path)));
-    EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    // Windows tells a missing folder from a missing file; the unix layer says "not found" for both.
+    EXPECT_EQ(hr, HRESULT_FROM_WIN32(testsupport::IsWindows() ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND));
     EXPECT_NE(TakeErrorDescription().find(u"could not be saved"), std::u16string::npos);
     EXPECT_FALSE(fs::exists(fs::path(Path("no"))));
     EXPECT_EQ(doc.save(Variant::UI4(3)), E_INVALIDARG);

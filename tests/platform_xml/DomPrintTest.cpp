@@ -91,8 +91,11 @@ TEST_F(DomPrintTest, SavedFileIsTheSameText) {
     const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) /
                                        ("dom-print-" + std::to_string(testsupport::ProcessId()) + ".xml");
     ASSERT_EQ(doc.save(Variant::Bstr(Utf8ToUtf16(path.string()))), S_OK);
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
     std::filesystem::remove(path);
     EXPECT_EQ(bytes, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>a&#13;b\xEF\xBF\xBD</r>");
 }

@@ -1,7 +1,9 @@
 // The PropertySet handle, its typed Set overloads and PropertyCursor.
 #include "general/propertysets/PropertySet.h"
 
+#include "platform/text/Utf.h"
 #include "tests/propertysets/TestSupport.h"
+#include "tests/support/System.h"
 
 #include <gtest/gtest.h>
 
@@ -154,8 +156,10 @@ TEST_F(PropertySetTest, NullTextIsReportedAndNotStored) {
 }
 
 TEST_F(PropertySetTest, GetStringConvertsThroughTheAnsiCodePage) {
+    // The ANSI code page is UTF-8 on unix and the system's (with these two letters) on Windows.
+    const std::string cafe = platform::WideToAnsi(u"Caf\u00e9 \u20ac");
     PropertySet set;
-    set.Set("narrow", "Caf\xc3\xa9 \xe2\x82\xac");
+    set.Set("narrow", cafe.c_str());
     set.Set("wide", u"Caf\u00e9 \u20ac");
     SetWString(set.Get(), "preserve", u" \U0001F5A8 ", true);
     set.Set("number", 1u);
@@ -164,18 +168,22 @@ TEST_F(PropertySetTest, GetStringConvertsThroughTheAnsiCodePage) {
     std::u16string wide;
     ASSERT_TRUE(set.GetString("narrow", narrow));
     ASSERT_TRUE(set.GetString("narrow", wide));
-    EXPECT_EQ(narrow, "Caf\xc3\xa9 \xe2\x82\xac");
+    EXPECT_EQ(narrow, cafe);
     EXPECT_EQ(wide, u"Caf\u00e9 \u20ac");
 
     narrow.clear();
     wide.clear();
     ASSERT_TRUE(set.GetString("wide", narrow));
     ASSERT_TRUE(set.GetString("wide", wide));
-    EXPECT_EQ(narrow, "Caf\xc3\xa9 \xe2\x82\xac");
+    EXPECT_EQ(narrow, cafe);
     EXPECT_EQ(wide, u"Caf\u00e9 \u20ac");
 
     ASSERT_TRUE(set.GetString("preserve", narrow));
-    EXPECT_EQ(narrow, " \xf0\x9f\x96\xa8 ");
+    // A character the code page lacks becomes its replacement.
+    EXPECT_EQ(narrow, platform::WideToAnsi(u" \U0001F5A8 "));
+    if (!testsupport::IsWindows()) {
+        EXPECT_EQ(narrow, " \xf0\x9f\x96\xa8 ");
+    }
 
     narrow = "unchanged";
     wide = u"unchanged";

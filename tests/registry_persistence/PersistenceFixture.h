@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/registry/Registry.h"
+#include "platform/registry/Transaction.h"
 #include "platform/system/Debug.h"
 #include "platform/text/Utf.h"
 #include "tests/support/PrivateRegistry.h"
@@ -42,6 +43,16 @@ public:
     const testsupport::PrivateRegistry& Registry() const { return *m_registry; }
     // Lets the next calls see what other processes wrote.
     static void Reconnect() { testsupport::PrivateRegistry::Reconnect(); }
+
+    // Whether sets are written inside a registry transaction here (not yet on Windows: each value is
+    // then written on its own).
+    static bool RegistryHasTransactions() {
+        const HANDLE probe = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+        if (probe == INVALID_HANDLE_VALUE)
+            return false;
+        CloseHandle(probe);
+        return true;
+    }
 
     // The debugger output lines written since the test began (or since the last take).
     static std::vector<std::string> TakeDiagnostics() {

@@ -2,8 +2,6 @@
 #include "tests/registry_persistence/PersistenceFixture.h"
 #include "tests/registry_persistence/PropsetRunner.h"
 
-#include "platform/registry/Transaction.h"
-
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -404,10 +402,7 @@ TEST_F(PropsetRegistryTest, AWriterKilledMidwayLeavesTheOldSetOrTheWholeNewOne) 
     Write("HKCU\\Software\\Crash\\Timed", newFile);
     const auto whole = std::chrono::steady_clock::now() - start;
     // Where the system has no registry transactions, a set is written one value at a time.
-    const HANDLE probe = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
-    const bool transactions = probe != INVALID_HANDLE_VALUE;
-    if (transactions)
-        CloseHandle(probe);
+    const bool transactions = RegistryHasTransactions();
 
     for (int step = 0; step <= 10; ++step) {
         SCOPED_TRACE("killed after " + std::to_string(step * 12) + "% of a whole write");

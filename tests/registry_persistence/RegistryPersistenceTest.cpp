@@ -4,6 +4,7 @@
 #include "general/propertysets/exceptions/WinExceptions.h"
 #include "tests/registry_persistence/PersistenceFixture.h"
 #include "tests/registry_persistence/SetDescription.h"
+#include "tests/support/System.h"
 
 #include <cstdio>
 #include <cstring>
@@ -63,7 +64,7 @@ TEST_F(RegistryPersistenceTest, EveryValueTypeIsWrittenAsItsRegistryTypeAndReadB
     set.Set("Count", std::uint32_t{7});
     set.Set("Minus", std::int32_t{-1});
     set.Set("Big", std::uint64_t{8589934592u});
-    set.Set("Narrow", "Größe");
+    set.Set("Narrow", WideToAnsi(u"Größe").c_str()); // narrow text is in the ANSI code page
     set.Set("Wide", u"Front desk");
     PropertySets::SetWString(set.Get(), "Spaced", u"  two  ", true);
     const BYTE bytes[] = {1, 2, 3};
@@ -299,6 +300,8 @@ TEST_F(RegistryPersistenceTest, FailuresAtTheTopKeyRaiseTheRegistryErrorAfterADi
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (testsupport::RunningUnderWine() && std::string(c.what) == "write below a read-only key")
+            continue; // Wine makes a subkey below a key whose rights allow only reading
         const HRESULT expected = HRESULT_FROM_WIN32(c.error);
         EXPECT_EQ(RaisedResult(c.action), expected);
         const Lines diagnostics = TakeDiagnostics();
@@ -389,6 +392,8 @@ TEST_F(RegistryPersistenceTest, NamesThatTheRegistryWouldTakeForOneAreRefusedBef
 }
 
 TEST_F(RegistryPersistenceTest, ASetThatFailsAtTheTopKeyLeavesTheKeyAsItWas) {
+    if (!RegistryHasTransactions())
+        GTEST_SKIP() << "without registry transactions a set is written one value at a time";
     WritePropertySetToRegistry(Child("A", 1), HKEY_CURRENT_USER, u"Whole", false, kAllLevels);
     PropertySet set;
     set.Set("A", std::uint32_t{2});

@@ -2,7 +2,6 @@
 #include "general/propertysets/PropertySets.h"
 #include "general/propertysets/Registry.h"
 #include "general/propertysets/exceptions/WinExceptions.h"
-#include "platform/registry/Transaction.h"
 #include "tests/registry_persistence/PersistenceFixture.h"
 #include "tests/registry_persistence/SetDescription.h"
 #include "tests/support/ChildRole.h"
@@ -206,11 +205,9 @@ const testsupport::ChildRole kVersionWriter("version-writer", [](const std::vect
 });
 
 TEST_F(RegistryPersistenceTest, AWriterKilledAtAnyPointLeavesTheOldSetOrTheWholeNewOne) {
-    // Without registry transactions a set is written one value at a time, and readers see it in part.
-    const HANDLE probe = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
-    if (probe == INVALID_HANDLE_VALUE)
-        GTEST_SKIP() << "the registry of this system has no transactions here yet";
-    CloseHandle(probe);
+    if (!RegistryHasTransactions())
+        GTEST_SKIP() << "without registry transactions a set is written one value at a time, and readers "
+                        "see it in part";
     const char16_t* path = u"Crash\\Versions";
     const auto start = std::chrono::steady_clock::now();
     WritePropertySetToRegistry(Version(0), HKEY_LOCAL_MACHINE, path, false, kAllLevels);

@@ -2,12 +2,24 @@
 // the one line a bad input gets, with no partial report left behind.
 #include "tests/report/ReportTestSupport.h"
 
+#include "platform/system/LastError.h"
+#include "platform/text/Utf.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 namespace report_test {
 namespace {
+
+// The system's text for a file that is not there, as a message quotes it (without its end).
+std::string FileNotFoundText() {
+    std::u16string text;
+    platform::FormatSystemMessage(platform::ERROR_FILE_NOT_FOUND, text);
+    while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u'.'))
+        text.pop_back();
+    return platform::Utf16ToUtf8(text);
+}
 
 class ReportCommand : public ::testing::Test {
 protected:
@@ -55,14 +67,14 @@ TEST_F(ReportCommand, BadInventoriesGetOneLineAndNoReport) {
     WriteBytes(m_folder.Path("empty.xml"), "");
     const struct {
         const char* file;
-        const char* fault;
+        std::string fault;
     } cases[] = {
         {"damaged.xml", "PrintersInfo/Printers/Printer0000/Copies is \"many\", not a number"},
         {"truncated.xml", "not well-formed XML: line 1"},
         {"other.xml", "the root element is \"Settings\", not PrintersInfo: not an inventory"},
         {"text.xml", "not well-formed XML"},
         {"empty.xml", ""},
-        {"missing.xml", "does not exist"},
+        {"missing.xml", FileNotFoundText()},
     };
     WriteBytes(m_folder.Path("report.html"), "the previous report");
     for (const auto& c : cases) {
@@ -109,7 +121,8 @@ TEST_F(ReportCommand, CheckGpdPrintsFailuresAndSetsTheStatus) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "\\\\srv\\Lab: GPDDuplex: '}' without an open brace on line 1\n"
                        "2 printers, 11 GPD fragments checked, 1 failures\n");
-    ExpectFailure(RunPropset({"check-gpd", "missing.xml"}, m_folder.Path()), "missing.xml", "does not exist");
+    ExpectFailure(RunPropset({"check-gpd", "missing.xml"}, m_folder.Path()), "missing.xml",
+                  FileNotFoundText());
 }
 
 } // namespace

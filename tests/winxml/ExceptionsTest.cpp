@@ -6,6 +6,7 @@
 #include "general/propertysets/exceptions/ZelOleErrorReporting.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/ResultMessage.h"
+#include "platform/system/Debug.h"
 #include "platform/system/LastError.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +18,41 @@ namespace {
 
 using namespace platform;
 
-// What CheckComResult wrote to standard error (the debugger output of this platform).
+// What is written to the debugger output while it lives.
+class DebugOutput {
+public:
+    DebugOutput() : m_previous(SetDebugOutputHandler(&Record)) { Text().clear(); }
+    ~DebugOutput() { SetDebugOutputHandler(m_previous); }
+    DebugOutput(const DebugOutput&) = delete;
+    DebugOutput& operator=(const DebugOutput&) = delete;
+    std::string Written() const { return Text(); }
+
+private:
+    static std::string& Text() {
+        static std::string text;
+        return text;
+    }
+    static void Record(const char* text) { Text() += text; }
+    DebugOutputHandler m_previous;
+};
+
+// What CheckComResult wrote to the debugger output.
 std::string DiagnosticOf(HRESULT result, const char* file = "Writer.cpp", int line = 42,
                          HRESULT* returned = nullptr) {
-    testing::internal::CaptureStderr();
+    const DebugOutput output;
     const HRESULT answer = CheckComResult("COM Error", result, file, line);
-    const std::string output = testing::internal::GetCapturedStderr();
     if (returned)
         *returned = answer;
-    return output;
+    return output.Written();
+}
+
+// The system's text for `result` as a diagnostic line shows it: its "\r\n" end as "\r ".
+std::string SystemText(HRESULT result) {
+    std::string text;
+    EXPECT_TRUE(FormatResultMessageA(result, text));
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    text.back() = ' ';
+    return text;
 }
 
 // No registered names: a GUID reads as its string form.
@@ -53,11 +80,11 @@ TEST_F(CheckComResultTest, SuccessCodesPassSilently) {
 TEST_F(CheckComResultTest, FailureWithoutErrorInfoUsesTheMessageTable) {
     struct Case {
         HRESULT result;
-        const char* line;
+        std::string line;
     };
     const Case cases[] = {
         // A message ends with "\r\n": the line feed becomes a blank, the carriage return stays.
-        {E_FAIL, "Writer.cpp(42) : COM Error 80004005 [Unspecified error.\r ]\n"},
+        {E_FAIL, "Writer.cpp(42) : COM Error 80004005 [" + SystemText(E_FAIL) + "]\n"},
         {ResultFromBits(0x8002FFFEu), "Writer.cpp(42) : COM Error 8002FFFE [IDispatch error #65534]\n"},
         {ResultFromBits(0x80020000u), "Writer.cpp(42) : COM Error 80020000 [IDispatch error #0]\n"},
         {ResultFromBits(0x8ABC1234u), "Writer.cpp(42) : COM Error 8ABC1234 [Unknown error 0x8ABC1234]\n"},
@@ -71,11 +98,8 @@ TEST_F(CheckComResultTest, FailureWithoutErrorInfoUsesTheMessageTable) {
 
 TEST_F(CheckComResultTest, Win32ResultTakesTheSystemText) {
     const HRESULT result = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    std::string text;
-    ASSERT_TRUE(FormatResultMessageA(result, text));
-    ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
-    text.back() = ' ';
-    EXPECT_EQ(DiagnosticOf(result, "Reader.cpp", 7), "Reader.cpp(7) : COM Error 80070002 [" + text + "]\n");
+    EXPECT_EQ(DiagnosticOf(result, "Reader.cpp", 7),
+              "Reader.cpp(7) : COM Error 80070002 [" + SystemText(result) + "]\n");
 }
 
 TEST_F(CheckComResultTest, ErrorInfoGivesSourceGuidAndDescriptionAndStaysInstalled) {
@@ -117,7 +141,7 @@ TEST_F(CheckComResultTest, LongLineIsCutToItsBuffer) {
 }
 
 TEST_F(CheckComResultTest, CheckComCallNamesThisFileAndLineAndRaises) {
-    testing::internal::CaptureStderr();
+    const DebugOutput output;
     HRESULT raised = S_OK;
     const int line = __LINE__ + 2;
     try {
@@ -125,10 +149,9 @@ TEST_F(CheckComResultTest, CheckComCallNamesThisFileAndLineAndRaises) {
     } catch (CSException::PtrT<CSWin32Exception> failure) {
         raised = failure->GetResult();
     }
-    const std::string output = testing::internal::GetCapturedStderr();
     EXPECT_EQ(raised, E_NOTIMPL);
-    EXPECT_EQ(output, "ExceptionsTest.cpp(" + std::to_string(line) +
-                          ") : COM Error 80004001 [Not implemented.\r ]\n");
+    EXPECT_EQ(output.Written(), "ExceptionsTest.cpp(" + std::to_string(line) + ") : COM Error 80004001 [" +
+                                    SystemText(E_NOTIMPL) + "]\n");
 }
 
 // ---- the exception family and its handles ----

@@ -4,7 +4,9 @@
 #include "general/propertysets/exceptions/ZelOleErrorReporting.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/registry/Registry.h"
+#include "platform/text/Utf.h"
 #include "platform/xml/DomDocument.h"
+#include "tests/support/System.h"
 
 namespace winxml_test {
 namespace {
@@ -68,9 +70,17 @@ TEST_F(GuidNameTest, KeyWithoutDefaultTextGivesEmptyName) {
 TEST_F(GuidNameTest, LongNameIsCutToNinetyNineBytesAtACharacterBoundary) {
     Register(u"Interface", kOther, std::u16string(120, u'a'));
     EXPECT_EQ(GetGuidName(kOther), std::string(99, 'a'));
-    // 98 one-byte characters, then a two-byte one that does not fit whole.
-    Register(u"Interface", kOther, std::u16string(98, u'b') + u"\u00E9\u00E9");
-    EXPECT_EQ(GetGuidName(kOther), std::string(98, 'b'));
+    // 98 one-byte characters, then two that take two bytes each in UTF-8 (the ANSI code page of
+    // unix), where the first does not fit whole; one byte each in the code page of Windows.
+    const std::u16string name = std::u16string(98, u'b') + u"\u00E9\u00E9";
+    Register(u"Interface", kOther, name);
+    std::u16string fits = name;
+    while (platform::WideToAnsi(fits).size() > 99)
+        fits.pop_back();
+    EXPECT_EQ(GetGuidName(kOther), platform::WideToAnsi(fits));
+    if (!testsupport::IsWindows()) {
+        EXPECT_EQ(GetGuidName(kOther), std::string(98, 'b'));
+    }
 }
 
 TEST_F(GuidNameTest, FailedDomCallIsExplainedWithTheRegisteredInterfaceName) {

@@ -8,6 +8,7 @@
 #include "general/propertysets/PropertySets.h"
 #include "general/propertysets/exceptions/WinExceptions.h"
 #include "platform/system/Debug.h"
+#include "platform/text/Utf.h"
 
 #include <climits>
 #include <thread>
@@ -186,10 +187,9 @@ TEST_F(WriterTest, BadNameAtTheTopOrForTheRootRaises) {
 
 TEST_F(WriterTest, NamesOutsideAsciiAreWrittenAsUtf8Text) {
     PropertySet set;
-    set.Set("Gr\xC3\xB6\xC3\x9F"
-            "e",
-            u"\u00FCber \u20AC");
-    const std::u16string text = PropertySetToXml(set, "R\xC3\xA9", 0);
+    // Names are in the ANSI code page (UTF-8 on unix).
+    set.Set(platform::WideToAnsi(u"Gr\u00F6\u00DFe").c_str(), u"\u00FCber \u20AC");
+    const std::u16string text = PropertySetToXml(set, platform::WideToAnsi(u"R\u00E9").c_str(), 0);
     EXPECT_EQ(text, u"<R\u00E9" + std::u16string(kNamespace) +
                         u"><Gr\u00F6\u00DFe dt:dt=\"string\">\u00FCber \u20AC</Gr\u00F6\u00DFe></R\u00E9>");
 }
@@ -210,8 +210,12 @@ TEST_F(WriterTest, TextIsWrittenSoThatItReadsBackOrAsAReplacementThatIsCounted) 
         {"control characters, 8-bit", [](PropertySet& s) { s.Set("V", "\x1B[0m\x7F"); }, u"\uFFFD[0m\x7F", 1},
         {"non-characters", [](PropertySet& s) { s.Set("V", u"\uFFFE\uFFFF\uFFFD"); }, u"\uFFFD\uFFFD\uFFFD",
          2},
-        {"non-character, 8-bit", [](PropertySet& s) { s.Set("V", "\xEF\xBF\xBF\xC3\xA9"); }, u"\uFFFD\u00E9",
-         1},
+        // U+FFFF in the ANSI code page: UTF-8 holds it, the code pages of Windows do not (they write
+        // their replacement character, which is no character to replace).
+        {"non-character, 8-bit",
+         [](PropertySet& s) { s.Set("V", platform::WideToAnsi(u"\uFFFF\u00E9").c_str()); },
+         platform::AnsiToWide(platform::WideToAnsi(u"\uFFFF")) == u"\uFFFF" ? u"\uFFFD\u00E9" : u"?\u00E9",
+         platform::AnsiToWide(platform::WideToAnsi(u"\uFFFF")) == u"\uFFFF" ? 1u : 0u},
         {"lone surrogates",
          [](PropertySet& s) {
              s.Set("V", std::u16string(u"\xD800"

@@ -16,6 +16,18 @@ using PropertySets::PropertySet;
 
 namespace {
 
+// Names and PT_STRING values are narrow texts of the ANSI code page; JSON text is UTF-8. (The two are
+// the same on unix, where the ANSI code page is UTF-8.)
+std::string JsonText(std::string_view ansi) {
+    const std::u16string wide = platform::AnsiToWide(ansi);
+    // Bytes that are no text of the code page stay as they are, for the JSON writer to replace.
+    return platform::WideToAnsi(wide) == ansi ? platform::Utf16ToUtf8(wide) : std::string(ansi);
+}
+
+std::string AnsiText(std::string_view utf8) {
+    return platform::WideToAnsi(platform::Utf8ToUtf16(utf8));
+}
+
 // Builds the members of one JSON object from the entries of one set.
 class JsonBuilder : public PropertySets::IPropertyVisitor {
 public:
@@ -27,9 +39,7 @@ public:
     void VisitWString(const char* name, const char16_t* text, bool preserveSpace) override {
         Add(name, preserveSpace ? "PT_WSTRING_PRESERVE" : "PT_WSTRING", platform::Utf16ToUtf8(text));
     }
-    void VisitString(const char* name, const char* text) override {
-        Add(name, "PT_STRING", std::string(text));
-    }
+    void VisitString(const char* name, const char* text) override { Add(name, "PT_STRING", JsonText(text)); }
     void VisitUInt64(const char* name, std::uint64_t value) override { Add(name, "PT_UINT64", value); }
     void VisitInt32(const char* name, std::int32_t value) override { Add(name, "PT_INT32", value); }
     void VisitUInt32(const char* name, std::uint32_t value) override { Add(name, "PT_UINT32", value); }
@@ -43,7 +53,7 @@ private:
         entry["type"] = type;
         entry["value"] = std::move(value);
         // A set's names are unique: appending spares the walk over the members that [] would make.
-        m_object.get_ref<ordered_json::object_t&>().emplace_back(name, std::move(entry));
+        m_object.get_ref<ordered_json::object_t&>().emplace_back(JsonText(name), std::move(entry));
     }
 
     ordered_json& m_object;
@@ -88,7 +98,7 @@ private:
         const auto value = entry.find("value");
         if (value == entry.end())
             Fail("the entry has no \"value\"");
-        Store(set, name.c_str(), type->get<std::string>(), *value);
+        Store(set, AnsiText(name).c_str(), type->get<std::string>(), *value);
         m_place = outer;
     }
 
@@ -108,7 +118,7 @@ private:
         } else if (typeName == "PT_UINT64") {
             set.Set(name, Integer(value, 0, std::numeric_limits<std::uint64_t>::max()));
         } else if (typeName == "PT_STRING") {
-            set.Set(name, Text(value).c_str());
+            set.Set(name, AnsiText(Text(value)).c_str());
         } else if (typeName == "PT_WSTRING" || typeName == "PT_WSTRING_PRESERVE") {
             const std::u16string text = platform::Utf8ToUtf16(Text(value));
             PropertySets::SetWString(set.Get(), name, text.c_str(), typeName == "PT_WSTRING_PRESERVE");

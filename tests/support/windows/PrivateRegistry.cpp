@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <random>
 
 namespace testsupport {
 namespace {
@@ -93,7 +95,13 @@ struct PrivateRegistry::State {
 };
 
 PrivateRegistry::PrivateRegistry() : m_state(std::make_unique<State>()) {
-    m_state->base = std::wstring(kTestsKey) + L"\\" + WideText(UniqueName("run"));
+    // Process ids come back soon (under Wine within one test run), and the keys of a test program
+    // that was killed stay behind: the name also takes a random part, and whatever has it goes first.
+    char random[16];
+    std::snprintf(random, sizeof random, "%08x", static_cast<unsigned>(std::random_device{}()));
+    m_state->base = std::wstring(kTestsKey) + L"\\" + WideText(UniqueName("run") + "-" + random);
+    Unlock(win32::kCurrentUser, m_state->base);
+    win32::RegDeleteTreeW(win32::kCurrentUser, m_state->base.c_str());
     m_state->valid = Redirect(m_state->base);
     SetVariable(kBaseVariable, Utf8Text(m_state->base.c_str()));
 }
