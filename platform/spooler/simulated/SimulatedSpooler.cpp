@@ -85,9 +85,11 @@ private:
 
 SimulatedSpooler::SimulatedSpooler(std::string path) : m_path(std::move(path)) {}
 
-SimulatedSpooler::~SimulatedSpooler() {
-    if (m_file != INVALID_HANDLE_VALUE)
-        CloseHandle(m_file);
+HANDLE SimulatedSpooler::OpenDescriptionFile() const {
+    // Not held: others may write the file anew or remove it meanwhile (tests do).
+    return CreateFileW(Utf8ToUtf16(m_path).c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 bool SimulatedSpooler::Load() {
@@ -99,16 +101,16 @@ bool SimulatedSpooler::Load() {
                 m_entries.clear();
             m_entries.push_back(Entry{std::move(printer.info), begin, end});
         };
-        // The file is read a piece at a time, and kept open to read printers again.
-        m_file = CreateFileW(Utf8ToUtf16(m_path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // The file is read a piece at a time.
+        const HANDLE file = OpenDescriptionFile();
         bool read = false;
-        if (m_file != INVALID_HANDLE_VALUE) {
-            FileText text(m_file);
+        if (file != INVALID_HANDLE_VALUE) {
+            FileText text(file);
             const bool parsed = ReadPrinterDescriptions(text, m_enumFails, take, fault);
             read = !text.Failed();
             if (read && !parsed)
                 m_loadError = ERROR_BAD_FORMAT;
+            CloseHandle(file);
         }
         if (!read) {
             // Told in the C runtime's words, as every system says them.
@@ -139,24 +141,28 @@ bool SimulatedSpooler::Load() {
 bool SimulatedSpooler::ReadAgain(std::size_t index) {
     const Entry& entry = m_entries[index];
     std::string text(entry.end - entry.begin, '\0');
-    LONG high = static_cast<LONG>(static_cast<std::uint64_t>(entry.begin) >> 32);
-    SetLastError(ERROR_SUCCESS);
-    if (SetFilePointer(m_file, static_cast<LONG>(entry.begin & 0xFFFFFFFF), &high, FILE_BEGIN) ==
-            INVALID_SET_FILE_POINTER &&
-        GetLastError() != ERROR_SUCCESS)
-        return false;
-    for (std::size_t done = 0; done < text.size();) {
-        DWORD read = 0;
-        if (!ReadFile(m_file, text.data() + done, static_cast<DWORD>(text.size() - done), &read, nullptr))
-            return false;
-        if (read == 0)
-            break;
-        done += read;
+    const HANDLE file = OpenDescriptionFile();
+    bool read = file != INVALID_HANDLE_VALUE;
+    if (read) {
+        LONG high = static_cast<LONG>(static_cast<std::uint64_t>(entry.begin) >> 32);
+        SetLastError(ERROR_SUCCESS);
+        read = SetFilePointer(file, static_cast<LONG>(entry.begin & 0xFFFFFFFF), &high, FILE_BEGIN) !=
+                   INVALID_SET_FILE_POINTER ||
+               GetLastError() == ERROR_SUCCESS;
+        for (std::size_t done = 0; read && done < text.size();) {
+            DWORD got = 0;
+            read =
+                ReadFile(file, text.data() + done, static_cast<DWORD>(text.size() - done), &got, nullptr) &&
+                got > 0;
+            done += got;
+        }
+        CloseHandle(file);
     }
     std::string fault;
     m_current = SIZE_MAX;
-    if (!ReadPrinterDescription(text, index, m_printer, fault) || m_printer.info.name != entry.info.name) {
-        SetLastError(ERROR_BAD_FORMAT); // the file has changed since it was read
+    if (!read || !ReadPrinterDescription(text, index, m_printer, fault) ||
+        m_printer.info.name != entry.info.name) {
+        SetLastError(ERROR_BAD_FORMAT); // the file has changed, or gone, since it was read
         return false;
     }
     m_current = index;

@@ -33,9 +33,6 @@ namespace platform {
 class SimulatedSpooler : public SpoolerBackend {
 public:
     explicit SimulatedSpooler(std::string path);
-    ~SimulatedSpooler() override;
-    SimulatedSpooler(const SimulatedSpooler&) = delete;
-    SimulatedSpooler& operator=(const SimulatedSpooler&) = delete;
 
     bool EnumeratePrinters(DWORD flags, std::vector<PrinterInfo>& printers, DWORD& deliveryError) override;
     bool OpenPrinter(std::u16string_view name) override;
@@ -51,6 +48,8 @@ private:
     const SimulatedPrinter* FindPrinter(std::u16string_view name);
     // Reads the printer of entry `index` from the file into m_printer; false with the last error.
     bool ReadAgain(std::size_t index);
+    // The file opened for reading, or INVALID_HANDLE_VALUE.
+    HANDLE OpenDescriptionFile() const;
 
     // A printer's enumeration entry and where the file describes it.
     struct Entry {
@@ -65,7 +64,6 @@ private:
     bool m_enumFails = false;
     std::vector<Entry> m_entries;
     std::unordered_map<std::u16string, std::size_t> m_byName; // folded name to its entry
-    HANDLE m_file = INVALID_HANDLE_VALUE;                     // the file, to read printers again
     std::size_t m_current = SIZE_MAX;                         // the entry that m_printer holds
     SimulatedPrinter m_printer;
 };
