@@ -3,7 +3,7 @@
 once per queue, in the same run, on the same private CUPS server.
 
 usage: bench-cups.py [--queues N] [--rounds R] [--harvestor PATH] [--baseline PATH] [--no-lpoptions]
-                     [--work DIR]
+                     [--profile] [--work DIR]
 
 The queues are made by lpadmin from N manufacturer PPDs of openprinting-ppds (default 200, picked
 evenly over the package's list). Both sides fetch and parse every queue's PPD from the server;
@@ -17,10 +17,18 @@ one measured: its wall time and peak memory are printed beside, with the ratios,
 and geometry files of both must be the same byte for byte, and so must what they print on standard
 error. --no-lpoptions leaves the lpoptions side out (for thousands of queues, where it takes long).
 N may be as large as the package's list (7,000 and more).
+
+With --profile, harvestor runs once more under `perf record` (call graphs through DWARF) after the
+rounds, and where its time went is printed: its wall time, its CPU time in all threads, the CPU time
+the server spent meanwhile, and its samples in stages (listing, PPD transfer, libcups parsing, our
+mapping, measuring, GPD text, dump files, inventory text ...). Each sample goes to the first stage in
+the table STAGES that one of its frames belongs to. perf's own report is kept in DIR/profile.
 """
 
 import argparse
+import collections
 import filecmp
+import re
 import importlib.util
 import os
 import shutil
@@ -97,6 +105,94 @@ def harvest(binary, env, folder):
     return elapsed, peak, said
 
 
+# Stages of a run, in the order they are tried: a sample belongs to the first stage one of whose
+# patterns matches a function of its call chain (so libcups' parsing inside our mapping counts as
+# libcups', and a memory allocation counts to the stage that asked for it).
+STAGES = [
+    ("libcups: PPD parsing and marking", r"^(_?ppd|cupsMarkOptions|cupsResolveConflicts|cupsGetConflicts|_cupsConvertOptions)"),
+    ("PPD transfer: HTTP requests, store", r"CupsPpdFetcher|FetchPpdText|CupsPpdStore|^http|^cupsGetFd"),
+    ("queue listing: IPP, lpoptions", r"LoadQueues|^ipp|^cups(Do|Send|Get)Request|^cupsGetResponse|ReadUserOptions|CupsUserOptions"),
+    ("our PPD mapping: device model", r"ReadDriverModel|CupsDriverModel|CupsJobOptions|ApplyJobOptions|RenameDriverModel|FindDriver"),
+    ("measuring pages", r"MeasureDriverPage|MeasurePage|CreateDeviceContext|CreateDC|GetDeviceCaps|ResetDC"),
+    ("GPD text", r"Gpd"),
+    ("dump files", r"PaperGeometryDumps|WriteDumpFile"),
+    ("inventory text and file", r"InventoryFile|WinXml|XmlContainerText|WholeFile"),
+    ("device mode and capabilities", r"DevMode|Capabilit|CollectPapers|CollectBins|CollectResolutions|CollectNup|DocumentProperties"),
+    ("property sets", r"PropertySet|SetProperty|MultiType"),
+    ("start and end of the process", r"^_dl_|^exit$|^__libc_start|_init$|^_fini"),
+]
+
+
+def cpu_ticks(pid):
+    """User and system clock ticks of process `pid` so far, 0 when it cannot be read."""
+    try:
+        with open(f"/proc/{pid}/stat") as stream:
+            fields = stream.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+    except (OSError, IndexError, ValueError):
+        return 0
+
+
+def profile(binary, env, folder, report_dir, server_pid):
+    """Runs harvestor once under perf; prints and returns where its time went."""
+    if shutil.which("perf") is None:
+        sys.exit("bench-cups: --profile needs perf (the linux-perf package)")
+    os.makedirs(report_dir, exist_ok=True)
+    data = os.path.join(report_dir, "harvestor.perf")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    ticks = os.sysconf("SC_CLK_TCK")
+    server_before = cpu_ticks(server_pid)
+    start = time.perf_counter()
+    child = subprocess.Popen(["perf", "record", "-q", "-F", "250", "--call-graph", "dwarf,16384", "-o", data,
+                              binary], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    server_cpu = (cpu_ticks(server_pid) - server_before) / ticks
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"bench-cups: {binary} failed under perf")
+
+    samples = collections.Counter()
+    threads = collections.Counter()
+    with open(os.path.join(report_dir, "samples.txt"), "w") as raw:
+        script = subprocess.Popen(["perf", "script", "--no-inline", "-i", data, "-F", "tid,ip,sym"], stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True, errors="replace")
+        frames, tid = [], None
+        patterns = [(name, re.compile(pattern)) for name, pattern in STAGES]
+
+        def count():
+            if tid is None:
+                return
+            stage = next((name for name, pattern in patterns if any(pattern.search(f) for f in frames)), "other")
+            samples[stage] += 1
+            threads[tid] += 1
+            raw.write(f"{tid} {stage}: {' <- '.join(frames[:12])}\n")
+
+        for line in script.stdout:
+            if not line.strip():
+                count()
+                frames, tid = [], None
+            elif not line[0].isspace():
+                tid = line.split()[0]
+            else:
+                parts = line.split(None, 1)
+                if len(parts) == 2:
+                    frames.append(re.sub(r"(\+0x[0-9a-f]+)?( \(inlined\))?$", "", parts[1].strip()))
+        count()
+        script.wait()
+    total = sum(samples.values()) or 1
+    cpu = usage.ru_utime + usage.ru_stime
+    lines = [f"profile: harvestor {wall:.2f} s wall, {cpu:.2f} s CPU in {len(threads)} threads "
+             f"(user {usage.ru_utime:.2f}, system {usage.ru_stime:.2f}); the server {server_cpu:.2f} s CPU meanwhile",
+             f"harvestor's CPU time by stage ({total} samples at 250 Hz):"]
+    for name, number in samples.most_common():
+        lines.append(f"  {100 * number / total:5.1f} %  {cpu * number / total:7.2f} s  {name}")
+    with open(os.path.join(report_dir, "report.txt"), "w") as stream:
+        stream.write("\n".join(lines) + "\n")
+    print("\n".join(lines))
+
+
 def same_folders(first, second):
     names = sorted(os.listdir(first))
     if names != sorted(os.listdir(second)):
@@ -112,6 +208,7 @@ def main(argv):
     parser.add_argument("--harvestor", default=os.path.join(ROOT, "build", "plain", "tools", "harvestor", "harvestor"))
     parser.add_argument("--baseline", help="another harvestor build, run in the same rounds and compared")
     parser.add_argument("--no-lpoptions", action="store_true", help="leave out the lpoptions side")
+    parser.add_argument("--profile", action="store_true", help="one more run under perf: where the time goes")
     parser.add_argument("--work", default=os.path.join(ROOT, "out", "bench-cups"))
     args = parser.parse_args(argv)
     if not os.access(args.harvestor, os.X_OK):
@@ -168,6 +265,9 @@ def main(argv):
                 other_peaks.append(peak)
                 if not same_folders(out, base_out) or said != base_said:
                     sys.exit("bench-cups: the files or messages differ from the baseline build's")
+        if args.profile:
+            profile(args.harvestor, env, os.path.join(args.work, "profiled-inventory"),
+                    os.path.join(args.work, "profile"), lab.running_pid(server_dir))
     finally:
         lab.stop(server_dir)
         shutil.rmtree(server_dir, ignore_errors=True)
