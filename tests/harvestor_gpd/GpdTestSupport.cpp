@@ -52,10 +52,7 @@ void GpdTest::TearDown() {
 }
 
 void GpdTest::UsePrinters(const std::string& json) {
-    // A file of its own each time: the spooler in place keeps its file open, and Windows keeps such
-    // a file from being written.
-    static int files = 0;
-    const std::string path = m_folder + "/printers-" + std::to_string(files++) + ".json";
+    const std::string path = m_folder + "/printers.json";
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << json;

@@ -6,13 +6,11 @@
 #include "platform/system/LastError.h"
 #include "tests/platform_spooler/SpoolerFixture.h"
 #include "tests/support/Environment.h"
-#include "tests/support/System.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -135,13 +133,7 @@ TEST(BackendSelection, FileIsReadAtTheFirstCallAndOnlyThen) {
     folder.Write("later.json", R"({"printers": [{"name": "Early"}]})");
     EXPECT_EQ(Enumerate().names, std::vector<std::u16string>{u"Early"});
 
-    // Windows keeps the file from changing while the spooler has it open.
-    const std::string later = R"({"printers": [{"name": "Late"}, {"name": "Later"}]})";
-    if (testsupport::IsWindows()) {
-        EXPECT_THROW(folder.Write("later.json", later), std::runtime_error);
-    } else {
-        folder.Write("later.json", later);
-    }
+    folder.Write("later.json", R"({"printers": [{"name": "Late"}, {"name": "Later"}]})");
     EXPECT_EQ(Enumerate().names, std::vector<std::u16string>{u"Early"});
 }
 

@@ -2,11 +2,8 @@
 
 #include "platform/system/LastError.h"
 #include "tests/platform_spooler/SpoolerFixture.h"
-#include "tests/support/System.h"
 
 #include <gtest/gtest.h>
-
-#include <stdexcept>
 
 #include <string>
 #include <vector>
@@ -203,18 +200,12 @@ TEST_F(PrintersInTurn, EachPrinterAnswersForItselfWhateverWasAskedBefore) {
     }
 
     // A file that changes under the spooler: a printer read from it afterwards fails as the file
-    // does, rather than answer from another printer's text. Windows keeps the file from changing
-    // while the spooler has it open.
+    // does, rather than answer from another printer's text.
     std::string changed = description;
     changed.replace(changed.find("\"B\""), 3, "\"X\"");
-    if (testsupport::IsWindows()) {
-        EXPECT_THROW(m_folder.Write(DescriptionName(), "{}" + changed), std::runtime_error);
-        EXPECT_EQ(DeviceCapabilitiesW(u"B", u"", DC_COPIES, nullptr, 0, nullptr), 2);
-    } else {
-        m_folder.Write(DescriptionName(), "{}" + changed);
-        EXPECT_EQ(DeviceCapabilitiesW(u"B", u"", DC_COPIES, nullptr, 0, nullptr), -1);
-        EXPECT_EQ(GetLastError(), DWORD{ERROR_BAD_FORMAT});
-    }
+    m_folder.Write("printers.json", "{}" + changed);
+    EXPECT_EQ(DeviceCapabilitiesW(u"B", u"", DC_COPIES, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_BAD_FORMAT});
 }
 
 } // namespace

@@ -28,8 +28,7 @@ std::string TempFolder::Write(const std::string& name, const std::string& text) 
 }
 
 void SpoolerTest::UseDescription(const std::string& json) {
-    m_descriptionName = "printers-" + std::to_string(m_descriptions++) + ".json";
-    const std::string path = m_folder.Write(m_descriptionName, json);
+    const std::string path = m_folder.Write("printers.json", json);
     m_backend.reset(); // the previous one goes back first, so that the scopes nest
     m_backend = std::make_unique<ScopedBackend>(std::make_shared<platform::SimulatedSpooler>(path));
 }

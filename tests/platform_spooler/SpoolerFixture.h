@@ -2,8 +2,8 @@
 // simulated spooler installed as the process's backend for the length of one test.
 #pragma once
 
-#include "platform/spooler/SpoolerBackend.h"
 #include "platform/spooler/simulated/SimulatedSpooler.h"
+#include "platform/spooler/SpoolerBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -41,21 +41,13 @@ private:
     std::shared_ptr<platform::SpoolerBackend> m_previous;
 };
 
-// A test whose simulated spooler answers from the JSON given to UseDescription, each time from a
-// file of its own: a spooler keeps its file open (printer handles keep their spooler), and Windows
-// keeps a file from being written while it is.
+// A test whose simulated spooler answers from the JSON given to UseDescription.
 class SpoolerTest : public ::testing::Test {
 protected:
     void UseDescription(const std::string& json);
-    // The name in m_folder of the file the spooler in place reads.
-    const std::string& DescriptionName() const { return m_descriptionName; }
 
     TempFolder m_folder;
     std::unique_ptr<ScopedBackend> m_backend;
-
-private:
-    std::string m_descriptionName;
-    int m_descriptions = 0;
 };
 
 } // namespace spooler_test
