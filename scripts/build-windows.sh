@@ -108,7 +108,9 @@ CONFIG
 fi
 
 echo "=== Windows build into $build ==="
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# The test sources unoptimised, with line tables only: they compile twice as fast, and the programs
+# and libraries keep their optimisation.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DHARVESTOR_TEST_COMPILE_OPTIONS=-O0;-g1" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DHARVESTOR_WINDOWS_DEPS="$prefix" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/windows/wine-run.sh" "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
