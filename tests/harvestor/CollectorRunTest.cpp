@@ -199,14 +199,18 @@ TEST(CollectorRunTest, KilledRunsLeaveNoTemporaryFile) {
     std::mt19937 random(16);
     std::uniform_real_distribution<double> when(0.5, 1.05);
     // Twelve kills; a run that ends before its kill time (start-up times vary much more under
-    // Wine) is run again, a bounded number of times.
+    // Wine, and more still on a loaded machine) is run again, a bounded number of times, and the
+    // kills after it aim earlier.
     int killed = 0;
     for (int i = 0; i < 40 && killed < 12; ++i) {
         const auto child = run.Start(Fixture(printers));
         std::this_thread::sleep_for(
             std::chrono::duration_cast<std::chrono::microseconds>(duration * when(random)));
         child->Kill();
-        killed += !run.Wait(*child).exited;
+        const bool wasKilled = !run.Wait(*child).exited;
+        killed += wasKilled;
+        if (!wasKilled)
+            duration = duration * 3 / 4;
         EXPECT_FALSE(HasTemporaryFile(run.Folder())) << "after run " << i;
         // Whatever was there before the kill is whole.
         EXPECT_TRUE(Child(run.ReadInventory(), "Printers").IsValid()) << "after run " << i;
