@@ -107,12 +107,13 @@ def harvest(binary, env, folder):
 
 # Stages of a run, in the order they are tried: a sample belongs to the first stage one of whose
 # patterns matches a function of its call chain (so libcups' parsing inside our mapping counts as
-# libcups', and a memory allocation counts to the stage that asked for it).
+# libcups', our mapping in the fetching threads as ours, and a memory allocation to the stage that
+# asked for it).
 STAGES = [
     ("libcups: PPD parsing and marking", r"^(_?ppd|cupsMarkOptions|cupsResolveConflicts|cupsGetConflicts|_cupsConvertOptions)"),
+    ("our PPD mapping: device model", r"ReadDriverModel|CupsDriverModel|CupsJobOptions|ApplyJobOptions|RenameDriverModel|FindDriver|CupsPpdFetcher::Read$"),
     ("PPD transfer: HTTP requests, store", r"CupsPpdFetcher|FetchPpdText|CupsPpdStore|^http|^cupsGetFd"),
     ("queue listing: IPP, lpoptions", r"LoadQueues|^ipp|^cups(Do|Send|Get)Request|^cupsGetResponse|ReadUserOptions|CupsUserOptions"),
-    ("our PPD mapping: device model", r"ReadDriverModel|CupsDriverModel|CupsJobOptions|ApplyJobOptions|RenameDriverModel|FindDriver"),
     ("measuring pages", r"MeasureDriverPage|MeasurePage|CreateDeviceContext|CreateDC|GetDeviceCaps|ResetDC"),
     ("GPD text", r"Gpd"),
     ("dump files", r"PaperGeometryDumps|WriteDumpFile"),
@@ -133,29 +134,12 @@ def cpu_ticks(pid):
         return 0
 
 
-def profile(binary, env, folder, report_dir, server_pid):
-    """Runs harvestor once under perf; prints and returns where its time went."""
-    if shutil.which("perf") is None:
-        sys.exit("bench-cups: --profile needs perf (the linux-perf package)")
-    os.makedirs(report_dir, exist_ok=True)
-    data = os.path.join(report_dir, "harvestor.perf")
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    ticks = os.sysconf("SC_CLK_TCK")
-    server_before = cpu_ticks(server_pid)
-    start = time.perf_counter()
-    child = subprocess.Popen(["perf", "record", "-q", "-F", "250", "--call-graph", "dwarf,16384", "-o", data,
-                              binary], cwd=folder, env=env, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    wall = time.perf_counter() - start
-    server_cpu = (cpu_ticks(server_pid) - server_before) / ticks
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"bench-cups: {binary} failed under perf")
-
+def count_stages(data, raw_path):
+    """Samples of perf data file `data` by stage, and by thread; each sample's stage and first
+    frames are written to `raw_path`."""
     samples = collections.Counter()
     threads = collections.Counter()
-    with open(os.path.join(report_dir, "samples.txt"), "w") as raw:
+    with open(raw_path, "w") as raw:
         script = subprocess.Popen(["perf", "script", "--no-inline", "-i", data, "-F", "tid,ip,sym"], stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL, text=True, errors="replace")
         frames, tid = [], None
@@ -181,6 +165,30 @@ def profile(binary, env, folder, report_dir, server_pid):
                     frames.append(re.sub(r"(\+0x[0-9a-f]+)?( \(inlined\))?$", "", parts[1].strip()))
         count()
         script.wait()
+    return samples, threads
+
+
+def profile(binary, env, folder, report_dir, server_pid):
+    """Runs harvestor once under perf; prints and returns where its time went."""
+    if shutil.which("perf") is None:
+        sys.exit("bench-cups: --profile needs perf (the linux-perf package)")
+    os.makedirs(report_dir, exist_ok=True)
+    data = os.path.join(report_dir, "harvestor.perf")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    ticks = os.sysconf("SC_CLK_TCK")
+    server_before = cpu_ticks(server_pid)
+    start = time.perf_counter()
+    child = subprocess.Popen(["perf", "record", "-q", "-F", "250", "--call-graph", "dwarf,16384", "-o", data,
+                              binary], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    server_cpu = (cpu_ticks(server_pid) - server_before) / ticks
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"bench-cups: {binary} failed under perf")
+
+    samples, threads = count_stages(data, os.path.join(report_dir, "samples.txt"))
     total = sum(samples.values()) or 1
     cpu = usage.ru_utime + usage.ru_stime
     lines = [f"profile: harvestor {wall:.2f} s wall, {cpu:.2f} s CPU in {len(threads)} threads "
