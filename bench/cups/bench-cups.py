@@ -44,26 +44,11 @@ lab = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(lab)
 
 
-# The peak memory of a child as the kernel counts it includes what its parent held when it forked
-# (Python forks the child from its own memory), so a small program that starts the measured one is
-# asked for it where there is one: GNU time.
-GNU_TIME = "/usr/bin/time"
-
-
-def run_measured(argv, **kwargs):
-    """Runs `argv` (Popen arguments in `kwargs`); returns wall time, peak resident bytes, exit code."""
-    with tempfile.NamedTemporaryFile(prefix="harvestor-peak-") as peak_file:
-        measured = [GNU_TIME, "-f", "%M", "-o", peak_file.name] + argv if os.access(GNU_TIME, os.X_OK) else argv
-        start = time.perf_counter()
-        child = subprocess.Popen(measured, **kwargs)
-        _, status, usage = os.wait4(child.pid, 0)
-        wall = time.perf_counter() - start
-        peak = usage.ru_maxrss * 1024
-        if measured is not argv:
-            with open(peak_file.name) as stream:
-                lines = stream.read().split()
-            peak = int(lines[-1]) * 1024 if lines and lines[-1].isdigit() else peak
-        return wall, peak, os.waitstatus_to_exitcode(status)
+# Whole runs are measured as bench/collector/bench_runs.py measures them (peak memory through GNU time).
+spec = importlib.util.spec_from_file_location("bench_runs", os.path.join(ROOT, "bench", "collector", "bench_runs.py"))
+bench_runs = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(bench_runs)
+run_measured = bench_runs.run_measured
 
 
 def pick_ppds(count, cache):
