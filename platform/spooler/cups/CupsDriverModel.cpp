@@ -438,13 +438,22 @@ void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const Cup
     FillCapabilities(ppd, facts, model);
 }
 
+namespace {
+
+// Why libcups could not open the last PPD it was given, with the line.
+std::string LastPpdFault() {
+    int line = 0;
+    const ppd_status_t status = ppdLastError(&line);
+    return std::string(ppdErrorString(status)) + " on line " + std::to_string(line);
+}
+
+} // namespace
+
 bool LoadDriverModel(const std::string& path, std::u16string_view deviceName, const CupsQueueFacts& facts,
                      CupsDriverModel& model, CupsOptionRejections& rejections, std::string& fault) {
     ppd_file_t* ppd = ppdOpenFile(path.c_str());
     if (ppd == nullptr) {
-        int line = 0;
-        const ppd_status_t status = ppdLastError(&line);
-        fault = std::string(ppdErrorString(status)) + " on line " + std::to_string(line);
+        fault = LastPpdFault();
         return false;
     }
     BuildDriverModel(ppd, deviceName, facts, model, rejections);
@@ -500,9 +509,7 @@ bool ReadDriverModel(std::string_view text, std::u16string_view deviceName, cons
     ppd_file_t* ppd = ppdOpen2(file);
     cupsFileClose(file);
     if (ppd == nullptr) {
-        int line = 0;
-        const ppd_status_t status = ppdLastError(&line);
-        fault = std::string(ppdErrorString(status)) + " on line " + std::to_string(line);
+        fault = LastPpdFault();
         return false;
     }
     BuildDriverModel(ppd, deviceName, facts, model, rejections);
