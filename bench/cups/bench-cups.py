@@ -27,7 +27,6 @@ the table STAGES that one of its frames belongs to. perf's own report is kept in
 
 import argparse
 import collections
-import filecmp
 import re
 import importlib.util
 import os
@@ -49,6 +48,7 @@ spec = importlib.util.spec_from_file_location("bench_runs", os.path.join(ROOT, "
 bench_runs = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(bench_runs)
 run_measured = bench_runs.run_measured
+same_folders = bench_runs.same_files
 
 
 def pick_ppds(count, cache):
@@ -184,14 +184,6 @@ def profile(binary, env, folder, report_dir, server_pid):
     with open(os.path.join(report_dir, "report.txt"), "w") as stream:
         stream.write("\n".join(lines) + "\n")
     print("\n".join(lines))
-
-
-def same_folders(first, second):
-    names = sorted(os.listdir(first))
-    if names != sorted(os.listdir(second)):
-        return False
-    _, mismatch, errors = filecmp.cmpfiles(first, second, names, shallow=False)
-    return not mismatch and not errors
 
 
 def main(argv):
