@@ -196,6 +196,9 @@ def main(argv):
     parser.add_argument("--profile", action="store_true", help="one more run under perf: where the time goes")
     parser.add_argument("--work", default=os.path.join(ROOT, "out", "bench-cups"))
     args = parser.parse_args(argv)
+    # Harvestor runs in a folder of its own, so the paths must not depend on the current one.
+    args.harvestor = os.path.abspath(args.harvestor)
+    args.baseline = args.baseline and os.path.abspath(args.baseline)
     if not os.access(args.harvestor, os.X_OK):
         parser.error(f"no harvestor at {args.harvestor} (build it, or name it with --harvestor)")
     if args.baseline and not os.access(args.baseline, os.X_OK):
