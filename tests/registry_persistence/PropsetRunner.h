@@ -56,6 +56,7 @@ public:
     }
 
     bool Started() const { return m_process.Started(); }
+    const std::string& StartFailure() const { return m_process.StartFailure(); }
     bool Running() { return m_process.Running(); }
     void Kill() { m_process.Kill(); }
 
@@ -85,8 +86,11 @@ private:
 inline PropsetResult RunPropset(const testsupport::PrivateRegistry& registry,
                                 const std::vector<std::string>& args) {
     PropsetRun run(registry, args);
-    if (!run.Started())
-        return PropsetResult{};
+    if (!run.Started()) {
+        PropsetResult failed;
+        failed.err = "propset could not be started: " + run.StartFailure() + "\n";
+        return failed;
+    }
     return run.Finish();
 }
 

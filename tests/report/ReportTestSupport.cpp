@@ -145,7 +145,7 @@ Outcome RunPropset(const std::vector<std::string>& arguments, const std::string&
     const testsupport::ProcessResult result = testsupport::RunProgram(PROPSET_BINARY, arguments, options);
     Outcome run;
     if (!result.started) {
-        ADD_FAILURE() << "propset could not be started: " << PROPSET_BINARY;
+        ADD_FAILURE() << result.err;
         return run;
     }
     run.status = result.exited ? result.exitCode : -1;

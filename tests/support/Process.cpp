@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <optional>
+#include <thread>
 
 namespace testsupport {
 namespace {
@@ -47,6 +49,7 @@ struct ChildProcess::State {
     bool outputAsPipe = false;
     bool ended = false;
     bool killed = false;
+    std::string startFailure;
     bool exited = false;
     int exitCode = -1;
     std::string buffer;
@@ -65,22 +68,36 @@ bool ChildProcess::Start(const std::filesystem::path& program, const std::vector
                          const ProcessOptions& options) {
     if (m_state->started)
         return false;
-    m_state->files.emplace("harvestor-child");
     detail::SpawnRequest request;
     request.program = program;
     request.args = args;
     request.environment = EnvironmentFor(options);
     request.workingFolder = options.workingFolder;
-    if (!options.outputAsPipe)
-        request.outFile = *m_state->files / "stdout";
-    request.errFile = *m_state->files / "stderr";
     m_state->outputAsPipe = options.outputAsPipe;
-    m_state->started = m_state->process.Spawn(request);
+    m_state->startFailure.clear();
+    for (int attempt = 1; attempt <= 3 && !m_state->started; ++attempt) {
+        if (attempt > 1) {
+            std::cerr << "starting " << program.string() << " failed (" << m_state->process.Failure()
+                      << "); trying again\n";
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        m_state->files.emplace("harvestor-child");
+        if (!options.outputAsPipe)
+            request.outFile = *m_state->files / "stdout";
+        request.errFile = *m_state->files / "stderr";
+        m_state->started = m_state->process.Spawn(request);
+        if (!m_state->started)
+            m_state->startFailure += (m_state->startFailure.empty() ? "" : "; ") + m_state->process.Failure();
+    }
     return m_state->started;
 }
 
 bool ChildProcess::Started() const {
     return m_state->started;
+}
+
+const std::string& ChildProcess::StartFailure() const {
+    return m_state->startFailure;
 }
 
 unsigned long ChildProcess::Id() const {
@@ -190,8 +207,11 @@ ProcessResult RunProgram(const std::filesystem::path& program, const std::vector
     ProcessOptions collected = options;
     collected.outputAsPipe = false;
     ChildProcess child;
-    if (!child.Start(program, args, collected))
-        return ProcessResult{};
+    if (!child.Start(program, args, collected)) {
+        ProcessResult failed;
+        failed.err = program.string() + " could not be started: " + child.StartFailure() + "\n";
+        return failed;
+    }
     return child.Wait(limit);
 }
 

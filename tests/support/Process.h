@@ -44,9 +44,13 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    // A start that fails is tried twice more, each time with fresh output files: under Wine a start
+    // can fail once where the next one succeeds.
     bool Start(const std::filesystem::path& program, const std::vector<std::string>& args,
                const ProcessOptions& options = {});
     bool Started() const;
+    // Why Start failed, for the test's message: each try's failing step and the system's error.
+    const std::string& StartFailure() const;
     unsigned long Id() const;
 
     // The next line of its standard output (without the line end), or false when the output ended or

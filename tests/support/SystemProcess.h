@@ -32,6 +32,8 @@ public:
     SystemProcess& operator=(const SystemProcess&) = delete;
 
     bool Spawn(const SpawnRequest& request);
+    // Why the last Spawn failed: the step and the system's error number.
+    const std::string& Failure() const;
     unsigned long Id() const;
     // Bytes of the output pipe: a count above 0, 0 at its end, -1 when nothing came within `limit`.
     long Read(char* buffer, std::size_t size, std::chrono::milliseconds limit);

@@ -50,7 +50,7 @@ protected:
         const testsupport::ProcessResult result = testsupport::RunProgram(PROPSET_BINARY, arguments);
         Outcome run;
         if (!result.started) {
-            ADD_FAILURE() << "propset could not be started: " << PROPSET_BINARY;
+            ADD_FAILURE() << result.err;
             return run;
         }
         run.status = result.exited ? result.exitCode : -1;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -35,6 +36,7 @@ struct SystemProcess::Handles {
     int input = -1;  // our end of its standard input
     int output = -1; // our end of its standard output, when that is a pipe
     long peakKilobytes = 0;
+    std::string failure;
 };
 
 SystemProcess::SystemProcess() : m_handles(new Handles) {}
@@ -49,9 +51,13 @@ SystemProcess::~SystemProcess() {
 bool SystemProcess::Spawn(const SpawnRequest& request) {
     int input[2];
     int output[2] = {-1, -1};
-    if (::pipe2(input, O_CLOEXEC) != 0)
+    m_handles->failure.clear();
+    if (::pipe2(input, O_CLOEXEC) != 0) {
+        m_handles->failure = "pipe2: " + std::string(std::strerror(errno));
         return false;
+    }
     if (request.outFile.empty() && ::pipe2(output, O_CLOEXEC) != 0) {
+        m_handles->failure = "pipe2: " + std::string(std::strerror(errno));
         ::close(input[0]);
         ::close(input[1]);
         return false;
@@ -88,6 +94,7 @@ bool SystemProcess::Spawn(const SpawnRequest& request) {
     if (output[1] >= 0)
         ::close(output[1]);
     if (spawned != 0) {
+        m_handles->failure = "posix_spawn: " + std::string(std::strerror(spawned));
         ::close(input[1]);
         if (output[0] >= 0)
             ::close(output[0]);
@@ -97,6 +104,10 @@ bool SystemProcess::Spawn(const SpawnRequest& request) {
     m_handles->input = input[1];
     m_handles->output = output[0];
     return true;
+}
+
+const std::string& SystemProcess::Failure() const {
+    return m_handles->failure;
 }
 
 unsigned long SystemProcess::Id() const {

@@ -70,6 +70,7 @@ struct SystemProcess::Handles {
     win32::HANDLE input = nullptr;
     win32::HANDLE output = nullptr;
     long peakKilobytes = 0;
+    std::string failure;
 };
 
 SystemProcess::SystemProcess() : m_handles(new Handles) {}
@@ -98,21 +99,33 @@ bool SystemProcess::Spawn(const SpawnRequest& request) {
         environment += entry + L'\0';
     environment += L'\0';
 
+    m_handles->failure.clear();
+    const auto fail = [this](const char* step) {
+        m_handles->failure = std::string(step) + ": error " + std::to_string(win32::GetLastError());
+    };
     win32::HANDLE inputRead = nullptr, inputWrite = nullptr, outputRead = nullptr, outputWrite = nullptr;
-    if (!win32::CreatePipe(&inputRead, &inputWrite, nullptr, 0))
+    if (!win32::CreatePipe(&inputRead, &inputWrite, nullptr, 0)) {
+        fail("CreatePipe");
         return false;
+    }
     const win32::DWORD share = win32::kFileShareRead | win32::kFileShareWrite | win32::kFileShareDelete;
     if (request.outFile.empty()) {
         // A megabyte of room: a program that prints much does not wait for the reader every page.
-        if (!win32::CreatePipe(&outputRead, &outputWrite, nullptr, 1 << 20))
+        if (!win32::CreatePipe(&outputRead, &outputWrite, nullptr, 1 << 20)) {
+            fail("CreatePipe");
             outputWrite = nullptr;
+        }
     } else {
         outputWrite = win32::CreateFileW(request.outFile.c_str(), win32::kGenericWrite, share, nullptr,
                                          win32::kCreateAlways, win32::kFileAttributeNormal, nullptr);
+        if (outputWrite == win32::kInvalidHandle)
+            fail("CreateFileW (output)");
     }
     win32::HANDLE errorWrite =
         win32::CreateFileW(request.errFile.c_str(), win32::kGenericWrite, share, nullptr,
                            win32::kCreateAlways, win32::kFileAttributeNormal, nullptr);
+    if (errorWrite == win32::kInvalidHandle)
+        fail("CreateFileW (error)");
     bool created = false;
     win32::PROCESS_INFORMATION information{};
     if (outputWrite && outputWrite != win32::kInvalidHandle && errorWrite != win32::kInvalidHandle) {
@@ -129,6 +142,8 @@ bool SystemProcess::Spawn(const SpawnRequest& request) {
             request.program.c_str(), commandLine.data(), nullptr, nullptr, 1,
             win32::kCreateUnicodeEnvironment, environment.data(),
             request.workingFolder.empty() ? nullptr : request.workingFolder.c_str(), &startup, &information);
+        if (!created)
+            fail("CreateProcessW");
         for (win32::HANDLE handle : {inputRead, outputWrite, errorWrite})
             win32::SetHandleInformation(handle, win32::kHandleFlagInherit, 0);
     }
@@ -148,6 +163,10 @@ bool SystemProcess::Spawn(const SpawnRequest& request) {
     m_handles->input = inputWrite;
     m_handles->output = outputRead;
     return true;
+}
+
+const std::string& SystemProcess::Failure() const {
+    return m_handles->failure;
 }
 
 unsigned long SystemProcess::Id() const {
