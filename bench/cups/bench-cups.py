@@ -142,7 +142,7 @@ def count_stages(data, raw_path):
             if not line.strip():
                 count()
                 frames, tid = [], None
-            elif not line[0].isspace():
+            elif not line.startswith("\t"):  # perf pads the thread id with spaces, indents frames with a tab
                 tid = line.split()[0]
             else:
                 parts = line.split(None, 1)
