@@ -2,6 +2,7 @@
 
 #include "platform/spooler/PageMeasure.h"
 #include "platform/spooler/TextCut.h"
+#include "platform/spooler/cups/CupsConstraints.h"
 #include "platform/spooler/cups/CupsJobOptions.h"
 #include "platform/spooler/cups/CupsNames.h"
 #include "platform/spooler/cups/CupsPpdOptions.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <set>
 #include <strings.h>
 #include <sys/mman.h>
@@ -139,20 +141,36 @@ void ReadResolutions(ppd_file_t* ppd, CupsDriverModel& model) {
             model.resolutions.push_back(POINT{x, y});
 }
 
+// What the installed options rule out, read from the PPD when first asked.
+class InstalledOptions {
+public:
+    explicit InstalledOptions(ppd_file_t* ppd) : m_ppd(ppd) {}
+    bool RuleOut(const char* option, const char* choice) {
+        if (!m_constraints)
+            m_constraints.emplace(m_ppd);
+        return m_constraints->RuleOut(option, choice);
+    }
+
+private:
+    ppd_file_t* m_ppd;
+    std::optional<InstallableConstraints> m_constraints;
+};
+
 // Whether `option` has a choice for which `wanted` holds and which no installable option rules out.
-template <typename Predicate> bool OffersChoice(ppd_file_t* ppd, ppd_option_t* option, Predicate wanted) {
+template <typename Predicate>
+bool OffersChoice(InstalledOptions& installed, ppd_option_t* option, Predicate wanted) {
     if (option == nullptr)
         return false;
     for (int i = 0; i < option->num_choices; ++i)
         if (wanted(option->choices[i].choice) &&
-            !ppdInstallableConflict(ppd, option->keyword, option->choices[i].choice))
+            !installed.RuleOut(option->keyword, option->choices[i].choice))
             return true;
     return false;
 }
 
-bool OffersDuplex(ppd_file_t* ppd) {
+bool OffersDuplex(ppd_file_t* ppd, InstalledOptions& installed) {
     for (const char* name : kDuplexOptions)
-        if (OffersChoice(ppd, ppdFindOption(ppd, name), [](const char* choice) {
+        if (OffersChoice(installed, ppdFindOption(ppd, name), [](const char* choice) {
                 const SHORT mode = DuplexModeOfChoice(choice);
                 return mode == DMDUP_VERTICAL || mode == DMDUP_HORIZONTAL;
             }))
@@ -160,9 +178,9 @@ bool OffersDuplex(ppd_file_t* ppd) {
     return false;
 }
 
-bool OffersStaple(ppd_file_t* ppd) {
+bool OffersStaple(ppd_file_t* ppd, InstalledOptions& installed) {
     for (const char* name : kStapleOptions)
-        if (OffersChoice(ppd, ppdFindOption(ppd, name),
+        if (OffersChoice(installed, ppdFindOption(ppd, name),
                          [](const char* choice) { return !IsOffChoice(choice); }))
             return true;
     return false;
@@ -261,16 +279,17 @@ void FillCapabilities(ppd_file_t* ppd, const CupsQueueFacts& facts, CupsDriverMo
     personality.names = personalities;
     answers[DC_PERSONALITY] = std::move(personality);
 
+    InstalledOptions installed(ppd);
     answers[DC_COLLATE] =
-        CapabilityAnswer::Value(OffersChoice(ppd, ppdFindOption(ppd, "Collate"),
+        CapabilityAnswer::Value(OffersChoice(installed, ppdFindOption(ppd, "Collate"),
                                              [](const char* choice) { return !IsOffChoice(choice); })
                                     ? 1
                                     : 0);
-    answers[DC_DUPLEX] = CapabilityAnswer::Value(OffersDuplex(ppd) ? 1 : 0);
+    answers[DC_DUPLEX] = CapabilityAnswer::Value(OffersDuplex(ppd, installed) ? 1 : 0);
     answers[DC_COPIES] = CapabilityAnswer::Value(facts.maxCopies);
     answers[DC_COLORDEVICE] = CapabilityAnswer::Value(ppd->color_device ? 1 : 0);
     answers[DC_ORIENTATION] = CapabilityAnswer::Value(ppd->landscape < 0 ? 270 : 90);
-    answers[DC_STAPLE] = CapabilityAnswer::Value(OffersStaple(ppd) ? 1 : 0);
+    answers[DC_STAPLE] = CapabilityAnswer::Value(OffersStaple(ppd, installed) ? 1 : 0);
 
     double minWidth = 0, minLength = 0, maxWidth = 0, maxLength = 0;
     if (ppd->variable_sizes) {
@@ -400,7 +419,7 @@ void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const Cup
     // What CUPS prints a job with: the queue's own defaults over the defaults of the PPD the server
     // serves; with the user's options, those over the queue's defaults of the same name, the
     // whole applied at once, as the server gives a job the queue's defaults that it does not set.
-    ppdMarkDefaults(ppd);
+    MarkDefaults(ppd);
     CupsDevModeOverrides overrides;
     const CupsOptionList queueDefaults = facts.queueDefaults
                                              ? QueueOwnDefaults(*facts.queueDefaults, ppd->color_device != 0)
@@ -420,7 +439,7 @@ void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const Cup
                     return strcasecmp(mine.first.c_str(), queued.first.c_str()) == 0;
                 }))
                 job.push_back(queued);
-        ppdMarkDefaults(ppd);
+        MarkDefaults(ppd);
         CupsDevModeOverrides mine;
         std::vector<CupsRejectedOption> rejected;
         ApplyJobOptions(ppd, job, facts.maxCopies, mine, rejected);
@@ -431,10 +450,9 @@ void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const Cup
                 rejections.userOptions.push_back(std::move(option));
     }
     // Which features exist is a matter of the PPD's installed options, as the file sets them: the
-    // marks go back to the defaults where options were applied (marking costs a check of every
-    // constraint of the file).
+    // marks go back to the defaults where options were applied (only there: marking takes time).
     if (!queueDefaults.empty() || facts.userOptions != nullptr)
-        ppdMarkDefaults(ppd);
+        MarkDefaults(ppd);
     FillCapabilities(ppd, facts, model);
 }
 

@@ -89,7 +89,7 @@ template <typename Predicate> bool MarkChoiceWhere(ppd_file_t* ppd, ppd_option_t
         return true;
     for (int i = 0; i < option->num_choices; ++i)
         if (matches(option->choices[i])) {
-            ppdMarkOption(ppd, option->keyword, option->choices[i].choice);
+            MarkOption(ppd, option->keyword, option->choices[i].choice);
             return true;
         }
     return false;
@@ -376,7 +376,7 @@ void OptionApplier::ApplyPreset(const CupsOptionList& options) {
         const bool named = std::any_of(options.begin(), options.end(),
                                        [&](const auto& entry) { return EqualNoCase(entry.first, preset.first); });
         if (!named)
-            ppdMarkOption(m_ppd, preset.first.c_str(), preset.second.c_str());
+            MarkOption(m_ppd, preset.first.c_str(), preset.second.c_str());
     }
 }
 
@@ -410,7 +410,7 @@ void OptionApplier::PpdOption(std::size_t index, ppd_option_t* option, const std
     const bool custom = strncasecmp(value.c_str(), "Custom.", 7) == 0 && ppdFindChoice(option, "Custom");
     if (!custom && ppdFindChoice(option, value.c_str()) == nullptr)
         return Reject(name, value, std::string("not a choice of the PPD's ") + option->keyword);
-    ppdMarkOption(m_ppd, option->keyword, value.c_str());
+    MarkOption(m_ppd, option->keyword, value.c_str());
     if (std::strcmp(option->keyword, "Collate") == 0)
         m_overrides.collate.reset();
 }

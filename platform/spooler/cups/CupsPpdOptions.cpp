@@ -72,6 +72,29 @@ const ppd_choice_t* MarkedChoice(ppd_file_t* ppd, const ppd_option_t* option) {
     return option ? ppdFindMarkedChoice(ppd, option->keyword) : nullptr;
 }
 
+namespace {
+
+// The constraints that libcups tests, loaded by it on first use (null until then), are an empty list
+// for the time of `mark`.
+template <typename Mark> void WithoutConstraints(ppd_file_t* ppd, Mark mark) {
+    cups_array_t* none = cupsArrayNew(nullptr, nullptr);
+    cups_array_t* constraints = ppd->cups_uiconstraints;
+    ppd->cups_uiconstraints = none;
+    mark();
+    ppd->cups_uiconstraints = constraints;
+    cupsArrayDelete(none);
+}
+
+} // namespace
+
+void MarkDefaults(ppd_file_t* ppd) {
+    WithoutConstraints(ppd, [&] { ppdMarkDefaults(ppd); });
+}
+
+void MarkOption(ppd_file_t* ppd, const char* keyword, const char* choice) {
+    WithoutConstraints(ppd, [&] { ppdMarkOption(ppd, keyword, choice); });
+}
+
 std::optional<POINT> MarkedResolution(ppd_file_t* ppd) {
     for (ppd_option_t* option : ResolutionOptions(ppd))
         if (const ppd_choice_t* marked = MarkedChoice(ppd, option))

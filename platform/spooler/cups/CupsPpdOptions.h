@@ -50,4 +50,11 @@ std::optional<POINT> MarkedResolution(ppd_file_t* ppd);
 // The marked choice of an option, or null.
 const ppd_choice_t* MarkedChoice(ppd_file_t* ppd, const ppd_option_t* option);
 
+// ppdMarkDefaults and ppdMarkOption without the check of every constraint of the PPD against the
+// marks that libcups runs after each of them. That check only sets the options' conflicted flags,
+// which nothing here reads, and it was a tenth of the CPU time of a run. The constraints stay as the
+// PPD has them for ppdInstallableConflict and the other calls that test them.
+void MarkDefaults(ppd_file_t* ppd);
+void MarkOption(ppd_file_t* ppd, const char* keyword, const char* choice);
+
 } // namespace platform

@@ -1,0 +1,137 @@
+#include "platform/spooler/cups/CupsConstraints.h"
+
+#include <cups/array.h>
+
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace platform {
+namespace {
+
+bool SameName(const char* a, const char* b) {
+    return strcasecmp(a, b) == 0;
+}
+
+bool IsOffChoice(const char* choice) {
+    return SameName(choice, "None") || SameName(choice, "Off") || SameName(choice, "False");
+}
+
+// A custom value ("Custom.8x10in") stands for the Custom choice.
+const char* ChoiceOfValue(const char* value) {
+    return value != nullptr && strncasecmp(value, "Custom.", 7) == 0 ? "Custom" : value;
+}
+
+bool IsPageSizeOption(const char* keyword) {
+    return SameName(keyword, "PageSize") || SameName(keyword, "PageRegion");
+}
+
+bool InGroup(const ppd_group_t* group, const char* name) {
+    if (group == nullptr)
+        return false;
+    for (int i = 0; i < group->num_options; ++i)
+        if (SameName(group->options[i].keyword, name))
+            return true;
+    return false;
+}
+
+// "*CustomPageSize True" is the Custom choice of PageSize, never an installed option.
+bool IsCustomTrue(const char* option, const char* choice) {
+    return strncasecmp(option, "Custom", 6) == 0 && SameName(choice, "True");
+}
+
+} // namespace
+
+InstallableConstraints::InstallableConstraints(ppd_file_t* ppd) : m_ppd(ppd) {
+    if (ppdFindAttr(ppd, "cupsUIConstraints", nullptr) != nullptr) {
+        m_askLibcups = true;
+        return;
+    }
+    const ppd_group_t* installable = nullptr;
+    for (int i = 0; i < ppd->num_groups && installable == nullptr; ++i)
+        if (SameName(ppd->groups[i].name, "InstallableOptions"))
+            installable = &ppd->groups[i];
+    if (installable == nullptr)
+        return;
+
+    // A part that names an option or choice the file does not have drops its constraint.
+    const auto resolve = [&](const char* option, const char* choice, Part& part) {
+        if (IsCustomTrue(option, choice)) {
+            part.option = ppdFindOption(ppd, option + 6);
+            part.choice = ppdFindChoice(part.option, "Custom");
+            return part.choice != nullptr;
+        }
+        part.option = ppdFindOption(ppd, option);
+        part.choice = ppdFindChoice(part.option, choice);
+        return part.option != nullptr && (part.choice != nullptr || choice[0] == '\0');
+    };
+    for (int i = 0; i < ppd->num_consts; ++i) {
+        const ppd_const_t& line = ppd->consts[i];
+        const bool first = !IsCustomTrue(line.option1, line.choice1) && InGroup(installable, line.option1);
+        const bool second = !IsCustomTrue(line.option2, line.choice2) && InGroup(installable, line.option2);
+        if (!first && !second)
+            continue;
+        std::array<Part, 2> parts;
+        if (resolve(line.option1, line.choice1, parts[0]) && resolve(line.option2, line.choice2, parts[1]))
+            m_constraints.push_back(parts);
+    }
+}
+
+bool InstallableConstraints::RuleOut(const char* option, const char* choice) const {
+    if (option == nullptr || choice == nullptr)
+        return false;
+    if (m_askLibcups)
+        return ppdInstallableConflict(m_ppd, option, choice) != 0;
+    // Only the constraints that name the option (or the option for the first page) count.
+    const char* firstPageOf = strncasecmp(option, "AP_FIRSTPAGE_", 13) == 0 ? option + 13 : nullptr;
+    const auto names = [&](const Part& part) {
+        return SameName(part.option->keyword, option) ||
+               (firstPageOf != nullptr && SameName(part.option->keyword, firstPageOf));
+    };
+    for (const auto& parts : m_constraints)
+        if ((names(parts[0]) || names(parts[1])) && Holds(parts[0], option, choice) &&
+            Holds(parts[1], option, choice))
+            return true;
+    return false;
+}
+
+bool InstallableConstraints::Holds(const Part& part, const char* option, const char* choice) const {
+    const char* keyword = part.option->keyword;
+    if (part.choice != nullptr && IsPageSizeOption(keyword)) {
+        // Page sizes are compared with the size chosen, whichever of the two options chose it.
+        const char* value = nullptr;
+        if (IsPageSizeOption(option))
+            value = choice;
+        else if (const ppd_size_t* size = ppdPageSize(m_ppd, nullptr))
+            value = size->name;
+        value = ChoiceOfValue(value);
+        const char* first =
+            SameName(option, "AP_FIRSTPAGE_PageSize") || SameName(option, "AP_FIRSTPAGE_PageRegion")
+                ? ChoiceOfValue(choice)
+                : nullptr;
+        return (value != nullptr && SameName(value, part.choice->choice)) ||
+               (first != nullptr && SameName(first, part.choice->choice));
+    }
+    if (part.choice != nullptr) {
+        const char* value = nullptr;
+        if (SameName(option, keyword))
+            value = ChoiceOfValue(choice);
+        else if (part.choice->marked)
+            value = part.choice->choice;
+        const std::string firstPage = std::string("AP_FIRSTPAGE_") + keyword;
+        const char* first = SameName(option, firstPage.c_str()) ? ChoiceOfValue(choice) : nullptr;
+        return (value != nullptr && SameName(value, part.choice->choice)) ||
+               (first != nullptr && SameName(first, part.choice->choice));
+    }
+    if (SameName(option, keyword))
+        return !IsOffChoice(choice);
+    // The marked choice of the option, found as libcups finds it: by the option's keyword.
+    ppd_choice_t key{};
+    key.option = part.option;
+    cupsArraySave(m_ppd->marked);
+    const auto* marked = static_cast<const ppd_choice_t*>(cupsArrayFind(m_ppd->marked, &key));
+    cupsArrayRestore(m_ppd->marked);
+    return marked != nullptr && !IsOffChoice(marked->choice);
+}
+
+} // namespace platform
