@@ -173,19 +173,17 @@ template <class Line> bool WriteDumpFile(const std::u16string& fileName, const s
         LogLastError(LogLevelError, 0, 0, u"Failed to create file \"%s\"\n", fileName);
         return false;
     }
-    for (const Line& line : lines) {
-        const std::string bytes = FormatLine(line);
-        platform::DWORD written = 0;
-        // A short write loses the line's end as surely as a failed one.
-        if (!platform::WriteFile(file, bytes.data(), static_cast<platform::DWORD>(bytes.size()), &written,
-                                 nullptr) ||
-            written != bytes.size()) {
-            platform::CloseHandle(file);
-            return false;
-        }
-    }
+    // One write for the whole file: a printer has hundreds of lines.
+    std::string bytes;
+    for (const Line& line : lines)
+        bytes += FormatLine(line);
+    platform::DWORD written = 0;
+    // A short write loses the end as surely as a failed one.
+    const bool whole = platform::WriteFile(file, bytes.data(), static_cast<platform::DWORD>(bytes.size()),
+                                           &written, nullptr) &&
+                       written == bytes.size();
     platform::CloseHandle(file);
-    return true;
+    return whole;
 }
 
 } // namespace
