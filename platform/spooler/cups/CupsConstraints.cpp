@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -26,14 +28,25 @@ bool IsPageSizeOption(const char* keyword) {
     return SameName(keyword, "PageSize") || SameName(keyword, "PageRegion");
 }
 
-bool InGroup(const ppd_group_t* group, const char* name) {
-    if (group == nullptr)
+// The keywords of the InstallableOptions group, with their lengths: most names of constraint lines
+// are told apart from them by the length alone.
+class InstallableNames {
+public:
+    explicit InstallableNames(const ppd_group_t& group) {
+        for (int i = 0; i < group.num_options; ++i)
+            m_names.emplace_back(group.options[i].keyword, std::strlen(group.options[i].keyword));
+    }
+    bool Has(const char* name) const {
+        const std::size_t length = std::strlen(name);
+        for (const auto& [keyword, size] : m_names)
+            if (size == length && SameName(keyword, name))
+                return true;
         return false;
-    for (int i = 0; i < group->num_options; ++i)
-        if (SameName(group->options[i].keyword, name))
-            return true;
-    return false;
-}
+    }
+
+private:
+    std::vector<std::pair<const char*, std::size_t>> m_names;
+};
 
 // "*CustomPageSize True" is the Custom choice of PageSize, never an installed option.
 bool IsCustomTrue(const char* option, const char* choice) {
@@ -47,12 +60,13 @@ InstallableConstraints::InstallableConstraints(ppd_file_t* ppd) : m_ppd(ppd) {
         m_askLibcups = true;
         return;
     }
-    const ppd_group_t* installable = nullptr;
-    for (int i = 0; i < ppd->num_groups && installable == nullptr; ++i)
+    const ppd_group_t* group = nullptr;
+    for (int i = 0; i < ppd->num_groups && group == nullptr; ++i)
         if (SameName(ppd->groups[i].name, "InstallableOptions"))
-            installable = &ppd->groups[i];
-    if (installable == nullptr)
+            group = &ppd->groups[i];
+    if (group == nullptr)
         return;
+    const InstallableNames installable(*group);
 
     // A part that names an option or choice the file does not have drops its constraint.
     const auto resolve = [&](const char* option, const char* choice, Part& part) {
@@ -67,8 +81,8 @@ InstallableConstraints::InstallableConstraints(ppd_file_t* ppd) : m_ppd(ppd) {
     };
     for (int i = 0; i < ppd->num_consts; ++i) {
         const ppd_const_t& line = ppd->consts[i];
-        const bool first = !IsCustomTrue(line.option1, line.choice1) && InGroup(installable, line.option1);
-        const bool second = !IsCustomTrue(line.option2, line.choice2) && InGroup(installable, line.option2);
+        const bool first = installable.Has(line.option1) && !IsCustomTrue(line.option1, line.choice1);
+        const bool second = installable.Has(line.option2) && !IsCustomTrue(line.option2, line.choice2);
         if (!first && !second)
             continue;
         std::array<Part, 2> parts;
