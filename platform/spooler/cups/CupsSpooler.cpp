@@ -50,8 +50,10 @@ void WarnRejected(const std::string& queue, const CupsOptionRejections& rejectio
              option.reason + "); the queue's setting stands");
 }
 
-// PPDs fetched at once, and fetched ahead of the one whose model is read.
-constexpr int kFetchConnections = 8;
+// PPDs fetched at once, and fetched ahead of the one whose model is read. cupsd sends a few KB per
+// connection at each turn of its loop, so more connections keep it busy while PPDs are read: 16 took
+// 0.92 of the time of 8 for 60 queues and 0.86 for 2,000, with 12 and 24 slower.
+constexpr int kFetchConnections = 16;
 constexpr std::size_t kFetchAhead = 32;
 // Memory for the models of queues not yet asked about.
 constexpr std::size_t kModelBudget = std::size_t{64} << 20;
