@@ -373,8 +373,9 @@ void OptionApplier::ApplyPreset(const CupsOptionList& options) {
         }
     }
     for (const auto& preset : presets.slot[mode][quality]) {
-        const bool named = std::any_of(options.begin(), options.end(),
-                                       [&](const auto& entry) { return EqualNoCase(entry.first, preset.first); });
+        const bool named = std::any_of(options.begin(), options.end(), [&](const auto& entry) {
+            return EqualNoCase(entry.first, preset.first);
+        });
         if (!named)
             MarkOption(m_ppd, preset.first.c_str(), preset.second.c_str());
     }
