@@ -211,7 +211,9 @@ TEST(CollectorRunTest, KilledRunsLeaveNoTemporaryFile) {
         killed += wasKilled;
         if (!wasKilled)
             duration = duration * 3 / 4;
-        EXPECT_FALSE(HasTemporaryFile(run.Folder())) << "after run " << i;
+        EXPECT_TRUE(TemporaryFilesGo(run.Folder(), std::chrono::seconds(10)))
+            << "after run " << i << (wasKilled ? ", killed" : ", not killed")
+            << "; in the folder: " << testing::PrintToString(FolderEntries(run.Folder()));
         // Whatever was there before the kill is whole.
         EXPECT_TRUE(Child(run.ReadInventory(), "Printers").IsValid()) << "after run " << i;
     }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using PropertySets::PropertySet;
@@ -128,6 +129,16 @@ bool HasTemporaryFile(const std::filesystem::path& folder) {
         if (name.find(".tmp") != std::string::npos)
             return true;
     return false;
+}
+
+bool TemporaryFilesGo(const std::filesystem::path& folder, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (HasTemporaryFile(folder)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 std::string LoggedSystemError(unsigned long code) {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -66,6 +67,9 @@ nlohmann::json BasicPrinter(const std::string& name);
 // them is a temporary file (".tmp").
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
 bool HasTemporaryFile(const std::filesystem::path& folder);
+// Whether the folder is without temporary files within `limit`: the files of a killed program may
+// go a moment after it is seen to end (under Wine, the server removes them after the process).
+bool TemporaryFilesGo(const std::filesystem::path& folder, std::chrono::milliseconds limit);
 
 // The system's text for an error code as the log shows it after a failure: "(text [0x00000005])".
 std::string LoggedSystemError(unsigned long code);
