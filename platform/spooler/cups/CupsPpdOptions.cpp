@@ -78,6 +78,10 @@ namespace {
 // for the time of `mark`.
 template <typename Mark> void WithoutConstraints(ppd_file_t* ppd, Mark mark) {
     cups_array_t* none = cupsArrayNew(nullptr, nullptr);
+    if (none == nullptr) { // no memory even for that: marked as libcups marks
+        mark();
+        return;
+    }
     cups_array_t* constraints = ppd->cups_uiconstraints;
     ppd->cups_uiconstraints = none;
     mark();
