@@ -15,7 +15,9 @@ bool SameName(const char* a, const char* b) {
     return strcasecmp(a, b) == 0;
 }
 
-bool IsOffChoice(const char* choice) {
+// The choices by which libcups takes an option to be off in a constraint: fewer than IsOffChoice
+// of CupsNames.h knows.
+bool IsConstraintOff(const char* choice) {
     return SameName(choice, "None") || SameName(choice, "Off") || SameName(choice, "False");
 }
 
@@ -138,14 +140,14 @@ bool InstallableConstraints::Holds(const Part& part, const char* option, const c
                (first != nullptr && SameName(first, part.choice->choice));
     }
     if (SameName(option, keyword))
-        return !IsOffChoice(choice);
+        return !IsConstraintOff(choice);
     // The marked choice of the option, found as libcups finds it: by the option's keyword.
     ppd_choice_t key{};
     key.option = part.option;
     cupsArraySave(m_ppd->marked);
     const auto* marked = static_cast<const ppd_choice_t*>(cupsArrayFind(m_ppd->marked, &key));
     cupsArrayRestore(m_ppd->marked);
-    return marked != nullptr && !IsOffChoice(marked->choice);
+    return marked != nullptr && !IsConstraintOff(marked->choice);
 }
 
 } // namespace platform
