@@ -67,7 +67,7 @@ PropertySet LoadDocument(const std::string& path) {
     return set;
 }
 
-int RunReportingFailures(int (*command)(int argc, char** argv), int argc, char** argv) {
+int RunReportingFailures(int (*command)(int argc, char** argv), int argc, char** argv, int failureStatus) {
     try {
         return command(argc, argv);
     } catch (const CommandError& failure) {
@@ -77,5 +77,5 @@ int RunReportingFailures(int (*command)(int argc, char** argv), int argc, char**
     } catch (const CSException::PtrT<CSWin32Exception>& failure) {
         std::cerr << "propset: " << PersistenceFailure("the operation", failure) << '\n';
     }
-    return 1;
+    return failureStatus;
 }

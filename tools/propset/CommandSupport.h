@@ -34,8 +34,8 @@ private:
 PropertySets::PropertySet LoadDocument(const std::string& path);
 
 // Runs `command` and turns every failure it raises into one line on standard error. Returns the
-// command's exit status, or 1 after a failure.
-int RunReportingFailures(int (*command)(int argc, char** argv), int argc, char** argv);
+// command's exit status, or `failureStatus` after a failure.
+int RunReportingFailures(int (*command)(int argc, char** argv), int argc, char** argv, int failureStatus = 1);
 
 // "<step> failed: <system text> (0x........)" for a failure of the persistence layer.
 std::string PersistenceFailure(const char* step, const CSException::PtrT<CSWin32Exception>& failure);

@@ -3,17 +3,122 @@
 #include "tools/propset/CommandSupport.h"
 #include "tools/propset/FileBytes.h"
 #include "tools/propset/GpdRules.h"
+#include "tools/propset/InventoryDiff.h"
 #include "tools/propset/InventoryReport.h"
 #include "tools/propset/ReportHtml.h"
 #include "tools/propset/SetEntries.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <iostream>
 #include <string>
+#include <vector>
 
 using PropertySets::PropertySet;
 
 namespace {
+
+// The inventory of the file `path`, or a CommandError that names the file and its fault. Needs a
+// ComSession.
+LoadedInventory LoadInventory(const std::string& path) {
+    LoadedInventory inventory;
+    inventory.document = LoadDocument(path);
+    try {
+        inventory.report = ReadInventoryReport(inventory.document);
+    } catch (const InventoryFault& fault) {
+        throw CommandError(path + ": " + fault.what());
+    }
+    return inventory;
+}
+
+// The words of a command line: the options it allows (those given are set), then its operands.
+// "--" ends the options; any other word that starts with "--" and is not allowed is a usage error.
+struct Words {
+    std::vector<std::string> operands;
+    std::vector<std::string> options; // the flags given
+    std::vector<std::string> values;  // the value of each option that takes one, in `options` order
+
+    bool Has(std::string_view option) const {
+        return std::find(options.begin(), options.end(), option) != options.end();
+    }
+    std::string Value(std::string_view option) const {
+        for (std::size_t i = 0; i < options.size(); ++i)
+            if (options[i] == option)
+                return values[i];
+        return "";
+    }
+};
+
+Words ParseWords(int argc, char** argv, std::initializer_list<std::string_view> flags,
+                 std::initializer_list<std::string_view> valued, const char* usage) {
+    Words words;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (optionsEnded || word.size() < 2 || word[0] != '-') {
+            words.operands.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = word, value;
+        const std::size_t equals = word.find('=');
+        if (equals != std::string::npos) {
+            name = word.substr(0, equals);
+            value = word.substr(equals + 1);
+        }
+        const bool isFlag = std::find(flags.begin(), flags.end(), name) != flags.end();
+        const bool takesValue = std::find(valued.begin(), valued.end(), name) != valued.end();
+        if ((!isFlag && !takesValue) || (isFlag && equals != std::string::npos) || words.Has(name))
+            throw CommandError(usage);
+        if (takesValue && equals == std::string::npos) {
+            if (++i == argc)
+                throw CommandError(usage);
+            value = argv[i];
+        }
+        words.options.push_back(name);
+        words.values.push_back(value);
+    }
+    return words;
+}
+
+// Writes a command's whole output: to the file of --output when given (replacing it only once the
+// text is complete), else to standard output.
+void WriteOutput(const Words& words, const std::string& text) {
+    if (!words.Has("--output")) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        return;
+    }
+    const std::string path = words.Value("--output");
+    std::string error;
+    if (path.empty())
+        throw CommandError("the file name is empty");
+    if (!ReplaceFileBytes(path, text, error))
+        throw CommandError(path + ": " + error);
+}
+
+// propset diff [--json] OLD NEW: exit status 0 when the inventories hold the same printers with the
+// same values, 1 when they differ, 2 when either cannot be read, as diff(1) has it.
+int Diff(int argc, char** argv) {
+    const Words words = ParseWords(argc, argv, {"--json"}, {"--output"},
+                                   "usage: propset diff [--json] [--output FILE] OLD NEW");
+    if (words.operands.size() != 2)
+        throw CommandError("usage: propset diff [--json] [--output FILE] OLD NEW");
+    LoadedInventory before, after;
+    {
+        ComSession com;
+        before = LoadInventory(words.operands[0]);
+        after = LoadInventory(words.operands[1]);
+    }
+    const InventoryDiff diff = CompareInventories(before, after);
+    WriteOutput(words, words.Has("--json") ? InventoryDiffJson(diff, words.operands[0], words.operands[1])
+                                           : InventoryDiffText(diff, words.operands[0], words.operands[1]));
+    return diff.Same() ? 0 : 1;
+}
 
 // propset report INVENTORY OUT.html. The whole document is made in memory and then replaces OUT,
 // so a damaged inventory or a failed write leaves no partial report (and an older one intact).
@@ -73,7 +178,7 @@ struct Command {
     int (*run)(int argc, char** argv);
 };
 
-constexpr Command kCommands[] = {{"report", Report}, {"check-gpd", CheckGpd}};
+constexpr Command kCommands[] = {{"report", Report}, {"check-gpd", CheckGpd}, {"diff", Diff}};
 
 } // namespace
 
@@ -87,7 +192,8 @@ bool IsInventoryCommand(std::string_view name) {
 int RunInventoryCommand(int argc, char** argv) {
     for (const Command& command : kCommands)
         if (argc > 0 && command.name == argv[0])
-            return RunReportingFailures(command.run, argc, argv);
+            // diff reports its failures as diff(1) does, with 2: its 1 says that the files differ.
+            return RunReportingFailures(command.run, argc, argv, command.name == "diff" ? 2 : 1);
     std::cerr << "propset: unknown command " << (argc > 0 ? argv[0] : "") << '\n';
     return 1;
 }
