@@ -186,8 +186,11 @@ bool OffersStaple(ppd_file_t* ppd, InstalledOptions& installed) {
     return false;
 }
 
+// An extent is a POINTS structure: two signed 16-bit values. Longer sizes (rolls, tapes) are
+// given as the longest it holds, 32767 tenths of a millimetre, not as values a caller reads as
+// negative.
 WORD Clamp16(double tenths) {
-    return static_cast<WORD>(std::clamp<double>(std::lround(tenths), 0, 65535));
+    return static_cast<WORD>(std::lround(std::clamp(tenths, 0.0, 32767.0)));
 }
 
 int PackExtent(double widthPoints, double lengthPoints) {
