@@ -280,15 +280,16 @@ TEST_F(PropsetRegistryTest, EveryFailureIsOneLineOnStandardErrorAndExitStatusOne
     const struct {
         std::vector<std::string> args;
         const char* says;
+        int status = 1; // 2 for a command line that is wrong
     } failures[] = {
         {{"reg-read", "HKCU\\Software\\Missing"}, "HKCU\\Software\\Missing: no such key"},
-        {{"reg-read"}, "usage: propset reg-read"},
-        {{"reg-read", "HKCU\\A", "HKCU\\B"}, "usage: propset reg-read"},
-        {{"reg-read", "--depth", "x", "HKCU"}, "--depth takes a number"},
-        {{"reg-read", "--depth", "4294967296", "HKCU"}, "--depth takes a number"},
-        {{"reg-read", "--depth", "-1", "HKCU"}, "--depth takes a number"},
-        {{"reg-read", "--depth"}, "--depth needs a number"},
-        {{"reg-read", "--flush", "HKCU"}, "unknown option \"--flush\""},
+        {{"reg-read"}, "usage: propset reg-read", 2},
+        {{"reg-read", "HKCU\\A", "HKCU\\B"}, "usage: propset reg-read", 2},
+        {{"reg-read", "--depth", "x", "HKCU"}, "--depth takes a number", 2},
+        {{"reg-read", "--depth", "4294967296", "HKCU"}, "--depth takes a number", 2},
+        {{"reg-read", "--depth", "-1", "HKCU"}, "--depth takes a number", 2},
+        {{"reg-read", "--depth"}, "--depth needs a number", 2},
+        {{"reg-read", "--flush", "HKCU"}, "unknown option \"--flush\"", 2},
         {{"reg-read", "HKEY_USERS\\x"}, "is not a registry key"},
         {{"reg-read", "Software\\x"}, "is not a registry key"},
         {{"reg-read", "HKCU\\Software\\Closed\\\\Twice"}, "HKCU\\Software\\Closed\\\\Twice: "},
@@ -300,7 +301,7 @@ TEST_F(PropsetRegistryTest, EveryFailureIsOneLineOnStandardErrorAndExitStatusOne
         {{"reg-write", "HKCU\\Software\\W", slash}, "cannot be empty or hold a '\\'"},
         {{"reg-write", "HKCU\\Software\\W", longName}, "longer than the registry's 255 characters"},
         {{"reg-write", "HKCU\\Software\\Closed", good}, "HKCU\\Software\\Closed: "},
-        {{"reg-write", "--bogus", "HKCU\\Software\\W", good}, "unknown option \"--bogus\""},
+        {{"reg-write", "--bogus", "HKCU\\Software\\W", good}, "unknown option \"--bogus\"", 2},
         {{"reg-set", "HKCU\\Software\\S", "n", "REG_DWORD", "4294967296"}, "is not a 32-bit integer"},
         {{"reg-set", "HKCU\\Software\\S", "n", "REG_DWORD", "-2147483649"}, "is not a 32-bit integer"},
         {{"reg-set", "HKCU\\Software\\S", "n", "REG_DWORD", "12abc"}, "is not a 32-bit integer"},
@@ -310,14 +311,14 @@ TEST_F(PropsetRegistryTest, EveryFailureIsOneLineOnStandardErrorAndExitStatusOne
         {{"reg-set", "HKCU\\Software\\S", "n", "REG_MULTI_SZ", "a\\0\\0b"}, "cannot hold an empty text"},
         {{"reg-set", "HKCU\\Software\\S", "n", "REG_MULTI_SZ", "a\\0"}, "cannot hold an empty text"},
         {{"reg-set", "HKCU\\Software\\S", "n", "REG_LINK", "x"}, "unknown type \"REG_LINK\""},
-        {{"reg-set", "HKCU\\Software\\S", "n", "REG_SZ"}, "usage: propset reg-set"},
+        {{"reg-set", "HKCU\\Software\\S", "n", "REG_SZ"}, "usage: propset reg-set", 2},
         {{"reg-set", "HKCU\\Software\\Closed", "n", "REG_SZ", "x"}, "HKCU\\Software\\Closed: "},
         {{"reg-delete", "HKCU"}, "a root key cannot be deleted"},
         {{"reg-delete", "HKLM\\"}, "a root key cannot be deleted"},
         {{"reg-delete", "HKCU\\Software\\Missing"}, "no such key"},
         {{"reg-delete", "HKCU\\Software\\Present", "Absent"}, "no value \"Absent\""},
         {{"reg-delete", "HKCU\\Software\\Closed", "Value"}, "HKCU\\Software\\Closed: "},
-        {{"reg-frob"}, "unknown registry command"},
+        {{"reg-frob"}, "unknown registry command", 2},
     };
     for (const auto& failure : failures) {
         std::string call;
@@ -326,7 +327,7 @@ TEST_F(PropsetRegistryTest, EveryFailureIsOneLineOnStandardErrorAndExitStatusOne
         SCOPED_TRACE(call);
         const PropsetResult result = Run(failure.args);
         EXPECT_TRUE(result.exited);
-        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.exitCode, failure.status);
         EXPECT_EQ(result.out, "");
         ASSERT_EQ(result.ErrLines().size(), 1u) << result.err;
         EXPECT_EQ(result.err.rfind("propset: " + failure.args[0] + ": ", 0), 0u) << result.err;

@@ -104,7 +104,7 @@ TEST_F(ReportCommand, WrongArgumentsGetTheUsageLine) {
                                                       {"report", "a", "b", "c"},
                                                       {"report", "--x", "b"}}) {
         const Outcome run = RunPropset(arguments, m_folder.Path());
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "propset: usage: propset report INVENTORY OUT.html\n");
     }
 }

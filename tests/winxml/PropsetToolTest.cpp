@@ -59,13 +59,14 @@ protected:
         return run;
     }
 
-    // A failure: status 1, nothing on standard output, one line on standard error holding `words`.
-    void ExpectFailure(const std::vector<std::string>& arguments, const std::string& words) {
+    // A failure: `status` (1, or 2 for a wrong command line), nothing on standard output, one line on
+    // standard error holding `words`.
+    void ExpectFailure(const std::vector<std::string>& arguments, const std::string& words, int status = 1) {
         const Outcome run = Propset(arguments);
         std::string command;
         for (const std::string& argument : arguments)
             command += argument + " ";
-        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_EQ(run.status, status) << command;
         EXPECT_EQ(run.out, "") << command;
         ASSERT_FALSE(run.err.empty()) << command;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << command << "\n" << run.err;
@@ -122,6 +123,56 @@ TEST_F(PropsetToolTest, ShowPrintsTheReadDocument) {
     expected["Version"]["type"] = "PT_WSTRING";
     EXPECT_EQ(nlohmann::ordered_json::parse(run.out),
               nlohmann::ordered_json({{"Inventory", {{"type", "PT_SET"}, {"value", expected}}}}));
+}
+
+TEST_F(PropsetToolTest, WriteTakesBackWhatShowPrinted) {
+    WriteBytes(Path("empty.json"), "{}");
+    // A content whose one entry is a set under another name than the root stays content.
+    WriteBytes(Path("one-set.json"), R"({"Printers": {"type": "PT_SET", "value": {
+        "A": {"type": "PT_UINT32", "value": 1}}}})");
+    const struct {
+        std::vector<std::string> root;
+        std::string json;
+    } cases[] = {
+        {{}, "example.json"},
+        {{}, "empty.json"},
+        {{}, "one-set.json"},
+        {{"--root", "Inventory"}, "example.json"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> write{"write"};
+        write.insert(write.end(), c.root.begin(), c.root.end());
+        std::vector<std::string> first = write, again = write;
+        first.insert(first.end(), {Path(c.json), Path("first.xml")});
+        ASSERT_EQ(Propset(first).status, 0) << c.json;
+        const Outcome shown = Propset({"show", Path("first.xml")});
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        WriteBytes(Path("shown.json"), shown.out);
+        again.insert(again.end(), {Path("shown.json"), Path("again.xml")});
+        const Outcome rewritten = Propset(again);
+        EXPECT_EQ(rewritten.status, 0) << rewritten.err;
+        EXPECT_EQ(ReadBytes(Path("again.xml")), ReadBytes(Path("first.xml"))) << c.json;
+    }
+}
+
+TEST_F(PropsetToolTest, EveryCommandPrintsItsUsageForHelpAndTouchesNoFile) {
+    for (const char* command : {"show", "write", "filter", "report", "check-gpd", "reg-write", "reg-read",
+                                "reg-set", "reg-delete"}) {
+        for (const char* help : {"--help", "-h"}) {
+            const Outcome run = Propset({command, Path("example.json"), help, Path("out.file")});
+            EXPECT_EQ(run.status, 0) << command << " " << help << "\n" << run.err;
+            EXPECT_EQ(run.err, "") << command;
+            EXPECT_EQ(run.out.rfind(std::string("usage: propset ") + command + " ", 0), 0u) << run.out;
+            EXPECT_FALSE(std::filesystem::exists(Path("out.file"))) << command;
+        }
+    }
+    // After "--" it is an operand like any other.
+    const Outcome operand = Propset({"show", "--", "--help"});
+    EXPECT_EQ(operand.status, 1);
+    EXPECT_EQ(operand.out, "");
+    const Outcome version = Propset({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("propset ", 0), 0u) << version.out;
 }
 
 TEST_F(PropsetToolTest, FilterRemovesTheNamedEntriesAndCountsThem) {
@@ -196,7 +247,7 @@ TEST_F(PropsetToolTest, WriteWarnsOnceOfCharactersXmlCannotHold) {
     EXPECT_EQ(standard_parsers::Complaints(Path("out.xml")), "");
 }
 
-TEST_F(PropsetToolTest, EveryFailureIsOneLineAndStatusOne) {
+TEST_F(PropsetToolTest, EveryFailureIsOneLineWithItsStatus) {
     WriteBytes(Path("broken.xml"), "<a><b></a>");
     WriteBytes(Path("value.xml"), "<R>text</R>");
     WriteBytes(Path("bad.json"), "{\"A\": ");
@@ -204,24 +255,24 @@ TEST_F(PropsetToolTest, EveryFailureIsOneLineAndStatusOne) {
     WriteBytes(Path("badname.json"), R"({"two words": {"type": "PT_UINT32", "value": 1}})");
     const std::string json = Path("example.json");
     const std::string out = Path("never.xml");
-    ExpectFailure({}, "no command");
-    ExpectFailure({"frobnicate"}, "unknown command \"frobnicate\"");
-    ExpectFailure({"show"}, "usage: propset show FILE");
-    ExpectFailure({"show", "a", "b"}, "usage: propset show FILE");
+    ExpectFailure({}, "no command", 2);
+    ExpectFailure({"frobnicate"}, "unknown command \"frobnicate\"", 2);
+    ExpectFailure({"show"}, "usage: propset show FILE", 2);
+    ExpectFailure({"show", "a", "b"}, "usage: propset show FILE", 2);
     ExpectFailure({"show", Path("missing.xml")}, "missing.xml: The file could not be read");
     ExpectFailure({"show", Path("broken.xml")}, "broken.xml: not well-formed XML: line 1, column");
     ExpectFailure({"show", ""}, "the file name is empty");
-    ExpectFailure({"write", json}, "usage: propset write");
+    ExpectFailure({"write", json}, "usage: propset write", 2);
     ExpectFailure({"write", Path("missing.json"), out}, "missing.json: cannot be opened");
     ExpectFailure({"write", Path("bad.json"), out}, "bad.json: not valid JSON");
     ExpectFailure({"write", Path("wrong.json"), out},
                   "wrong.json: entry \"A\": \"value\" must be an integer");
     ExpectFailure({"write", Path("badname.json"), out}, "writing the document failed");
     ExpectFailure({"write", "--root", "no good", json, out}, "'no good' is not a valid XML element name");
-    ExpectFailure({"write", "--depth", "deep", json, out}, "--depth must be a number");
-    ExpectFailure({"write", "--depth", "4294967296", json, out}, "--depth must be a number");
-    ExpectFailure({"write", "--colour", "red", json, out}, "unknown option --colour");
-    ExpectFailure({"write", json, out, "--root"}, "option --root needs a value");
+    ExpectFailure({"write", "--depth", "deep", json, out}, "--depth must be a number", 2);
+    ExpectFailure({"write", "--depth", "4294967296", json, out}, "--depth must be a number", 2);
+    ExpectFailure({"write", "--colour", "red", json, out}, "unknown option --colour", 2);
+    ExpectFailure({"write", json, out, "--root"}, "option --root needs a value", 2);
     ExpectFailure({"write", json, Path("")}, "is a folder");
     ExpectFailure({"write", json, Path("no/such/folder/out.xml")}, "cannot be created");
     ExpectFailure({"filter", Path("missing.xml"), out}, "missing.xml: The file could not be read");

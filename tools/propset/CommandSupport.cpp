@@ -70,6 +70,9 @@ PropertySet LoadDocument(const std::string& path) {
 int RunReportingFailures(int (*command)(int argc, char** argv), int argc, char** argv, int failureStatus) {
     try {
         return command(argc, argv);
+    } catch (const UsageError& failure) {
+        std::cerr << "propset: " << failure.what() << '\n';
+        return kExitUsage;
     } catch (const CommandError& failure) {
         std::cerr << "propset: " << failure.what() << '\n';
     } catch (const std::bad_alloc&) {

@@ -124,7 +124,7 @@ int Diff(int argc, char** argv) {
 // so a damaged inventory or a failed write leaves no partial report (and an older one intact).
 int Report(int argc, char** argv) {
     if (argc != 3 || std::string_view(argv[1]).rfind("--", 0) == 0)
-        throw CommandError("usage: propset report INVENTORY OUT.html");
+        throw UsageError("usage: propset report INVENTORY OUT.html");
     const std::string inventoryPath = argv[1];
     const std::string outPath = argv[2];
     InventoryReport report;
@@ -148,7 +148,7 @@ int Report(int argc, char** argv) {
 // the words of scripts/check-gpd.py.
 int CheckGpd(int argc, char** argv) {
     if (argc > 2)
-        throw CommandError("usage: propset check-gpd [INVENTORY]");
+        throw UsageError("usage: propset check-gpd [INVENTORY]");
     const std::string path = argc == 2 ? argv[1] : "nuvprintersdata.xml";
     ComSession com;
     const PropertySet document = LoadDocument(path);
@@ -195,5 +195,5 @@ int RunInventoryCommand(int argc, char** argv) {
             // diff reports its failures as diff(1) does, with 2: its 1 says that the files differ.
             return RunReportingFailures(command.run, argc, argv, command.name == "diff" ? 2 : 1);
     std::cerr << "propset: unknown command " << (argc > 0 ? argv[0] : "") << '\n';
-    return 1;
+    return kExitUsage;
 }

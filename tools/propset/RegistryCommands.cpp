@@ -51,6 +51,7 @@ constexpr std::size_t kMaxValueNameUnits = 16383;
 // A failure to report: the one line propset prints, after "propset: <command>: ".
 struct CommandError {
     std::string message;
+    bool usage = false; // the command line was wrong
 };
 
 // The diagnostic lines that the persistence layer writes for every failed registry call. The
@@ -172,7 +173,7 @@ DWORD ParseDepth(const std::string& text) {
     const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
     if (text.empty() || text[0] == '-' || text[0] == '+' || error != std::errc() || stop != end ||
         value > kAllLevels)
-        throw CommandError{"--depth takes a number from 0 to 4294967295, not \"" + text + "\""};
+        throw CommandError{"--depth takes a number from 0 to 4294967295, not \"" + text + "\"", true};
     return static_cast<DWORD>(value);
 }
 
@@ -189,12 +190,12 @@ CommandLine ParseCommandLine(int argc, char** argv, bool takesDepth, bool takesF
             line.flush = true;
         } else if (takesDepth && word == "--depth") {
             if (i + 1 >= argc)
-                throw CommandError{"--depth needs a number"};
+                throw CommandError{"--depth needs a number", true};
             line.depth = ParseDepth(argv[++i]);
         } else if (takesDepth && word.compare(0, 8, "--depth=") == 0) {
             line.depth = ParseDepth(word.substr(8));
         } else {
-            throw CommandError{"unknown option \"" + word + "\""};
+            throw CommandError{"unknown option \"" + word + "\"", true};
         }
     }
     return line;
@@ -202,7 +203,7 @@ CommandLine ParseCommandLine(int argc, char** argv, bool takesDepth, bool takesF
 
 void ExpectOperands(const CommandLine& line, std::size_t least, std::size_t most, const char* usage) {
     if (line.operands.size() < least || line.operands.size() > most)
-        throw CommandError{std::string("usage: propset ") + usage};
+        throw CommandError{std::string("usage: propset ") + usage, true};
 }
 
 // ---- checks before a set is written ----
@@ -504,9 +505,11 @@ int RunRegistryCommand(int argc, char** argv) {
             return RegSet(argc, argv);
         if (command == "reg-delete")
             return RegDelete(argc, argv);
-        throw CommandError{"unknown registry command (reg-write, reg-read, reg-set, reg-delete)"};
+        throw CommandError{"unknown registry command (reg-write, reg-read, reg-set, reg-delete)", true};
     } catch (const CommandError& error) {
         ReportFailure(command, error.message);
+        if (error.usage)
+            return 2;
     } catch (const std::bad_alloc&) {
         ReportFailure(command, "out of memory");
     } catch (const std::exception& error) {

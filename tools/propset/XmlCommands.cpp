@@ -103,13 +103,13 @@ Arguments ParseArguments(int argc, char** argv, std::initializer_list<std::strin
         const std::size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
         if (std::find(known.begin(), known.end(), name) == known.end())
-            throw CommandError(std::string(argv[0]) + ": unknown option " + name);
+            throw UsageError(std::string(argv[0]) + ": unknown option " + name);
         if (equals != std::string::npos) {
             result.options.emplace_back(name, word.substr(equals + 1));
         } else if (i + 1 < argc) {
             result.options.emplace_back(name, argv[++i]);
         } else {
-            throw CommandError(std::string(argv[0]) + ": option " + name + " needs a value");
+            throw UsageError(std::string(argv[0]) + ": option " + name + " needs a value");
         }
     }
     return result;
@@ -117,7 +117,7 @@ Arguments ParseArguments(int argc, char** argv, std::initializer_list<std::strin
 
 void ExpectPositional(const Arguments& arguments, std::size_t count, const char* usage) {
     if (arguments.positional.size() != count)
-        throw CommandError(std::string("usage: ") + usage);
+        throw UsageError(std::string("usage: ") + usage);
 }
 
 platform::DWORD ParseDepth(const std::string& text) {
@@ -126,10 +126,30 @@ platform::DWORD ParseDepth(const std::string& text) {
     std::uint32_t depth = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), depth);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        throw CommandError(
+        throw UsageError(
             "write: --depth must be a number from 0 to 4294967295 (or -1 for every level), not \"" + text +
             "\"");
     return depth;
+}
+
+// What show printed is the document, one entry named after its root element: its content is what
+// goes under the root (an empty root element reads as an empty text). Any other set is the content
+// itself.
+PropertySet DocumentContent(const PropertySet& set, const std::string& rootName) {
+    PropertySets::PropertyCursor cursor = set.GetCursor();
+    if (!cursor.Next() || cursor.GetName() != rootName)
+        return set;
+    PropertySet content;
+    if (cursor.GetType() == PropertySets::PT_SET) {
+        cursor.GetSet(content);
+    } else {
+        const PropertySets::PropertyType type = cursor.GetType();
+        std::u16string text;
+        if ((type != PropertySets::PT_WSTRING && type != PropertySets::PT_STRING) ||
+            !set.GetString(rootName.c_str(), text) || !text.empty())
+            return set;
+    }
+    return cursor.Next() ? set : content;
 }
 
 // ---- commands ----
@@ -174,6 +194,7 @@ int Write(int argc, char** argv) {
     } catch (const PropsetJsonError& failure) {
         throw CommandError(jsonPath + ": " + failure.what());
     }
+    set = DocumentContent(set, rootName);
     ComSession com;
     WarnOfLeftOutSets(set, depth, std::string());
     WriteDocument(set, rootName, depth, xmlPath);
@@ -237,5 +258,5 @@ int RunXmlCommand(int argc, char** argv) {
         if (argc > 0 && command.name == argv[0])
             return RunReportingFailures(command.run, argc, argv);
     std::cerr << "propset: unknown command " << (argc > 0 ? argv[0] : "") << '\n';
-    return 1;
+    return kExitUsage;
 }

@@ -1,6 +1,8 @@
 // propset: shows, writes and filters the XML form of property sets (inventory files), and reads and
 // writes their registry form.
 #include "platform/system/Process.h"
+#include "tools/propset/CommandHelp.h"
+#include "tools/propset/CommandSupport.h"
 #include "tools/propset/InventoryCommands.h"
 #include "tools/propset/RegistryCommands.h"
 #include "tools/propset/XmlCommands.h"
@@ -47,7 +49,10 @@ constexpr char kUsage[] =
     "(an object of entries, or null), PT_UINT32, PT_INT32, PT_UINT64, PT_STRING, PT_WSTRING,\n"
     "PT_WSTRING_PRESERVE and PT_BINARY (base64 text).\n"
     "\n"
-    "Exit status: 0 on success, 1 after one line on standard error for a failure.\n";
+    "propset COMMAND --help prints the usage of one command; propset --version the version.\n"
+    "\n"
+    "Exit status: 0 on success, 1 after one line on standard error for a failure, 2 after one\n"
+    "line on standard error for a command line that is wrong (unknown command or option).\n";
 
 } // namespace
 
@@ -56,12 +61,20 @@ int main(int argc, char** argv) {
     argv = utf8.Values();
     if (argc < 2) {
         std::fputs("propset: no command given (propset --help lists the commands)\n", stderr);
-        return 1;
+        return kExitUsage;
     }
     const std::string_view command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);
-        return 0;
+        return kExitSuccess;
+    }
+    if (command == "--version") {
+        std::fputs("propset " HARVESTOR_VERSION "\n", stdout);
+        return kExitSuccess;
+    }
+    if (const char* help = CommandHelp(command); help && AsksForHelp(argc - 1, argv + 1)) {
+        std::fputs(help, stdout);
+        return kExitSuccess;
     }
     if (command.rfind("reg-", 0) == 0)
         return RunRegistryCommand(argc - 1, argv + 1);
@@ -70,5 +83,5 @@ int main(int argc, char** argv) {
     if (IsInventoryCommand(command))
         return RunInventoryCommand(argc - 1, argv + 1);
     std::fprintf(stderr, "propset: unknown command \"%s\" (propset --help lists the commands)\n", argv[1]);
-    return 1;
+    return kExitUsage;
 }

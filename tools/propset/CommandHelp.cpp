@@ -1,0 +1,64 @@
+#include "tools/propset/CommandHelp.h"
+
+#include <string_view>
+
+namespace {
+
+struct Help {
+    std::string_view command;
+    const char* text;
+};
+
+constexpr Help kHelp[] = {
+    {"show", "usage: propset show FILE\n"
+             "Reads the XML document FILE and prints it as JSON: one entry named after the root\n"
+             "element, holding the document's content. propset write takes that form back.\n"},
+    {"write", "usage: propset write [--root NAME] [--depth N] JSONFILE XMLFILE\n"
+              "Writes the set of JSONFILE under the root element NAME (default PrintersInfo) to XMLFILE\n"
+              "as UTF-16LE without byte-order mark. When the set holds one entry only, a set named NAME,\n"
+              "it is what propset show printed: that entry's content is written under NAME, so the\n"
+              "document comes back as it was. Child sets deeper than N levels are left out (default and\n"
+              "-1: every level).\n"},
+    {"filter", "usage: propset filter [--exclude PATH]... IN OUT\n"
+               "Removes the entries that the paths name (\"name\" at every level, \"A//B//name\" only below\n"
+               "sets A and B) from the document IN, writes the rest to OUT and prints how many went.\n"},
+    {"report", "usage: propset report INVENTORY OUT.html\n"
+               "Writes a report of the inventory as one self-contained HTML file: the printers in a\n"
+               "table, their papers drawn to scale, their bins, resolutions and GPD fragments.\n"},
+    {"check-gpd", "usage: propset check-gpd [INVENTORY]\n"
+                  "Checks every GPD fragment of INVENTORY (default nuvprintersdata.xml): braces, default\n"
+                  "options, paper areas inside their pages. One line per failure and a summary; exit\n"
+                  "status 1 when anything fails.\n"},
+    {"reg-write", "usage: propset reg-write [--depth N] [--flush] KEY FILE\n"
+                  "Writes the set in FILE (the JSON form) under the registry key KEY. KEY is ROOT or\n"
+                  "ROOT\\path, ROOT one of HKEY_CURRENT_USER (HKCU), HKEY_LOCAL_MACHINE (HKLM) and\n"
+                  "HKEY_CLASSES_ROOT (HKCR).\n"},
+    {"reg-read", "usage: propset reg-read [--depth N] KEY\n"
+                 "Prints the set stored under the registry key KEY in the JSON form.\n"},
+    {"reg-set", "usage: propset reg-set KEY NAME TYPE VALUE\n"
+                "Writes one value NAME of TYPE (REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_QWORD, REG_BINARY,\n"
+                "REG_MULTI_SZ, REG_NONE) under KEY, creating KEY when missing. NAME \"\" is the key's\n"
+                "default value.\n"},
+    {"reg-delete", "usage: propset reg-delete KEY [NAME]\n"
+                   "Deletes the value NAME of KEY, or KEY with everything below it.\n"},
+};
+
+} // namespace
+
+const char* CommandHelp(std::string_view command) {
+    for (const Help& help : kHelp)
+        if (help.command == command)
+            return help.text;
+    return nullptr;
+}
+
+bool AsksForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--")
+            return false;
+        if (word == "--help" || word == "-h")
+            return true;
+    }
+    return false;
+}
