@@ -7,23 +7,57 @@
 #   scripts/run.sh [PRINTER...]              the private CUPS server (the default)
 #   scripts/run.sh --own-cups [PRINTER...]   this machine's own CUPS (CUPS_SERVER / client.conf)
 #   HARVESTOR_FIXTURE=file.json scripts/run.sh [PRINTER...]   the simulated spooler, no CUPS at all
+#
+# The run writes into a folder of its own; the files of the previous run in out/ are replaced
+# only once the new inventory was written and harvestor ended with 0.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build/plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build/plain" -j "$(nproc)" --target harvestor propset
+
+usage() {
+    cat <<'USAGE'
+usage: scripts/run.sh [--own-cups] [--] [PRINTER...]
+       scripts/run.sh --help
+Installs what is needed, builds harvestor, propset and hlog, and takes an inventory into out/
+of the queues of a private CUPS server that it starts and stops (the default), of this
+machine's CUPS server (--own-cups: CUPS_SERVER, else client.conf), or of the simulated printers
+of HARVESTOR_FIXTURE=file.json. Each PRINTER selects one printer by name (\\server\queue for a
+connection); without any, every printer is recorded. Then it shows the inventory and its GPD
+check and writes out/report.html. out/ keeps the previous run's files until the new inventory
+has been written; a failed run leaves them as they were.
+Exit status: harvestor's (0 when written, 255 when the printers could not be enumerated,
+2 for a wrong command line).
+USAGE
+}
 
 mode=private
-if [ "${1:-}" = "--own-cups" ]; then
+case "${1:-}" in
+-h | --help)
+    usage
+    exit 0
+    ;;
+--own-cups)
     mode=own
     shift
-elif [ -n "${HARVESTOR_FIXTURE:-}" ]; then
+    ;;
+--) ;;
+-*)
+    echo "scripts/run.sh: unknown option $1 (scripts/run.sh --help shows the usage)" >&2
+    exit 2
+    ;;
+esac
+if [ $mode = private ] && [ -n "${HARVESTOR_FIXTURE:-}" ]; then
     mode=fixture
 fi
 
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$root/build/plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build/plain" -j "$(nproc)" --target harvestor propset hlog
+
+# This run's files go to a folder of their own beside out/ and replace the previous run's only
+# once the inventory is there.
 mkdir -p "$root/out"
-cd "$root/out"
-rm -f nuvprintersdata.xml report.html ./*.standardpapers ./*.custompapers
+new=$(mktemp -d "$root/out.new-XXXXXX")
+cd "$new"
 
 lab=""
 stop_lab() {
@@ -31,6 +65,7 @@ stop_lab() {
         python3 "$root/scripts/cups-lab.py" teardown "$lab"
         echo "Private CUPS server stopped."
     fi
+    rm -rf "$new"
 }
 trap stop_lab EXIT
 
@@ -73,6 +108,16 @@ else
     HARVESTOR_FIXTURE= "$root/build/plain/tools/harvestor/harvestor" "$@" || status=$?
 fi
 echo
+if [ $status -ne 0 ] || [ ! -f nuvprintersdata.xml ]; then
+    echo "Exit code: $status. Nothing replaced: $root/out holds the previous run's files."
+    exit $status
+fi
+(
+    cd "$root/out"
+    rm -f nuvprintersdata.xml report.html ./*.standardpapers ./*.custompapers
+)
+find "$new" -mindepth 1 -maxdepth 1 -exec mv -f -t "$root/out/" {} +
+cd "$root/out"
 echo "Exit code: $status. Files written in $root/out:"
 ls -l "$root/out"
 if [ -f nuvprintersdata.xml ]; then

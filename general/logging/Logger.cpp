@@ -7,6 +7,7 @@
 #include "platform/system/Console.h"
 #include "platform/system/Debug.h"
 #include "platform/system/LastError.h"
+#include "platform/text/ControlCharacters.h"
 
 #include <algorithm>
 #include <mutex>
@@ -132,9 +133,11 @@ int WriteMessage(DWORD flags, DWORD category, DWORD messageId, std::u16string_vi
                     (level == LogLevelError || level == LogLevelWarning))
                     NotifyMonitor(flags, messageId, messagePart);
             }
+            // Printer and paper names come from outside: on a terminal their control characters
+            // would recolour it or forge lines. The file keeps the line as it was made.
             if (level <= consoleThreshold && (g_consoleOutput.load() != 0 || (flags & LogFlagForceConsole)))
-                platform::WriteConsoleText(level == LogLevelVerbose ? messagePart
-                                                                    : std::u16string_view(line));
+                platform::WriteConsoleText(platform::EscapeControlCharacters(
+                    level == LogLevelVerbose ? messagePart : std::u16string_view(line), true));
         }
         std::lock_guard<std::mutex> guard(SideChannelMutex());
         callback = g_logger.callback;

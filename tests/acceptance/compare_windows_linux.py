@@ -199,6 +199,18 @@ class Comparison:
             self.harvestor("generated-%d-seed-%d" % (count, seed), fixture, check_gpd=True)
         all_printers = os.path.join(examples, "all-printers.json")
         self.harvestor("some-printers-by-name", all_printers, ["Office Laser", "No Such Printer"])
+        self.harvestor("name-with-control-characters", all_printers, ["Office Laser", "\x1b[31mred"])
+
+        # The command lines that ask for the usage or the version, or are wrong, touch no file.
+        def previous_inventory(folder):
+            with open(os.path.join(folder, "nuvprintersdata.xml"), "w") as f:
+                f.write("previous")
+        for name, arguments in (("help", ["--help"]), ("help-short", ["-h"]), ("help-slash", ["/?"]),
+                                ("version", ["--version"]), ("unknown-option", ["--hepl"])):
+            self.harvestor("command-line-" + name, all_printers, arguments, prepare=previous_inventory)
+        for name, arguments in (("unknown-command", ["frob"]), ("no-command", []), ("version", ["--version"]),
+                                ("write-help", ["write", "--help"]), ("unknown-option", ["show", "--x", "a"])):
+            self.propset("propset-" + name, arguments)
 
         # Bad input.
         self.harvestor("missing-description-file", os.path.join(self.work, "no-such-file.json"))

@@ -108,6 +108,78 @@ TEST(CollectorRunTest, ArgumentsSelectPrintersIgnoringAsciiCaseOnly) {
     }
 }
 
+std::string FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST(CollectorRunTest, HelpVersionAndWrongOptionsTouchNoFile) {
+    HarvestorRun run;
+    ASSERT_EQ(run.Run(Fixture({BasicPrinter("P")})).exitCode, 0);
+    const std::string inventory = FileBytes(run.Inventory());
+    const std::vector<std::string> entries = FolderEntries(run.Folder());
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string outStart; // empty: nothing on standard output
+        std::string errPart;  // empty: nothing on standard error
+    } cases[] = {
+        {{"--help"}, 0, "usage: harvestor", ""},
+        {{"-h"}, 0, "usage: harvestor", ""},
+        {{"/?"}, 0, "usage: harvestor", ""},
+        {{"P", "--version"}, 0, "harvestor ", ""},
+        {{"--hepl"}, 2, "", "harvestor: unknown option --hepl"},
+        {{"P", "-x"}, 2, "", "harvestor: unknown option -x"},
+    };
+    for (const auto& c : cases) {
+        const HarvestorResult result = run.Run(Fixture({BasicPrinter("P")}), c.arguments);
+        SCOPED_TRACE(c.arguments.back());
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        if (c.outStart.empty())
+            EXPECT_EQ(result.out, "");
+        else
+            EXPECT_EQ(result.out.rfind(c.outStart, 0), 0u) << result.out;
+        if (c.errPart.empty()) {
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_THAT(result.err, HasSubstr(c.errPart));
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        }
+        EXPECT_EQ(FileBytes(run.Inventory()), inventory);
+        EXPECT_EQ(FolderEntries(run.Folder()), entries);
+    }
+    // After "--" every word is a printer name.
+    HarvestorRun dashed;
+    ASSERT_EQ(dashed.Run(Fixture({BasicPrinter("-h")}), {"--", "-H"}).exitCode, 0);
+    EXPECT_EQ(Text(dashed.Record(0), "RawName"), u"-h");
+}
+
+TEST(CollectorRunTest, NamesThatSelectNoPrinterAreSaidOnceEach) {
+    HarvestorRun run;
+    const HarvestorResult result =
+        run.Run(Fixture({BasicPrinter("A"), BasicPrinter("B")}), {"a", "nope", "NOPE", "Z\x1B[2J\nforged"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Text(run.Record(0), "RawName"), u"A");
+    const std::string tail = " selects no printer (a name is the printer's, the letters A to Z in any case; "
+                             "\\\\server\\queue for a connection)\n";
+    EXPECT_EQ(result.err, "harvestor: \"nope\"" + tail + "harvestor: \"Z\\x1B[2J\\x0Aforged\"" + tail);
+}
+
+TEST(CollectorRunTest, ControlCharactersOfPrinterNamesAreEscapedOnStandardOutput) {
+    HarvestorRun run;
+    const HarvestorResult result =
+        run.Run(Fixture({BasicPrinter("Evil\x1B[31m\n[E 00/00000000/T1] forged")}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out.find('\x1B'), std::string::npos);
+    EXPECT_THAT(
+        ProgressLines(result.out),
+        Contains("collecting printer info for: Evil\\x1B[31m\\x0A[E 00/00000000/T1] forged (1 of 1)"));
+    for (const std::string& line : MessageLines(result.out))
+        EXPECT_NE(line.rfind("[E 00/00000000/T1] forged", 0), 0u) << line;
+    // The record keeps the name as XML can hold it: the line feed as it is, ESC as U+FFFD.
+    EXPECT_EQ(Text(run.Record(0), "RawName"), u"Evil\uFFFD[31m\n[E 00/00000000/T1] forged");
+}
+
 TEST(CollectorRunTest, ConnectionsAreNamedWithTheirServer) {
     json connection = BasicPrinter("\\\\srv\\Lab Printer");
     connection["attributes"] = 0x10;

@@ -65,14 +65,37 @@ TEST_F(HlogTest, BadCommandLinesAreRefusedWithAReason) {
         {{"monitor", "--component", "C", "--count", "0"}, 2, "--count"},
         {{"hexdump"}, 2, "FILE"},
         {{"hexdump", (m_folder / "missing").string()}, 1, "cannot read"},
-        {{"frobnicate"}, 2, "unknown command"},
+        {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+        {{}, 2, "no command"},
     };
     for (const Case& c : cases) {
         const HlogResult result = RunHlog(c.args);
-        EXPECT_EQ(result.exitCode, c.exitCode) << c.args[0];
+        const std::string call = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(result.exitCode, c.exitCode) << call;
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        // One line, and nothing on standard output.
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(result.out, "") << call;
     }
     EXPECT_FALSE(fs::exists(m_log));
+}
+
+TEST_F(HlogTest, HelpAndVersionPrintAndWriteNothing) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"},
+          {"write", "--component", "C", "--file", m_log.string(), "--help"},
+          {"hexdump", "-h"}}) {
+        const HlogResult result = RunHlog(args);
+        EXPECT_EQ(result.exitCode, 0) << args.back();
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out.rfind("usage:", 0), 0u) << result.out;
+        // The backup modes are the usage's to explain.
+        EXPECT_NE(result.out.find("4   (default)"), std::string::npos) << result.out;
+    }
+    EXPECT_FALSE(fs::exists(m_log));
+    const HlogResult version = RunHlog({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("hlog ", 0), 0u) << version.out;
 }
 
 TEST_F(HlogTest, OneHundredBytesAreKeptAndOneHundredAndOneRotated) {

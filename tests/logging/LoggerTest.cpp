@@ -138,6 +138,24 @@ TEST_F(LoggerTest, LevelSixShowsOnlyTheMessageOnTheConsoleButTheFullLineInTheFil
     EXPECT_EQ(file.substr(file.size() - 24), Utf16LeBytes(" - verbose\r\n"));
 }
 
+TEST_F(LoggerTest, ConsoleShowsControlCharactersAsEscapesAndTheFileKeepsThem) {
+    SetFileLogLevel(LogLevelVerbose);
+    EnableConsoleOutput();
+    // A recolouring sequence, a forged line, DEL and the one-unit CSI; tab and the final line feed stay.
+    const std::u16string text = u"a\x1B[31mb\n[E 00/00000000/T00000001] forged\r\x7F\u009B\tend\n";
+    testing::internal::CaptureStdout();
+    LogMessage(LogLevelVerbose, 0, 0, u"%s", text);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "a\\x1B[31mb\\x0A[E 00/00000000/T00000001] forged\\x0D\\x7F\\x9B\tend\n");
+    const std::string file = FileText();
+    const std::u16string fileText = text.substr(0, text.size() - 1) + u"\r\n";
+    std::string expected;
+    for (const char16_t unit : fileText)
+        expected += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    ASSERT_GE(file.size(), expected.size());
+    EXPECT_EQ(file.substr(file.size() - expected.size()), expected);
+}
+
 TEST_F(LoggerTest, FileGetsOneByteOrderMarkAndCrLfLineEnds) {
     LogMessage(LogLevelInfo, 0xFF, 0, u"one\n");
     LogMessage(LogLevelInfo, 0xFF, 0, u"two, ");

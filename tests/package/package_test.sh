@@ -83,6 +83,16 @@ for page in harvestor propset hlog; do
     done
     grep -q "^HARVESTOR\|^PROPSET\|^HLOG" <<<"$text" || fail "$page(1) has no header line"
 done
+# The pages of the source tree read as they are, without a placeholder left for the build.
+source_tree=$(cd "$(dirname "$0")/../.." && pwd)
+for page in harvestor propset hlog; do
+    text=$(MANWIDTH=80 man --warnings -l "$source_tree/man/$page.1" 2>"$work/man-source-$page.err") ||
+        fail "man -l man/$page.1"
+    [ -s "$work/man-source-$page.err" ] && { cat "$work/man-source-$page.err"; fail "man warns about man/$page.1"; }
+    if grep -q "@[A-Z_]*@" <<<"$text"; then
+        fail "man/$page.1 shows a placeholder: $(grep -m1 "@[A-Z_]*@" <<<"$text")"
+    fi
+done
 grep -q "HARVESTOR_FIXTURE" <(MANWIDTH=80 man -l "$root/usr/share/man/man1/harvestor.1.gz" 2>/dev/null) ||
     fail "harvestor(1) does not describe HARVESTOR_FIXTURE"
 echo "manual pages: harvestor(1), propset(1), hlog(1)"

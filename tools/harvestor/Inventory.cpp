@@ -3,12 +3,15 @@
 #include "general/logging/Logger.h"
 #include "general/propertysets/SetProperty.h"
 #include "platform/spooler/Spooler.h"
+#include "platform/text/ControlCharacters.h"
 #include "platform/text/Format.h"
+#include "platform/text/Utf.h"
 #include "tools/harvestor/CollectionState.h"
 #include "tools/harvestor/DeviceQueries.h"
 #include "tools/harvestor/PrinterRecord.h"
 #include "tools/harvestor/Stopwatch.h"
 
+#include <cstdio>
 #include <string_view>
 
 using PropertySets::PropertySet;
@@ -29,6 +32,27 @@ bool IsSelected(const std::vector<std::u16string>& names, const WCHAR* printerNa
         if (NameSelectsPrinter(name, printer))
             return true;
     return false;
+}
+
+// One line on standard error for each name of the command line that selects no printer: the run
+// goes on, but an empty inventory should not pass for what was asked.
+void ReportNamesSelectingNothing(const std::vector<std::u16string>& names, const PRINTER_INFO_2W* entries,
+                                 DWORD count) {
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        bool said = false;
+        for (std::size_t earlier = 0; earlier < n && !said; ++earlier)
+            said = NameSelectsPrinter(names[earlier], names[n]);
+        bool selects = false;
+        for (DWORD i = 0; i < count && !selects && !said; ++i)
+            selects = NameSelectsPrinter(names[n], entries[i].pPrinterName ? entries[i].pPrinterName : u"");
+        if (said || selects)
+            continue;
+        const std::string line = "harvestor: \"" + Utf16ToUtf8(EscapeControlCharacters(names[n])) +
+                                 "\" selects no printer (a name is the printer's, the letters A to Z in any "
+                                 "case; \\\\server\\queue for a connection)\n";
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    }
 }
 
 } // namespace
@@ -63,6 +87,7 @@ bool InventoryPrinters(PrinterRecordSink& records, DWORD flags, const std::vecto
     DWORD selected = 0;
     for (DWORD i = 0; i < returned; ++i)
         selected += IsSelected(names, entries[i].pPrinterName) ? 1 : 0;
+    ReportNamesSelectingNothing(names, entries, returned);
     // "Printer%04d" names sort in the order of their numbers as long as these have four digits.
     records.Begin(selected <= 10000);
     int recorded = 0;
