@@ -156,8 +156,8 @@ TEST_F(PropsetToolTest, WriteTakesBackWhatShowPrinted) {
 }
 
 TEST_F(PropsetToolTest, EveryCommandPrintsItsUsageForHelpAndTouchesNoFile) {
-    for (const char* command : {"show", "write", "filter", "report", "check-gpd", "reg-write", "reg-read",
-                                "reg-set", "reg-delete"}) {
+    for (const char* command : {"show", "write", "filter", "report", "check-gpd", "diff", "reg-write",
+                                "reg-read", "reg-set", "reg-delete"}) {
         for (const char* help : {"--help", "-h"}) {
             const Outcome run = Propset({command, Path("example.json"), help, Path("out.file")});
             EXPECT_EQ(run.status, 0) << command << " " << help << "\n" << run.err;

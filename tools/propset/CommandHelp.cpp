@@ -29,6 +29,12 @@ constexpr Help kHelp[] = {
                   "Checks every GPD fragment of INVENTORY (default nuvprintersdata.xml): braces, default\n"
                   "options, paper areas inside their pages. One line per failure and a summary; exit\n"
                   "status 1 when anything fails.\n"},
+    {"diff", "usage: propset diff [--json] [--output FILE] OLD NEW\n"
+             "Compares two inventories printer by printer, matched by name: the printers only in OLD,\n"
+             "only in NEW, and for each printer in both every field that changed, with its old and new\n"
+             "value and GPD fragments as unified diffs; --json gives the same as one JSON document,\n"
+             "--output FILE writes it to FILE. Exit status 0 when they are the same, 1 when they\n"
+             "differ, 2 on trouble.\n"},
     {"reg-write", "usage: propset reg-write [--depth N] [--flush] KEY FILE\n"
                   "Writes the set in FILE (the JSON form) under the registry key KEY. KEY is ROOT or\n"
                   "ROOT\\path, ROOT one of HKEY_CURRENT_USER (HKCU), HKEY_LOCAL_MACHINE (HKLM) and\n"

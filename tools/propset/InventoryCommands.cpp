@@ -73,10 +73,10 @@ Words ParseWords(int argc, char** argv, std::initializer_list<std::string_view> 
         const bool isFlag = std::find(flags.begin(), flags.end(), name) != flags.end();
         const bool takesValue = std::find(valued.begin(), valued.end(), name) != valued.end();
         if ((!isFlag && !takesValue) || (isFlag && equals != std::string::npos) || words.Has(name))
-            throw CommandError(usage);
+            throw UsageError(usage);
         if (takesValue && equals == std::string::npos) {
             if (++i == argc)
-                throw CommandError(usage);
+                throw UsageError(usage);
             value = argv[i];
         }
         words.options.push_back(name);
@@ -107,7 +107,7 @@ int Diff(int argc, char** argv) {
     const Words words = ParseWords(argc, argv, {"--json"}, {"--output"},
                                    "usage: propset diff [--json] [--output FILE] OLD NEW");
     if (words.operands.size() != 2)
-        throw CommandError("usage: propset diff [--json] [--output FILE] OLD NEW");
+        throw UsageError("usage: propset diff [--json] [--output FILE] OLD NEW");
     LoadedInventory before, after;
     {
         ComSession com;
