@@ -112,9 +112,9 @@ StandardPage FindStandardPage(const SetEntries& record, const std::string& optio
         return {std::nullopt, "option " + optionName + ": not a standard paper name"};
     const std::string entryName = "Paper_" + std::to_string(found->second);
     std::optional<GpdPair> size;
-    if (const PropertySet sizes = record.ChildSet("PaperSizes"); sizes.IsValid()) {
+    if (const SetEntries& sizes = record.ChildEntries("PaperSizes"); !sizes.empty()) {
         bool present = false;
-        const std::string text = EntryText(SetEntries(sizes), entryName, present);
+        const std::string text = EntryText(sizes, entryName, present);
         size = ParseSizeText(text);
     }
     if (!size)

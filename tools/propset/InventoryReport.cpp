@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 using PropertySets::PropertySet;
 
@@ -157,6 +159,9 @@ public:
              ReadNumberedTexts(record, "PaperSizes", "Paper_", "WIDTHxLENGTH in tenths of a millimetre"))
             m_sizes[id] = *ParsePairText(text);
         m_names = ReadNumberedTexts(record, "PaperNames", "Paper_");
+        for (const auto& [id, name] : m_names)
+            if (StandardName(id).empty())
+                m_customIds[name].ids.push_back(id);
         m_resources = ReadNumberedTexts(record, "StringResources", "StringResources");
         m_defaultPaper = record.Number("DefaultPaperSize");
         printer.paperCount = std::max(m_sizes.size(), m_names.size());
@@ -195,11 +200,16 @@ private:
     }
 
     // The driver's paper that a custom option stands for: the first unused one with its name.
-    std::optional<std::uint32_t> CustomPaperId(const std::string& name) const {
-        for (const auto& [id, paperName] : m_names)
-            if (paperName == name && !m_used.count(id) && StandardName(id).empty())
-                return id;
-        return std::nullopt;
+    std::optional<std::uint32_t> CustomPaperId(const std::string& name) {
+        const auto found = m_customIds.find(name);
+        if (found == m_customIds.end())
+            return std::nullopt;
+        CustomIds& custom = found->second;
+        while (custom.next < custom.ids.size() && m_used.count(custom.ids[custom.next]))
+            ++custom.next;
+        if (custom.next == custom.ids.size())
+            return std::nullopt;
+        return custom.ids[custom.next];
     }
 
     void AddOption(const GpdPaperOption& option) {
@@ -274,6 +284,13 @@ private:
     PrinterReport& m_printer;
     std::map<std::uint32_t, std::pair<std::int64_t, std::int64_t>> m_sizes;
     std::map<std::uint32_t, std::string> m_names;
+    // The ids of the papers without a standard name, by name in id order, and the first of them
+    // that may still be unused: each custom option takes the next.
+    struct CustomIds {
+        std::vector<std::uint32_t> ids;
+        std::size_t next = 0;
+    };
+    std::unordered_map<std::string, CustomIds> m_customIds;
     std::map<std::uint32_t, std::string> m_resources;
     std::optional<std::int64_t> m_defaultPaper;
     std::set<std::uint32_t> m_used;

@@ -56,16 +56,24 @@ bool SetEntry::IsText() const {
 SetEntries::SetEntries(const PropertySet& set) {
     EntryCollector collector(m_entries);
     set.Accept(collector);
+    m_byName.reserve(m_entries.size());
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        m_byName.emplace(m_entries[i].name, i);
 }
 
 const SetEntry* SetEntries::Find(const std::string& name) const {
-    for (const SetEntry& entry : m_entries)
-        if (entry.name == name)
-            return &entry;
-    return nullptr;
+    const auto it = m_byName.find(name);
+    return it == m_byName.end() ? nullptr : &m_entries[it->second];
 }
 
 PropertySet SetEntries::ChildSet(const std::string& name) const {
     const SetEntry* entry = Find(name);
     return entry && entry->IsSet() ? entry->child : PropertySet();
+}
+
+const SetEntries& SetEntries::ChildEntries(const std::string& name) const {
+    std::shared_ptr<const SetEntries>& entries = m_children[name];
+    if (!entries)
+        entries = std::make_shared<const SetEntries>(ChildSet(name));
+    return *entries;
 }

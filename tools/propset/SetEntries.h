@@ -4,7 +4,9 @@
 
 #include "general/propertysets/PropertySet.h"
 
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct SetEntry {
@@ -29,6 +31,8 @@ public:
     const SetEntry* Find(const std::string& name) const;
     // The child set of entry `name`: null when there is none or the entry is a value.
     PropertySets::PropertySet ChildSet(const std::string& name) const;
+    // The entries of that child set, collected at the first call and kept for the next ones.
+    const SetEntries& ChildEntries(const std::string& name) const;
 
     std::vector<SetEntry>::const_iterator begin() const { return m_entries.begin(); }
     std::vector<SetEntry>::const_iterator end() const { return m_entries.end(); }
@@ -37,4 +41,6 @@ public:
 
 private:
     std::vector<SetEntry> m_entries;
+    std::unordered_map<std::string, std::size_t> m_byName; // index in m_entries
+    mutable std::unordered_map<std::string, std::shared_ptr<const SetEntries>> m_children;
 };
