@@ -247,6 +247,53 @@ TEST_F(PropsetToolTest, WriteWarnsOnceOfCharactersXmlCannotHold) {
     EXPECT_EQ(standard_parsers::Complaints(Path("out.xml")), "");
 }
 
+TEST_F(PropsetToolTest, SetsNestedDeeperThanADocumentHoldsAreLeftOutWithAWarning) {
+    // `levels` child sets "a" below the top set, one in the other, each set with a value.
+    const auto nested = [](std::size_t levels) {
+        const std::string value = "\"v\": {\"type\": \"PT_UINT32\", \"value\": 1}";
+        std::string text;
+        for (std::size_t i = 0; i < levels; ++i)
+            text += "{" + value + ", \"a\": {\"type\": \"PT_SET\", \"value\": ";
+        text += "{" + value + "}";
+        for (std::size_t i = 0; i < levels; ++i)
+            text += "}}";
+        return text;
+    };
+    // As `propset show` prints a document: the content as the root's entry.
+    const auto shown = [&](std::size_t levels) {
+        return "{\"R\": {\"type\": \"PT_SET\", \"value\": " + nested(levels) + "}}";
+    };
+    const struct {
+        std::size_t levels;
+        bool asShown;
+        std::size_t written;
+        bool warned;
+    } cases[] = {{1022, false, 1022, false},
+                 {1023, false, 1022, true},
+                 {100000, false, 1022, true},
+                 {1022, true, 1022, false},
+                 {1023, true, 1022, true}};
+    for (const auto& c : cases) {
+        WriteBytes(Path("deep.json"), c.asShown ? shown(c.levels) : nested(c.levels));
+        const Outcome run = Propset({"write", "--root", "R", Path("deep.json"), Path("deep.xml")});
+        EXPECT_EQ(run.status, 0) << c.levels << ": " << run.err;
+        EXPECT_EQ(run.err, c.warned
+                               ? "propset: warning: " + Path("deep.json") +
+                                     ": 1 set(s) nested more than 1022 levels below the top set left out\n"
+                               : std::string())
+            << c.levels;
+        const std::string written = ReadBytes(Path("deep.xml"));
+        const std::string open = LittleEndianBytes(u"<a>");
+        std::size_t sets = 0;
+        for (std::size_t at = written.find(open); at != std::string::npos; at = written.find(open, at + 1))
+            ++sets;
+        EXPECT_EQ(sets, c.written) << c.levels;
+        // The deepest set written keeps its value.
+        EXPECT_NE(written.find(LittleEndianBytes(u"<a><v dt:dt=\"ui4\">1</v></a>")), std::string::npos)
+            << c.levels;
+    }
+}
+
 TEST_F(PropsetToolTest, EveryFailureIsOneLineWithItsStatus) {
     WriteBytes(Path("broken.xml"), "<a><b></a>");
     WriteBytes(Path("value.xml"), "<R>text</R>");

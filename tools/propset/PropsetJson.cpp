@@ -59,33 +59,60 @@ private:
     ordered_json& m_object;
 };
 
-// Reads one JSON object of entries into a set; `place` names the enclosing sets for messages.
+// Reads one JSON object of entries into a set, child sets down to `maxLevels` levels below it; deeper
+// ones are left out and counted. The walk keeps its own stack of open sets, so that no nesting
+// reaches the limits of the thread's stack.
 class SetReader {
 public:
-    explicit SetReader(std::string place) : m_place(std::move(place)) {}
+    explicit SetReader(std::size_t maxLevels) : m_maxLevels(maxLevels) {}
 
-    PropertySet Read(const ordered_json& json) {
+    PropertySet Read(const ordered_json& json, std::size_t& leftOut) {
+        leftOut = 0;
+        PropertySet top = Open(json);
+        while (!m_open.empty()) {
+            OpenSet& open = m_open.back();
+            if (open.next == open.object->end()) {
+                m_open.pop_back();
+                continue;
+            }
+            const auto member = open.next++;
+            m_place = open.place;
+            PropertySet set = open.set; // `open` moves when a child set is opened
+            ReadEntry(set, member.key(), member.value(), leftOut);
+        }
+        return top;
+    }
+
+private:
+    // A set being read: its JSON object, the next member to read, and the place it stands.
+    struct OpenSet {
+        const ordered_json* object;
+        ordered_json::const_iterator next;
+        PropertySet set;
+        std::string place;
+    };
+
+    // Starts reading a set from its object, at m_place.
+    PropertySet Open(const ordered_json& json) {
         if (!json.is_object())
             throw PropsetJsonError(Where() + "a set must be a JSON object of entries, not " +
                                    json.type_name());
         // The container exists even without entries, so that {} stays an empty set and null a set
         // entry without a set.
         PropertySet set(PropertySets::CreatePropertySet());
-        for (const auto& [name, entry] : json.items())
-            ReadEntry(set, name, entry);
+        m_open.push_back(OpenSet{&json, json.begin(), set, m_place});
         return set;
     }
 
-private:
     std::string Where() const { return m_place.empty() ? std::string() : "entry \"" + m_place + "\": "; }
 
     [[noreturn]] void Fail(const std::string& message) const { throw PropsetJsonError(Where() + message); }
 
-    void ReadEntry(PropertySet& set, const std::string& name, const ordered_json& entry) {
+    void ReadEntry(PropertySet& set, const std::string& name, const ordered_json& entry,
+                   std::size_t& leftOut) {
         if (name.find('\0') != std::string::npos)
             Fail("a name cannot hold a NUL character"); // placed by the enclosing set
-        const std::string outer = m_place;
-        m_place = outer.empty() ? name : outer + "/" + name;
+        m_place = m_place.empty() ? name : m_place + "/" + name;
         if (!entry.is_object())
             Fail("an entry must be an object {\"type\": ..., \"value\": ...}");
         for (const auto& member : entry.items())
@@ -98,19 +125,27 @@ private:
         const auto value = entry.find("value");
         if (value == entry.end())
             Fail("the entry has no \"value\"");
-        Store(set, AnsiText(name).c_str(), type->get<std::string>(), *value);
-        m_place = outer;
+        const std::string typeName = type->get<std::string>();
+        if (typeName != "PT_SET") {
+            Store(set, AnsiText(name).c_str(), typeName, *value);
+            return;
+        }
+        // m_open holds the top set and the sets around this entry: its set is that many levels down.
+        if (m_open.size() > m_maxLevels) {
+            ++leftOut;
+            return;
+        }
+        if (value->is_null()) {
+            set.SetSet(AnsiText(name).c_str(), PropertySet());
+            return;
+        }
+        // Stored at once and filled while it is open: the entry shares the set.
+        PropertySet child = Open(*value);
+        set.SetSet(AnsiText(name).c_str(), child);
     }
 
     void Store(PropertySet& set, const char* name, const std::string& typeName, const ordered_json& value) {
-        if (typeName == "PT_SET") {
-            if (value.is_null()) {
-                set.SetSet(name, PropertySet());
-                return;
-            }
-            SetReader child(m_place);
-            set.SetSet(name, child.Read(value));
-        } else if (typeName == "PT_UINT32") {
+        if (typeName == "PT_UINT32") {
             set.Set(name,
                     static_cast<std::uint32_t>(Integer(value, 0, std::numeric_limits<std::uint32_t>::max())));
         } else if (typeName == "PT_INT32") {
@@ -163,7 +198,9 @@ private:
         return text;
     }
 
-    std::string m_place;
+    std::size_t m_maxLevels;
+    std::vector<OpenSet> m_open;
+    std::string m_place; // of the entry being read
 };
 
 // Builds the document from the parser's events as ordered_json's own parse does, except that an
@@ -289,6 +326,16 @@ ordered_json SetToJson(const PropertySet& set) {
     return object;
 }
 
+PropertySet SetFromJson(const ordered_json& json, std::size_t& leftOut) {
+    return SetReader(kJsonMaxSetLevels).Read(json, leftOut);
+}
+
 PropertySet SetFromJson(const ordered_json& json) {
-    return SetReader(std::string()).Read(json);
+    std::size_t leftOut = 0;
+    return SetFromJson(json, leftOut);
+}
+
+std::string TooDeepSetsWarning(const std::string& file, std::size_t count, std::size_t levels) {
+    return "propset: warning: " + file + ": " + std::to_string(count) + " set(s) nested more than " +
+           std::to_string(levels) + " levels below the top set left out\n";
 }

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -18,9 +19,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The levels of child sets below the top set that are read from JSON: as many as a document of the
+// XML form holds below its root, and one more for the root's own entry, as `propset show` prints a
+// document.
+inline constexpr std::size_t kJsonMaxSetLevels = 1023;
+
 // nlohmann::ordered_json keeps members in the order they stand in the text.
 nlohmann::ordered_json SetToJson(const PropertySets::PropertySet& set);
+// Set entries nested deeper than kJsonMaxSetLevels are left out; `leftOut` counts them.
+PropertySets::PropertySet SetFromJson(const nlohmann::ordered_json& json, std::size_t& leftOut);
 PropertySets::PropertySet SetFromJson(const nlohmann::ordered_json& json);
+// The warning line for `count` sets of `file` left out for standing more than `levels` below the top.
+std::string TooDeepSetsWarning(const std::string& file, std::size_t count, std::size_t levels);
 
 // The same document as nlohmann::ordered_json::parse(text) gives, with the same exceptions for text
 // that is not JSON, in time linear in the members: ordered_json's own parse looks up every member

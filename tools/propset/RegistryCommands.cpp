@@ -276,13 +276,16 @@ int RegWrite(int argc, char** argv) {
     if (!ReadFileBytes(file, bytes, error))
         throw CommandError{file + " " + error};
     PropertySet set;
+    std::size_t tooDeep = 0;
     try {
-        set = SetFromJson(ParseOrderedJson(bytes));
+        set = SetFromJson(ParseOrderedJson(bytes), tooDeep);
     } catch (const nlohmann::json::exception& fault) {
         throw CommandError{file + ": not JSON: " + fault.what()};
     } catch (const PropsetJsonError& fault) {
         throw CommandError{file + ": " + fault.what()};
     }
+    if (tooDeep > 0)
+        std::cerr << TooDeepSetsWarning(file, tooDeep, kJsonMaxSetLevels);
     CheckStorable(set, line.depth, "");
 
     const DiagnosticsKept kept;

@@ -79,6 +79,22 @@ void WarnOfLeftOutSets(const PropertySet& set, platform::DWORD depth, const std:
     }
 }
 
+// The child sets more than `levels` below the top set that the writer leaves out, each counted once
+// (not those inside it).
+std::size_t SetsDeeperThan(const PropertySet& set, std::size_t levels) {
+    std::size_t count = 0;
+    for (PropertySets::PropertyCursor cursor = set.GetCursor(); cursor.Next();) {
+        if (cursor.GetType() != PropertySets::PT_SET)
+            continue;
+        PropertySet child;
+        if (levels == 0)
+            ++count;
+        else if (cursor.GetSet(child))
+            count += SetsDeeperThan(child, levels - 1);
+    }
+    return count;
+}
+
 // ---- arguments ----
 
 struct Arguments {
@@ -182,8 +198,9 @@ int Write(int argc, char** argv) {
     if (!ReadFileBytes(jsonPath, bytes, error))
         throw CommandError(jsonPath + ": " + error);
     PropertySet set;
+    std::size_t tooDeep = 0;
     try {
-        set = SetFromJson(ParseOrderedJson(bytes));
+        set = SetFromJson(ParseOrderedJson(bytes), tooDeep);
     } catch (const nlohmann::ordered_json::parse_error& failure) {
         // what() starts with the library's own tag, "[json.exception.parse_error.101] ".
         std::string message = failure.what();
@@ -194,7 +211,14 @@ int Write(int argc, char** argv) {
     } catch (const PropsetJsonError& failure) {
         throw CommandError(jsonPath + ": " + failure.what());
     }
+    const PropertySet read = set;
     set = DocumentContent(set, rootName);
+    // Below the document's root entry the reader kept one level more than the document holds.
+    if (set.Get() == read.Get())
+        tooDeep = 0;
+    tooDeep += SetsDeeperThan(set, kXmlMaxChildSetLevels);
+    if (tooDeep > 0)
+        std::cerr << TooDeepSetsWarning(jsonPath, tooDeep, kXmlMaxChildSetLevels);
     ComSession com;
     WarnOfLeftOutSets(set, depth, std::string());
     WriteDocument(set, rootName, depth, xmlPath);
