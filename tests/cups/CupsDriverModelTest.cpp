@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace platform;
@@ -93,6 +94,197 @@ TEST(CupsDriverModel, ExtentsLongerThanASignedShortHoldsAreGivenAsTheLongestItHo
     EXPECT_EQ(ExtentOf(listed.model, DC_MAXEXTENT).width, 8410);
     EXPECT_EQ(ExtentOf(listed.model, DC_MINEXTENT).width, 2099);
     EXPECT_EQ(ExtentOf(listed.model, DC_MINEXTENT).length, 2970);
+}
+
+// Letter only, with margins of a quarter inch, for the resolution fixtures.
+constexpr const char* kLetter = R"PPD(*OpenUI *PageSize: PickOne
+*DefaultPageSize: Letter
+*PageSize Letter: "<</PageSize[612 792]>>setpagedevice"
+*CloseUI: *PageSize
+*PaperDimension Letter: "612 792"
+*ImageableArea Letter: "18 18 594 774"
+)PPD";
+
+using Pairs = std::vector<std::pair<LONG, LONG>>;
+
+Pairs Resolutions(const CupsDriverModel& model) {
+    Pairs pairs;
+    for (const POINT& point : model.capabilities.at(DC_ENUMRESOLUTIONS).points)
+        pairs.emplace_back(point.x, point.y);
+    return pairs;
+}
+
+TEST(CupsDriverModel, ResolutionsSetByQualityAndMediaOptionsAreTheDriversResolutions) {
+    struct Case {
+        const char* what;
+        const char* options;
+        Pairs resolutions;
+        POINT deflt;
+        const char* fault = "";
+    };
+    const Case cases[] = {
+        {"hpcups: the print quality sets it", R"PPD(*OpenUI *ColorModel/Output Mode: PickOne
+*OrderDependency: 10 AnySetup *ColorModel
+*DefaultColorModel: RGB
+*ColorModel RGB/Color: "<</cupsColorOrder 0/cupsColorSpace 17/cupsBitsPerColor 8>>setpagedevice"
+*ColorModel Gray/Grayscale: "<</cupsColorOrder 0/cupsColorSpace 18/cupsBitsPerColor 8>>setpagedevice"
+*CloseUI: *ColorModel
+*OpenUI *OutputMode/Print Quality: PickOne
+*OrderDependency: 10 AnySetup *OutputMode
+*DefaultOutputMode: Normal
+*OutputMode Normal/Normal: "<</OutputType(0)/HWResolution[300 300]>>setpagedevice"
+*OutputMode Draft/Draft: "<</OutputType(-1)/HWResolution[150 150]>>setpagedevice"
+*OutputMode Best/Best: "<</OutputType(1)/HWResolution[600 600]>>setpagedevice"
+*CloseUI: *OutputMode
+)PPD",
+         Pairs{{300, 300}, {150, 150}, {600, 600}}, POINT{300, 300}},
+        {"ESC/P-R: the media type sets it, each resolution once", R"PPD(*OpenUI *MediaType/Media Type: PickOne
+*OrderDependency: 20 AnySetup *MediaType
+*DefaultMediaType: PLAIN_NORMAL
+*MediaType PLAIN_NORMAL/Plain Paper - Standard: "<</HWResolution[360 360]>>setpagedevice"
+*MediaType PLAIN_HIGH/Plain Paper - Best: "<</HWResolution[720 720]>>setpagedevice"
+*MediaType PMPHOTO_NORMAL/Premium Glossy Photo Paper - Standard: "<</HWResolution[360 360]>>setpagedevice"
+*MediaType 300GSM/Card 300 g: ""
+*CloseUI: *MediaType
+*OpenUI *Ink/Ink: PickOne
+*OrderDependency: 30 AnySetup *Ink
+*DefaultInk: COLOR
+*Ink COLOR/Color: "<</cupsColorModel 1>>setpagedevice"
+*Ink MONO/Monochrome: "<</cupsColorModel 0>>setpagedevice"
+*CloseUI: *Ink
+)PPD",
+         Pairs{{360, 360}, {720, 720}}, POINT{360, 360}},
+        {"HP PostScript: a quality option whose keywords say other numbers",
+         R"PPD(*OpenUI *HPPrintQuality/Print Quality: PickOne
+*OrderDependency: 20 AnySetup *HPPrintQuality
+*DefaultHPPrintQuality: FastRes1200
+*HPPrintQuality FastRes1200/FastRes 1200: "<< /HWResolution [600 600] /PreRenderingEnhance true >> setpagedevice"
+*HPPrintQuality ProRes1200/ProRes 1200: "<< /HWResolution [1200 1200] /PreRenderingEnhance false >> setpagedevice"
+*HPPrintQuality 600dpi/600 dpi: "<< /HWResolution [600 600] >> setpagedevice"
+*CloseUI: *HPPrintQuality
+)PPD",
+         Pairs{{600, 600}, {1200, 1200}}, POINT{600, 600}},
+        {"Resolution first, then another option's; the default of the one told last",
+         R"PPD(*OpenUI *Resolution: PickOne
+*OrderDependency: 10 AnySetup *Resolution
+*DefaultResolution: 600dpi
+*Resolution 600dpi/600 dpi: "<</HWResolution[600 600]>>setpagedevice"
+*Resolution 1200dpi/1200 dpi: "<</HWResolution[1200 1200]>>setpagedevice"
+*CloseUI: *Resolution
+*OpenUI *CMAndResolution/Print Color as Gray: PickOne
+*OrderDependency: 20 AnySetup *CMAndResolution
+*DefaultCMAndResolution: CMYKImageRET3600
+*CMAndResolution CMYKImageRET3600/Off - ImageRET 3600: "<< /ProcessColorModel /DeviceCMYK /HWResolution [1200 1200] >> setpagedevice"
+*CMAndResolution Gray600x600dpi/On - 600 dpi: "<< /ProcessColorModel /DeviceGray /HWResolution [600 600] >> setpagedevice"
+*CloseUI: *CMAndResolution
+)PPD",
+         Pairs{{600, 600}, {1200, 1200}}, POINT{1200, 1200},
+         "sets different resolutions by default (Resolution 600dpi 600x600, CMAndResolution CMYKImageRET3600 "
+         "1200x1200): the last the printer is told, 1200x1200, counts"},
+        {"Gutenprint: a placeholder keyword read by its code", R"PPD(*OpenUI *Resolution: PickOne
+*OrderDependency: 10 AnySetup *Resolution
+*DefaultResolution: 361x360dpi
+*Resolution 360dpi/360 DPI: "<</HWResolution[360 360]>>setpagedevice"
+*Resolution 361x360dpi/720 x 360 DPI: "<</HWResolution[720 360]>>setpagedevice"
+*Resolution 720dpi/720 DPI: "<</HWResolution[720 720]>>setpagedevice"
+*CloseUI: *Resolution
+)PPD",
+         Pairs{{360, 360}, {720, 360}, {720, 720}}, POINT{720, 360}},
+        {"Foomatic: keywords without code", R"PPD(*OpenUI *Resolution: PickOne
+*DefaultResolution: 300x300dpi
+*Resolution 300x300dpi/300x300 DPI: "%% FoomaticRIPOptionSetting: Resolution=300x300dpi"
+*Resolution 600x300dpi/600x300 DPI: "%% FoomaticRIPOptionSetting: Resolution=600x300dpi"
+*CloseUI: *Resolution
+)PPD",
+         Pairs{{300, 300}, {600, 300}}, POINT{300, 300}},
+        {"No option: *DefaultResolution", "*DefaultResolution: 203dpi\n", Pairs{{203, 203}}, POINT{203, 203}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Loaded loaded = Read(std::string(kLetter) + c.options);
+        const CupsDriverModel& model = loaded.model;
+        EXPECT_EQ(Resolutions(model), c.resolutions);
+        EXPECT_EQ(model.capabilities.at(DC_ENUMRESOLUTIONS).count, static_cast<int>(c.resolutions.size()));
+        ASSERT_TRUE(model.defaults.dmFields & DM_PRINTQUALITY);
+        EXPECT_EQ(model.defaults.dmPrintQuality, c.deflt.x);
+        EXPECT_EQ(model.defaults.dmYResolution, c.deflt.y);
+        EXPECT_EQ(model.deviceDpi, c.deflt.x);
+        EXPECT_EQ(loaded.rejections.resolutionFault, c.fault);
+
+        // Measured at each resolution it offers, the page is the PPD's at that resolution.
+        for (const auto& [x, y] : c.resolutions) {
+            const POINT at{x, y};
+            DEVMODEW dm = model.defaults;
+            dm.dmPrintQuality = static_cast<SHORT>(at.x);
+            dm.dmYResolution = static_cast<SHORT>(at.y);
+            const PageGeometry page = MeasureDriverPage(model, dm);
+            EXPECT_EQ(page.dpiX, at.x);
+            EXPECT_EQ(page.dpiY, at.y);
+            const auto px = [](LONG points, LONG dpi) { return (points * dpi + 36) / 72; };
+            EXPECT_EQ(page.physicalWidth, px(612, at.x));
+            EXPECT_EQ(page.offsetX, px(18, at.x));
+            EXPECT_EQ(page.printableHeight, px(774, at.y) - px(18, at.y));
+        }
+    }
+}
+
+TEST(CupsDriverModel, PrinterResolutionMarksTheChoiceThatGivesIt) {
+    const CupsOptionList user = {{"printer-resolution", "150dpi"}};
+    CupsQueueFacts facts;
+    facts.userOptions = &user;
+    Loaded loaded;
+    std::string fault;
+    ASSERT_TRUE(
+        ReadDriverModel(std::string(kHeader) + kLetter + R"PPD(*OpenUI *OutputMode/Print Quality: PickOne
+*OrderDependency: 10 AnySetup *OutputMode
+*DefaultOutputMode: Normal
+*OutputMode Normal/Normal: "<</OutputType(0)/HWResolution[300 300]>>setpagedevice"
+*OutputMode Draft/Draft: "<</OutputType(-1)/HWResolution[150 150]>>setpagedevice"
+*CloseUI: *OutputMode
+)PPD",
+                        u"test", facts, loaded.model, loaded.rejections, fault))
+        << fault;
+    ASSERT_TRUE(loaded.model.userDefaults);
+    EXPECT_EQ(loaded.model.userDefaults->dmPrintQuality, 150);
+    EXPECT_EQ(loaded.model.defaults.dmPrintQuality, 300);
+    EXPECT_TRUE(loaded.rejections.userOptions.empty());
+}
+
+TEST(CupsDriverModel, ResolutionsThatCannotBeAreLeftOutWithOneWarning) {
+    const Loaded loaded = Read(std::string(kLetter) + R"PPD(*OpenUI *Resolution: PickOne
+*OrderDependency: 10 AnySetup *Resolution
+*DefaultResolution: 600dpi
+*Resolution 600dpi/600 dpi: "<</HWResolution[600 600]>>setpagedevice"
+*Resolution 0dpi/Nothing: "<</HWResolution[0 0]>>setpagedevice"
+*Resolution 99999dpi/Huge: ""
+*Resolution 300dpi/Negative: "<</HWResolution[-300 -300]>>setpagedevice"
+*CloseUI: *Resolution
+*OpenUI *OutputMode/Print Quality: PickOne
+*OrderDependency: 20 AnySetup *OutputMode
+*DefaultOutputMode: Normal
+*OutputMode Normal/Normal: "<</HWResolution[300 300]>>setpagedevice"
+*OutputMode Best/Best: "<</HWResolution[4000000000 4000000000]>>setpagedevice"
+*CloseUI: *OutputMode
+)PPD");
+    EXPECT_EQ(Resolutions(loaded.model), (Pairs{{600, 600}, {300, 300}}));
+    // The two defaults disagree: OutputMode is told last.
+    EXPECT_EQ(loaded.model.defaults.dmPrintQuality, 300);
+    EXPECT_EQ(loaded.rejections.resolutionFault,
+              "sets resolutions that cannot be (Resolution 0dpi, Resolution 99999dpi, Resolution 300dpi, "
+              "OutputMode Best): they are left out; sets different resolutions by default (Resolution 600dpi "
+              "600x600, OutputMode Normal 300x300): the last the printer is told, 300x300, counts");
+
+    // Nothing sound at all: no resolution, measured at 600 dpi, still a printer.
+    const Loaded nothing = Read(std::string(kLetter) + R"PPD(*OpenUI *Resolution: PickOne
+*DefaultResolution: 0dpi
+*Resolution 0dpi/Nothing: "<</HWResolution[0 0]>>setpagedevice"
+*CloseUI: *Resolution
+)PPD");
+    EXPECT_TRUE(Resolutions(nothing.model).empty());
+    EXPECT_EQ(nothing.model.deviceDpi, 600);
+    EXPECT_FALSE(nothing.model.defaults.dmFields & DM_PRINTQUALITY);
+    EXPECT_EQ(nothing.model.papers.size(), 1u);
+    EXPECT_NE(nothing.rejections.resolutionFault, "");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <cups/ppd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -124,10 +125,25 @@ bool SamePair(const POINT& a, const POINT& b) {
     return a.x == b.x && a.y == b.y;
 }
 
-void ReadResolutions(ppd_file_t* ppd, CupsDriverModel& model) {
+std::string ChoiceLabel(const ppd_option_t& option, const ppd_choice_t& choice) {
+    return std::string(option.keyword) + " " + choice.choice;
+}
+
+std::string PairText(const POINT& pair) {
+    return std::to_string(pair.x) + "x" + std::to_string(pair.y);
+}
+
+// Every resolution the PPD's resolution options set, each once, in their order; `bad` names the
+// choices whose resolution cannot be.
+void ReadResolutions(ppd_file_t* ppd, CupsDriverModel& model, std::vector<std::string>& bad) {
     for (ppd_option_t* option : ResolutionOptions(ppd))
         for (int i = 0; i < option->num_choices; ++i) {
-            const std::optional<POINT> pair = ResolutionOfChoice(option->choices[i]);
+            const ppd_choice_t& choice = option->choices[i];
+            if (NamesBadResolution(*option, choice)) {
+                bad.push_back(ChoiceLabel(*option, choice));
+                continue;
+            }
+            const std::optional<POINT> pair = ResolutionOfChoice(*option, choice);
             if (pair && std::none_of(model.resolutions.begin(), model.resolutions.end(),
                                      [&](const POINT& known) { return SamePair(known, *pair); }))
                 model.resolutions.push_back(*pair);
@@ -136,9 +152,35 @@ void ReadResolutions(ppd_file_t* ppd, CupsDriverModel& model) {
         return;
     LONG x = 0;
     LONG y = 0;
-    if (ppd_attr_t* attr = ppdFindAttr(ppd, "DefaultResolution", nullptr))
-        if (attr->value && ParseResolutionKeyword(attr->value, x, y))
+    if (ppd_attr_t* attr = ppdFindAttr(ppd, "DefaultResolution", nullptr); attr && attr->value) {
+        if (ParseResolutionKeyword(attr->value, x, y))
             model.resolutions.push_back(POINT{x, y});
+        else if (std::isdigit(static_cast<unsigned char>(attr->value[0])))
+            bad.push_back(std::string("DefaultResolution ") + attr->value);
+    }
+}
+
+// What is wrong with the resolutions: choices that set none that can be, and default choices that
+// tell the printer different resolutions (the last one it is told counts).
+std::string ResolutionFault(ppd_file_t* ppd, const std::vector<std::string>& bad) {
+    std::string fault;
+    if (!bad.empty()) {
+        fault = "sets resolutions that cannot be (";
+        for (std::size_t i = 0; i < bad.size(); ++i)
+            fault += (i ? ", " : "") + bad[i];
+        fault += "): they are left out";
+    }
+    const std::vector<MarkedResolutionChoice> marked = MarkedResolutionChoices(ppd);
+    if (std::any_of(marked.begin(), marked.end(),
+                    [&](const auto& m) { return !SamePair(m.resolution, marked.back().resolution); })) {
+        fault += fault.empty() ? "" : "; ";
+        fault += "sets different resolutions by default (";
+        for (std::size_t i = 0; i < marked.size(); ++i)
+            fault += (i ? ", " : "") + ChoiceLabel(*marked[i].option, *marked[i].choice) + " " +
+                     PairText(marked[i].resolution);
+        fault += "): the last the printer is told, " + PairText(marked.back().resolution) + ", counts";
+    }
+    return fault;
 }
 
 // What the installed options rule out, read from the PPD when first asked.
@@ -414,7 +456,8 @@ void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const Cup
 
     ReadPapers(ppd, model);
     ReadBins(ppd, model);
-    ReadResolutions(ppd, model);
+    std::vector<std::string> badResolutions;
+    ReadResolutions(ppd, model, badResolutions);
     model.customSizes = ppd->variable_sizes != 0;
     for (int i = 0; i < 4; ++i)
         model.customMargins[i] = AsWritten(ppd->custom_margins[i]);
@@ -423,6 +466,7 @@ void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const Cup
     // serves; with the user's options, those over the queue's defaults of the same name, the
     // whole applied at once, as the server gives a job the queue's defaults that it does not set.
     MarkDefaults(ppd);
+    rejections.resolutionFault = ResolutionFault(ppd, badResolutions);
     CupsDevModeOverrides overrides;
     const CupsOptionList queueDefaults = facts.queueDefaults
                                              ? QueueOwnDefaults(*facts.queueDefaults, ppd->color_device != 0)

@@ -65,6 +65,9 @@ struct CupsQueueFacts {
 struct CupsOptionRejections {
     std::vector<CupsRejectedOption> queueDefaults;
     std::vector<CupsRejectedOption> userOptions;
+    // What is wrong with the resolutions the PPD sets ("sets resolutions that cannot be (...)"),
+    // empty when nothing is; the resolutions that make sense stand.
+    std::string resolutionFault;
 };
 
 // Fills `model` from an opened PPD. The PPD's marks are changed.

@@ -392,12 +392,21 @@ void OptionApplier::Resolution(const std::string& name, const std::string& value
         x = std::lround(x * 2.54);
         y = std::lround(y * 2.54);
     }
+    // Where several options set the resolution, the choice marked must be one whose option the
+    // printer is not told another resolution after.
+    bool offered = false;
     for (ppd_option_t* option : ResolutionOptions(m_ppd))
         if (MarkChoiceWhere(m_ppd, option, [&](const ppd_choice_t& choice) {
-                const std::optional<POINT> pair = ResolutionOfChoice(choice);
+                const std::optional<POINT> pair = ResolutionOfChoice(*option, choice);
                 return pair && pair->x == x && pair->y == y;
-            }))
-            return;
+            })) {
+            offered = true;
+            const std::optional<POINT> marked = MarkedResolution(m_ppd);
+            if (marked && marked->x == x && marked->y == y)
+                return;
+        }
+    if (offered)
+        return;
     // A PPD without resolution choices prints at its one resolution.
     const std::optional<POINT> only =
         ResolutionOptions(m_ppd).empty() ? MarkedResolution(m_ppd) : std::nullopt;

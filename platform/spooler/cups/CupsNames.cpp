@@ -335,6 +335,10 @@ bool ParseResolutionCode(std::string_view code, LONG& x, LONG& y) {
     return true;
 }
 
+bool NamesResolutionCode(std::string_view code) {
+    return code.find("/HWResolution") != std::string_view::npos;
+}
+
 SHORT DuplexModeOfChoice(std::string_view choice) {
     static constexpr std::string_view simplex[] = {"None",     "False",  "Off", "Simplex",
                                                    "OneSided", "Single", "0"};

@@ -2,6 +2,8 @@
 
 #include "platform/spooler/cups/CupsNames.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <strings.h>
 
@@ -23,6 +25,50 @@ bool SetsResolution(const ppd_option_t& option) {
     return false;
 }
 
+bool IsNamedResolutionOption(const ppd_option_t& option) {
+    for (const char* name : kResolutionOptions)
+        if (std::strcmp(option.keyword, name) == 0)
+            return true;
+    return false;
+}
+
+// Where an option stands in the file: groups and their options keep the order of the file;
+// subgroups follow their group.
+int FilePosition(ppd_file_t* ppd, const ppd_option_t* option) {
+    int position = 0;
+    const auto find = [&](const ppd_group_t& group) {
+        for (int i = 0; i < group.num_options; ++i, ++position)
+            if (&group.options[i] == option)
+                return true;
+        return false;
+    };
+    for (int g = 0; g < ppd->num_groups; ++g) {
+        if (find(ppd->groups[g]))
+            return position;
+        for (int s = 0; s < ppd->groups[g].num_subgroups; ++s)
+            if (find(ppd->groups[g].subgroups[s]))
+                return position;
+    }
+    return position;
+}
+
+// Every option whose choices set /HWResolution, in file order: groups and their options keep the
+// order of the file; subgroups follow their group.
+std::vector<ppd_option_t*> OptionsSettingResolution(ppd_file_t* ppd, const ppd_option_t* except) {
+    std::vector<ppd_option_t*> options;
+    const auto collect = [&](ppd_group_t& group) {
+        for (int i = 0; i < group.num_options; ++i)
+            if (&group.options[i] != except && SetsResolution(group.options[i]))
+                options.push_back(&group.options[i]);
+    };
+    for (int g = 0; g < ppd->num_groups; ++g) {
+        collect(ppd->groups[g]);
+        for (int s = 0; s < ppd->groups[g].num_subgroups; ++s)
+            collect(ppd->groups[g].subgroups[s]);
+    }
+    return options;
+}
+
 } // namespace
 
 ppd_option_t* FindFirstOption(ppd_file_t* ppd, const char* const* names, std::size_t count) {
@@ -38,34 +84,40 @@ bool IsDriverlessPpd(ppd_file_t* ppd) {
 }
 
 std::vector<ppd_option_t*> ResolutionOptions(ppd_file_t* ppd) {
-    std::vector<ppd_option_t*> options;
+    ppd_option_t* named = FindFirstOption(ppd, kResolutionOptions);
     if (IsDriverlessPpd(ppd)) {
-        // Groups and their options keep the order of the file; subgroups follow their group.
-        const auto collect = [&](ppd_group_t& group) {
-            for (int i = 0; i < group.num_options; ++i)
-                if (SetsResolution(group.options[i]))
-                    options.push_back(&group.options[i]);
-        };
-        for (int g = 0; g < ppd->num_groups; ++g) {
-            collect(ppd->groups[g]);
-            for (int s = 0; s < ppd->groups[g].num_subgroups; ++s)
-                collect(ppd->groups[g].subgroups[s]);
-        }
-        if (!options.empty())
-            return options;
+        std::vector<ppd_option_t*> options = OptionsSettingResolution(ppd, nullptr);
+        if (options.empty() && named)
+            options.push_back(named);
+        return options;
     }
-    if (ppd_option_t* option = FindFirstOption(ppd, kResolutionOptions))
-        options.push_back(option);
+    std::vector<ppd_option_t*> options;
+    if (named)
+        options.push_back(named);
+    for (ppd_option_t* other : OptionsSettingResolution(ppd, named))
+        options.push_back(other);
     return options;
 }
 
-std::optional<POINT> ResolutionOfChoice(const ppd_choice_t& choice) {
+std::optional<POINT> ResolutionOfChoice(const ppd_option_t& option, const ppd_choice_t& choice) {
     LONG x = 0;
     LONG y = 0;
-    if ((choice.code && ParseResolutionCode(choice.code, x, y)) ||
-        ParseResolutionKeyword(choice.choice, x, y))
+    if (choice.code && ParseResolutionCode(choice.code, x, y))
+        return POINT{x, y};
+    // What a choice's keyword says counts only where the option is there for the resolution: a
+    // media type "300gsm" is no resolution.
+    if (IsNamedResolutionOption(option) && ParseResolutionKeyword(choice.choice, x, y))
         return POINT{x, y};
     return std::nullopt;
+}
+
+bool NamesBadResolution(const ppd_option_t& option, const ppd_choice_t& choice) {
+    LONG x = 0;
+    LONG y = 0;
+    if (choice.code && NamesResolutionCode(choice.code))
+        return !ParseResolutionCode(choice.code, x, y);
+    return IsNamedResolutionOption(option) && std::isdigit(static_cast<unsigned char>(choice.choice[0])) &&
+           !ParseResolutionKeyword(choice.choice, x, y);
 }
 
 const ppd_choice_t* MarkedChoice(ppd_file_t* ppd, const ppd_option_t* option) {
@@ -99,11 +151,26 @@ void MarkOption(ppd_file_t* ppd, const char* keyword, const char* choice) {
     WithoutConstraints(ppd, [&] { ppdMarkOption(ppd, keyword, choice); });
 }
 
-std::optional<POINT> MarkedResolution(ppd_file_t* ppd) {
+std::vector<MarkedResolutionChoice> MarkedResolutionChoices(ppd_file_t* ppd) {
+    std::vector<MarkedResolutionChoice> marked;
     for (ppd_option_t* option : ResolutionOptions(ppd))
-        if (const ppd_choice_t* marked = MarkedChoice(ppd, option))
-            if (const std::optional<POINT> pair = ResolutionOfChoice(*marked))
-                return pair;
+        if (const ppd_choice_t* choice = MarkedChoice(ppd, option))
+            if (const std::optional<POINT> pair = ResolutionOfChoice(*option, *choice))
+                marked.push_back(MarkedResolutionChoice{option, choice, *pair});
+    // The printer is told the options' code in the order of their *OrderDependency; of options of
+    // equal order the one later in the file comes later.
+    std::stable_sort(marked.begin(), marked.end(), [&](const auto& a, const auto& b) {
+        if (a.option->order != b.option->order)
+            return a.option->order < b.option->order;
+        return FilePosition(ppd, a.option) < FilePosition(ppd, b.option);
+    });
+    return marked;
+}
+
+std::optional<POINT> MarkedResolution(ppd_file_t* ppd) {
+    const std::vector<MarkedResolutionChoice> marked = MarkedResolutionChoices(ppd);
+    if (!marked.empty())
+        return marked.back().resolution;
     LONG x = 0;
     LONG y = 0;
     if (ppd_attr_t* attr = ppdFindAttr(ppd, "DefaultResolution", nullptr))

@@ -34,18 +34,37 @@ template <std::size_t N> ppd_option_t* FindFirstOption(ppd_file_t* ppd, const ch
 // driverless PPDs of cups-filters).
 bool IsDriverlessPpd(ppd_file_t* ppd);
 
-// The options whose choices select the resolution, in file order: for a driverless PPD every
-// option that has a choice setting /HWResolution (cupsPrintQuality ...), else (and when a
-// driverless PPD has none) the first of Resolution, JCLResolution, LXResolution, OKResolution and
-// SetResolution that the PPD has. Empty when there is none.
+// The options whose choices select the resolution. For a driverless PPD every option that has a
+// choice setting /HWResolution (cupsPrintQuality ...), in file order, and when it has none the
+// first of Resolution, JCLResolution, LXResolution, OKResolution and SetResolution. For any other
+// PPD that first named option, then every other option with a choice that sets /HWResolution
+// (print quality, media type ...), in file order. Empty when there is none.
 std::vector<ppd_option_t*> ResolutionOptions(ppd_file_t* ppd);
 
-// The resolution a choice selects: what its code sets when it sets one, else what its keyword says.
-std::optional<POINT> ResolutionOfChoice(const ppd_choice_t& choice);
+// The resolution a choice of `option` selects: what its code sets when it sets one; else, in an
+// option named for the resolution (Resolution, JCLResolution ...), what its keyword says.
+std::optional<POINT> ResolutionOfChoice(const ppd_option_t& option, const ppd_choice_t& choice);
 
-// The resolution the marks select: that of the first resolution option whose marked choice names
-// one, else *DefaultResolution. Empty when neither says.
+// Whether a choice of `option` names a resolution that cannot be: a /HWResolution in its code that
+// gives no two values from 1 to 32767, or, where the keyword counts, a keyword that starts with
+// digits and gives none.
+bool NamesBadResolution(const ppd_option_t& option, const ppd_choice_t& choice);
+
+// The resolution the marks select: of the resolution options whose marked choice selects one, the
+// one the printer is told last (the highest *OrderDependency; of equal ones the later in the file),
+// else *DefaultResolution. Empty when neither says.
 std::optional<POINT> MarkedResolution(ppd_file_t* ppd);
+
+// One marked choice that selects a resolution.
+struct MarkedResolutionChoice {
+    const ppd_option_t* option = nullptr;
+    const ppd_choice_t* choice = nullptr;
+    POINT resolution{};
+};
+
+// The marked choices of the resolution options that select a resolution, in the order the printer
+// is told them (the last one counts).
+std::vector<MarkedResolutionChoice> MarkedResolutionChoices(ppd_file_t* ppd);
 
 // The marked choice of an option, or null.
 const ppd_choice_t* MarkedChoice(ppd_file_t* ppd, const ppd_option_t* option);

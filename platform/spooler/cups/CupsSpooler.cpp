@@ -39,9 +39,11 @@ std::string OwnHostName() {
     return name;
 }
 
-// One line for each option of the queue's own defaults, or of the user's lpoptions, that the
-// printer cannot take.
+// One line for what is wrong with the resolutions of the PPD, and one for each option of the
+// queue's own defaults, or of the user's lpoptions, that the printer cannot take.
 void WarnRejected(const std::string& queue, const CupsOptionRejections& rejections) {
+    if (!rejections.resolutionFault.empty())
+        Warn("printer " + queue + ": its PPD " + rejections.resolutionFault);
     for (const CupsRejectedOption& option : rejections.queueDefaults)
         Warn("printer " + queue + ": its " + option.name + "-default " + option.value + " is ignored (" +
              option.reason + "); the PPD's setting stands");
