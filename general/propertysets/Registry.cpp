@@ -6,6 +6,7 @@
 #include "platform/registry/Transaction.h"
 #include "platform/system/Handle.h"
 #include "platform/system/LastError.h"
+#include "platform/system/WritePoint.h"
 #include "platform/text/Utf.h"
 
 #include <algorithm>
@@ -111,8 +112,10 @@ public:
     HANDLE Get() const { return m_handle; }
     // A commit that fails is raised like any failed registry call.
     void Commit() {
+        PassWritePoint();
         if (!CommitTransaction(m_handle))
             CHECK_REG_CALL(GetLastError());
+        PassWritePoint();
     }
 
 private:
@@ -246,6 +249,7 @@ PropertySet ReadKey(HKEY parent, const char16_t* keyPath, DWORD depth, HANDLE tr
 
 CRegistryWriter::CRegistryWriter(HKEY parent, const char16_t* keyPath, DWORD depth, HANDLE transaction)
     : m_depth(depth), m_transaction(transaction) {
+    PassWritePoint();
     CHECK_REG_CALL(transaction ? RegCreateKeyTransactedW(parent, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
                                                          KEY_READ | KEY_WRITE, nullptr, &m_key, nullptr,
                                                          transaction, nullptr)
@@ -259,6 +263,7 @@ CRegistryWriter::~CRegistryWriter() {
 }
 
 void CRegistryWriter::SetValue(const char* name, DWORD type, const void* data, DWORD size) {
+    PassWritePoint();
     CHECK_REG_CALL(
         RegSetValueExW(m_key, AnsiToWide(name).c_str(), 0, type, static_cast<const BYTE*>(data), size));
 }

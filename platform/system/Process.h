@@ -13,6 +13,11 @@ DWORD GetCurrentProcessId();
 // Full path of the running executable (empty when it cannot be read).
 std::u16string GetModuleFileNameText();
 
+// Ends the process at once, as a kill from outside would: nothing is flushed, no destructor runs.
+// On unix by SIGKILL; on Windows by TerminateProcess with the exit code kKilledExitCode.
+[[noreturn]] void KillCurrentProcess();
+constexpr UINT kKilledExitCode = 0xDEAD;
+
 } // namespace platform
 
 namespace platform {

@@ -11,10 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
-#include <random>
-#include <thread>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -255,41 +252,33 @@ TEST(CollectorRunTest, ReadOnlyInventoryIsReportedAndKept) {
 }
 
 TEST(CollectorRunTest, KilledRunsLeaveNoTemporaryFile) {
-    // Enough printers that writing the inventory takes a moment, and kills at random points of
-    // the run's second half, where the file is written.
+    // Runs that stop themselves at a chosen write to the inventory: its first pieces, the middle,
+    // its last pieces and the commit that puts it in place (the last point of a run; the next point
+    // is one that a whole run never reaches, so that run ends normally).
     std::vector<json> printers;
     for (int i = 0; i < 400; ++i)
         printers.push_back(BasicPrinter("Printer " + std::to_string(i)));
     HarvestorRun run;
-    // The shorter of two whole runs: the first may also pay for starting cold.
-    auto duration = std::chrono::steady_clock::duration::max();
-    for (int i = 0; i < 2; ++i) {
-        const auto started = std::chrono::steady_clock::now();
-        ASSERT_EQ(run.Wait(*run.Start(Fixture(printers))).exitCode, 0);
-        duration = std::min(duration, std::chrono::steady_clock::now() - started);
+    ASSERT_EQ(run.Run(Fixture(printers)).exitCode, 0); // the file that every stopped run must leave whole
+    bool reachedTheEnd = false;
+    for (std::uint64_t point : {1, 2, 3, 100, 201, 333, 399, 400, 401, 402, 403, 404, 405, 406}) {
+        SCOPED_TRACE("stopped at write " + std::to_string(point));
+        run.StopAtWrite(point);
+        const HarvestorResult result = run.Wait(*run.Start(Fixture(printers)));
+        if (!result.killedItself) {
+            // The points end with the commit: every later one lets the run end normally.
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            // The opening of the document, each record and the closing are a write each.
+            EXPECT_GT(point, printers.size() + 2) << "the run ended before its write " << point;
+            reachedTheEnd = true;
+        } else {
+            EXPECT_FALSE(reachedTheEnd) << "a run stopped after an earlier one had passed every point";
+        }
+        AwaitNoTemporaryFile(run.Folder());
+        // Whatever was there before the stop is whole.
+        EXPECT_TRUE(Child(run.ReadInventory(), "Printers").IsValid());
     }
-    std::mt19937 random(16);
-    std::uniform_real_distribution<double> when(0.5, 1.05);
-    // Twelve kills; a run that ends before its kill time (start-up times vary much more under
-    // Wine, and more still on a loaded machine) is run again, a bounded number of times, and the
-    // kills after it aim earlier.
-    int killed = 0;
-    for (int i = 0; i < 40 && killed < 12; ++i) {
-        const auto child = run.Start(Fixture(printers));
-        std::this_thread::sleep_for(
-            std::chrono::duration_cast<std::chrono::microseconds>(duration * when(random)));
-        child->Kill();
-        const bool wasKilled = !run.Wait(*child).exited;
-        killed += wasKilled;
-        if (!wasKilled)
-            duration = duration * 3 / 4;
-        EXPECT_TRUE(TemporaryFilesGo(run.Folder(), std::chrono::seconds(10)))
-            << "after run " << i << (wasKilled ? ", killed" : ", not killed")
-            << "; in the folder: " << testing::PrintToString(FolderEntries(run.Folder()));
-        // Whatever was there before the kill is whole.
-        EXPECT_TRUE(Child(run.ReadInventory(), "Printers").IsValid()) << "after run " << i;
-    }
-    EXPECT_GT(killed, 0);
+    EXPECT_TRUE(reachedTheEnd) << "no run passed every write point";
 }
 
 TEST(CollectorRunTest, CharactersXmlCannotHoldAreReplacedAndCountedOnce) {

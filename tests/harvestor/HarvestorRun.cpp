@@ -25,6 +25,7 @@ HarvestorResult ResultOf(const testsupport::ProcessResult& run) {
     HarvestorResult result;
     result.exited = run.exited;
     result.exitCode = run.exited ? run.exitCode : -1;
+    result.killedItself = testsupport::KilledItself(run);
     result.out = testsupport::UnixLineEnds(run.out);
     result.err = testsupport::UnixLineEnds(run.err);
     return result;
@@ -43,6 +44,8 @@ testsupport::ProcessOptions HarvestorRun::Options(const fs::path& fixture) const
     options.emptyEnvironment = true;
     options.environment = {"HARVESTOR_FIXTURE=" + platform::Utf16ToUtf8(fixture.u16string()), "TZ=UTC",
                            "PATH=/usr/bin:/bin"};
+    if (m_stopAtWrite != 0)
+        options.environment.push_back(testsupport::StopAtWrite(m_stopAtWrite));
     options.workingFolder = m_folder;
     return options;
 }
@@ -131,14 +134,9 @@ bool HasTemporaryFile(const std::filesystem::path& folder) {
     return false;
 }
 
-bool TemporaryFilesGo(const std::filesystem::path& folder, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (HasTemporaryFile(folder)) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+void AwaitNoTemporaryFile(const std::filesystem::path& folder) {
+    while (HasTemporaryFile(folder))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 std::string LoggedSystemError(unsigned long code) {

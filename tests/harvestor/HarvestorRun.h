@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,8 +21,9 @@ struct ProcessOptions;
 } // namespace testsupport
 
 struct HarvestorResult {
-    bool exited = false; // false when it was killed
-    int exitCode = -1;   // as the system reports it: testsupport::ExitCodeSeenByParent(-1) for -1
+    bool exited = false;       // false when it was killed
+    int exitCode = -1;         // as the system reports it: testsupport::ExitCodeSeenByParent(-1) for -1
+    bool killedItself = false; // it ended at the write point given to StopAtWrite
     std::string out;
     std::string err;
 };
@@ -32,6 +34,10 @@ public:
     ~HarvestorRun();
 
     const std::filesystem::path& Folder() const { return m_folder; }
+
+    // Runs started after this end themselves at their Nth write point, as a kill there would end
+    // them (0: they do not).
+    void StopAtWrite(std::uint64_t point) { m_stopAtWrite = point; }
 
     // Writes `fixture` as the description file and runs the program with `arguments`.
     HarvestorResult Run(const nlohmann::json& fixture, const std::vector<std::string>& arguments = {});
@@ -58,6 +64,7 @@ private:
 
     std::unique_ptr<testsupport::TempFolder> m_files;
     std::filesystem::path m_folder;
+    std::uint64_t m_stopAtWrite = 0;
 };
 
 // A printer that every step can record: one Letter paper with quarter-inch margins, 600 dpi.
@@ -67,9 +74,10 @@ nlohmann::json BasicPrinter(const std::string& name);
 // them is a temporary file (".tmp").
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
 bool HasTemporaryFile(const std::filesystem::path& folder);
-// Whether the folder is without temporary files within `limit`: the files of a killed program may
-// go a moment after it is seen to end (under Wine, the server removes them after the process).
-bool TemporaryFilesGo(const std::filesystem::path& folder, std::chrono::milliseconds limit);
+// Waits until the folder holds no temporary file: the files of a killed program may go a moment
+// after it is seen to end (under Wine, the server removes them after the process). A file that
+// never goes leaves the test to the test runner's timeout.
+void AwaitNoTemporaryFile(const std::filesystem::path& folder);
 
 // The system's text for an error code as the log shows it after a failure: "(text [0x00000005])".
 std::string LoggedSystemError(unsigned long code);

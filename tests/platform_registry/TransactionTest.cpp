@@ -1,5 +1,6 @@
 // Registry transactions: changes that become visible together, or not at all.
 #include "platform/registry/Transaction.h"
+#include "platform/registry/unix/RegistryAdmin.h"
 #include "tests/platform_registry/ChildProcess.h"
 #include "tests/platform_registry/RegistryFixture.h"
 
@@ -34,6 +35,20 @@ public:
 
 private:
     HANDLE m_handle;
+};
+
+// For the length of a test, calls wait for the other writers of their hive as long as it takes: a
+// call that must give up at once and waits instead never returns, and the test runner's timeout
+// reports it.
+class WaitsWithoutEnd {
+public:
+    WaitsWithoutEnd() : m_previous(RegSetHiveWaitLimit(0xFFFFFFFF)) {}
+    ~WaitsWithoutEnd() { RegSetHiveWaitLimit(m_previous); }
+    WaitsWithoutEnd(const WaitsWithoutEnd&) = delete;
+    WaitsWithoutEnd& operator=(const WaitsWithoutEnd&) = delete;
+
+private:
+    DWORD m_previous;
 };
 
 HKEY CreateIn(HANDLE transaction, HKEY parent, const char16_t* path, REGSAM access = KEY_ALL_ACCESS) {
@@ -333,15 +348,14 @@ TEST_F(RegistryTest, AReadingTransactionSeesTheHiveAsItStoodAtItsFirstRead) {
 
 TEST_F(RegistryTest, WritersOfThisProcessWaitForATransactionThatHoldsTheHive) {
     RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Held"));
+    const WaitsWithoutEnd waits;
     ScopedTransaction transaction;
     HKEY inside = CreateIn(transaction.Get(), HKEY_LOCAL_MACHINE, u"Held");
     ASSERT_EQ(SetDword(inside, u"mine", 1), ERROR_SUCCESS);
 
     // The thread that uses the transaction would wait for itself: it is told so at once.
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SetDword(HKEY_LOCAL_MACHINE, u"plain", 1), static_cast<LONG>(ERROR_BUSY));
     EXPECT_EQ(RegFlushKey(HKEY_LOCAL_MACHINE), ERROR_BUSY);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     // Readers go on.
     EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, u"Held"));
 
@@ -407,6 +421,7 @@ TEST_F(RegistryTest, AnotherProcessWritesOnceTheTransactionHasCommitted) {
 
 TEST_F(RegistryTest, AChildForkedDuringATransactionHasNoShareInIt) {
     RegCloseKey(Create(HKEY_CURRENT_USER, u"Elsewhere"));
+    const WaitsWithoutEnd waits; // in the child too
     ScopedTransaction transaction;
     HKEY inside = CreateIn(transaction.Get(), HKEY_LOCAL_MACHINE, u"Forked");
     ASSERT_EQ(SetDword(inside, u"parent", 1), ERROR_SUCCESS);
@@ -415,11 +430,9 @@ TEST_F(RegistryTest, AChildForkedDuringATransactionHasNoShareInIt) {
         report(SetDword(inside, u"child", 1));
         report(CommitTransaction(transaction.Get()) ? 0 : static_cast<std::int32_t>(GetLastError()));
         // The transaction's hive is out of the child's reach, at once rather than after a wait.
-        const auto start = std::chrono::steady_clock::now();
         report(SetDword(HKEY_LOCAL_MACHINE, u"plain", 1));
         HKEY key = nullptr;
         report(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Forked", 0, KEY_READ, &key));
-        report(std::chrono::steady_clock::now() - start < 5s);
         report(RegCloseKey(inside));
         // Another hive is as usual.
         report(SetDword(HKEY_CURRENT_USER, u"child", 1));
@@ -428,7 +441,7 @@ TEST_F(RegistryTest, AChildForkedDuringATransactionHasNoShareInIt) {
     ASSERT_TRUE(child.exitedNormally);
     EXPECT_EQ(child.reports,
               (std::vector<std::int32_t>{ERROR_TRANSACTION_NOT_ACTIVE, ERROR_TRANSACTION_NOT_ACTIVE,
-                                         ERROR_BUSY, ERROR_BUSY, 1, ERROR_SUCCESS, ERROR_SUCCESS}));
+                                         ERROR_BUSY, ERROR_BUSY, ERROR_SUCCESS, ERROR_SUCCESS}));
 
     ASSERT_TRUE(CommitTransaction(transaction.Get()));
     EXPECT_EQ(CommittedDword(HKEY_LOCAL_MACHINE, u"Forked", u"parent"), 1u);

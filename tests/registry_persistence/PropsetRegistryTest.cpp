@@ -4,10 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace registry_persistence_test {
 namespace {
@@ -398,22 +396,24 @@ TEST_F(PropsetRegistryTest, AWriterKilledMidwayLeavesTheOldSetOrTheWholeNewOne) 
     const ordered_json newSet = ordered_json::parse(ReadWholeFile(newFile));
     SetValue("HKCU\\Software\\Crash", "before", "REG_DWORD", "1");
 
-    // How long one whole write takes here, so that the kills below fall before, in and after it.
-    const auto start = std::chrono::steady_clock::now();
-    Write("HKCU\\Software\\Crash\\Timed", newFile);
-    const auto whole = std::chrono::steady_clock::now() - start;
     // Where the system has no registry transactions, a set is written one value at a time.
     const bool transactions = RegistryHasTransactions();
 
+    // Runs that stop themselves before, in and after a whole write: a set of kCount values passes
+    // more than kCount write points (one before each value), and a run whose stop lies beyond its
+    // last point ends normally.
     for (int step = 0; step <= 10; ++step) {
-        SCOPED_TRACE("killed after " + std::to_string(step * 12) + "% of a whole write");
+        const std::uint64_t stop = std::uint64_t{kCount} * step * 12 / 100 + 1;
+        SCOPED_TRACE("stopped at write point " + std::to_string(stop));
         const std::string key = "HKCU\\Software\\Crash\\Set" + std::to_string(step);
         Write(key, oldFile);
-        PropsetRun run(Registry(), {"reg-write", key, newFile});
+        PropsetRun run(Registry(), {"reg-write", key, newFile}, {testsupport::StopAtWrite(stop)});
         ASSERT_TRUE(run.Started());
-        std::this_thread::sleep_for(whole * step * 12 / 100);
-        run.Kill();
-        run.Finish();
+        const PropsetResult result = run.Finish();
+        if (stop <= kCount)
+            EXPECT_TRUE(result.killedItself) << "ended with " << result.exitCode << ": " << result.err;
+        else
+            EXPECT_TRUE(result.killedItself || result.exitCode == 0) << result.err;
 
         Reconnect();
         const ordered_json stored = Read(key);

@@ -15,7 +15,8 @@
 namespace registry_persistence_test {
 
 struct PropsetResult {
-    bool exited = false; // false when killed
+    bool exited = false;       // false when killed
+    bool killedItself = false; // it ended at the write point it was given (testsupport::StopAtWrite)
     int exitCode = -1;
     std::string out;
     std::string err;
@@ -45,14 +46,18 @@ inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
 // root stays itself for reg-delete, whose refusal of roots is what such a call tests.
 class PropsetRun {
 public:
-    PropsetRun(const testsupport::PrivateRegistry& registry, const std::vector<std::string>& args) {
+    // `environment`: further changes to its environment (ProcessOptions::environment).
+    PropsetRun(const testsupport::PrivateRegistry& registry, const std::vector<std::string>& args,
+               const std::vector<std::string>& environment = {}) {
         std::vector<std::string> passed;
         for (const std::string& arg : args) {
             passed.push_back(registry.ProgramKey(arg, !args.empty() && args[0] == "reg-delete"));
             if (passed.back() != arg)
                 m_keys.emplace_back(arg, passed.back());
         }
-        m_process.Start(PROPSET_PROGRAM, passed);
+        testsupport::ProcessOptions options;
+        options.environment = environment;
+        m_process.Start(PROPSET_PROGRAM, passed, options);
     }
 
     bool Started() const { return m_process.Started(); }
@@ -64,6 +69,7 @@ public:
         const testsupport::ProcessResult run = m_process.Wait();
         PropsetResult result;
         result.exited = run.exited;
+        result.killedItself = testsupport::KilledItself(run);
         result.exitCode = run.exitCode;
         result.out = AsGiven(run.out);
         result.err = AsGiven(run.err);

@@ -2,6 +2,7 @@
 #include "general/propertysets/PropertySets.h"
 #include "general/propertysets/Registry.h"
 #include "general/propertysets/exceptions/WinExceptions.h"
+#include "platform/system/WritePoint.h"
 #include "tests/registry_persistence/PersistenceFixture.h"
 #include "tests/registry_persistence/SetDescription.h"
 #include "tests/support/ChildRole.h"
@@ -9,9 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
-#include <random>
 
 namespace registry_persistence_test {
 namespace {
@@ -209,38 +210,54 @@ TEST_F(RegistryPersistenceTest, AWriterKilledAtAnyPointLeavesTheOldSetOrTheWhole
         GTEST_SKIP() << "without registry transactions a set is written one value at a time, and readers "
                         "see it in part";
     const char16_t* path = u"Crash\\Versions";
-    const auto start = std::chrono::steady_clock::now();
+    // The write points of one whole write: the writers below stop themselves at points before, in
+    // and after the first few writes of each, just before and just after a commit among them.
+    const std::uint64_t passedBefore = platform::WritePointsPassed();
     WritePropertySetToRegistry(Version(0), HKEY_LOCAL_MACHINE, path, false, kAllLevels);
-    // Kills fall anywhere in the first few writes of each writer.
-    const auto span = (std::chrono::steady_clock::now() - start) * 4 + std::chrono::milliseconds(5);
+    const std::uint64_t whole = platform::WritePointsPassed() - passedBefore;
+    ASSERT_GT(whole, 4u);
     Reconnect();
+    const std::uint64_t stops[] = {1,
+                                   2,
+                                   whole / 2,
+                                   whole - 1,
+                                   whole,
+                                   whole + 1,
+                                   whole + 2,
+                                   2 * whole - 1,
+                                   2 * whole,
+                                   2 * whole + 1,
+                                   5 * whole / 2,
+                                   3 * whole - 1,
+                                   3 * whole,
+                                   3 * whole + 1,
+                                   4 * whole - 1,
+                                   4 * whole};
 
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
     std::uint32_t stored = 0;
     int wholeWhileWriting = 0;
-    for (std::uint32_t writer = 1; writer <= 16; ++writer) {
-        SCOPED_TRACE("writer " + std::to_string(writer));
+    for (std::uint32_t writer = 1; writer <= std::size(stops); ++writer) {
+        const std::uint64_t stop = stops[writer - 1];
+        SCOPED_TRACE("writer " + std::to_string(writer) + ", stopped at write point " + std::to_string(stop) +
+                     " of " + std::to_string(whole) + " a set");
         const std::uint32_t firstVersion = writer * 1000;
         testsupport::ChildProcess child;
-        ASSERT_TRUE(testsupport::StartChildRole(child, "version-writer", {std::to_string(firstVersion)}));
+        testsupport::ProcessOptions options;
+        options.environment = {testsupport::StopAtWrite(stop)};
+        ASSERT_TRUE(
+            testsupport::StartChildRole(child, "version-writer", {std::to_string(firstVersion)}, options));
         // Readers see a whole version while the writer goes on.
-        const auto killAt =
-            std::chrono::steady_clock::now() +
-            std::uniform_int_distribution<long long>(0, span.count())(random) * decltype(span)(1);
         do {
             const PropertySet now = ReadPropertySetFromRegistry(HKEY_LOCAL_MACHINE, path, kAllLevels);
             EXPECT_TRUE(WholeVersion(now).has_value()) << "a reader saw a set written in part";
             ++wholeWhileWriting;
-        } while (std::chrono::steady_clock::now() < killAt);
-        child.Kill();
+        } while (child.Running());
         std::vector<std::uint32_t> completed;
         for (std::string line; child.ReadLine(line, std::chrono::seconds(10));)
             completed.push_back(static_cast<std::uint32_t>(std::stoul(line)));
         const testsupport::ProcessResult result = child.Wait();
-        ASSERT_FALSE(result.exited) << "the writer stopped on its own with " << result.exitCode << ": "
-                                    << result.err;
+        ASSERT_TRUE(testsupport::KilledItself(result))
+            << "the writer stopped on its own with " << result.exitCode << ": " << result.err;
 
         // The last write reported, or the one after it when the kill came between its commit and
         // its report; before any report, the previous writer's set or this writer's first one.
@@ -252,6 +269,10 @@ TEST_F(RegistryPersistenceTest, AWriterKilledAtAnyPointLeavesTheOldSetOrTheWhole
         const std::uint32_t next = completed.empty() ? firstVersion : completed.back() + 1;
         EXPECT_TRUE(*found == before || *found == next)
             << *found << " after " << completed.size() << " writes";
+        // A write's last point comes after its commit: the writes committed are the whole ones
+        // that the points before the stop held.
+        const std::uint64_t committed = stop / whole;
+        EXPECT_EQ(*found, committed == 0 ? stored : firstVersion + committed - 1);
         stored = *found;
     }
     EXPECT_GT(wholeWhileWriting, 0);

@@ -1,5 +1,6 @@
 #include "tests/support/Process.h"
 
+#include "tests/support/System.h"
 #include "tests/support/SystemProcess.h"
 #include "tests/support/TempFolder.h"
 
@@ -213,6 +214,17 @@ ProcessResult RunProgram(const std::filesystem::path& program, const std::vector
         return failed;
     }
     return child.Wait(limit);
+}
+
+std::string StopAtWrite(std::uint64_t point) {
+    return "HARVESTOR_STOP_AT_WRITE=" + std::to_string(point);
+}
+
+bool KilledItself(const ProcessResult& result) {
+    constexpr int kSigKill = 9;
+    constexpr int kWindowsKilledCode = 0xDEAD; // platform::kKilledExitCode
+    return IsWindows() ? result.exited && result.exitCode == ExitCodeSeenByParent(kWindowsKilledCode)
+                       : !result.exited && result.exitCode == 128 + kSigKill;
 }
 
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -82,5 +83,13 @@ std::string UnixLineEnds(std::string text);
 ProcessResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const ProcessOptions& options = {},
                          std::chrono::milliseconds limit = std::chrono::minutes(10));
+
+// The environment entry (for ProcessOptions::environment) that has a program end itself at its
+// Nth write point, as a kill there would end it (platform/system/WritePoint.h).
+std::string StopAtWrite(std::uint64_t point);
+
+// Whether a program ended that way: killed by SIGKILL on unix, on Windows ended with the code that
+// its own kill gives.
+bool KilledItself(const ProcessResult& result);
 
 } // namespace testsupport

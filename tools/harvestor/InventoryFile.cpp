@@ -6,6 +6,7 @@
 #include "platform/files/File.h"
 #include "platform/system/Debug.h"
 #include "platform/system/LastError.h"
+#include "platform/system/WritePoint.h"
 
 #include <algorithm>
 #include <bit>
@@ -113,6 +114,7 @@ void InventoryFile::Begin(bool inNameOrder) {
 void InventoryFile::Put(std::u16string_view text) {
     m_bytes += text.size() * sizeof(char16_t);
     const std::string_view bytes = BytesOf(text);
+    PassWritePoint();
     m_file.Write(bytes.data(), bytes.size()); // a failure is kept by the writer and told by Commit
 }
 
@@ -200,6 +202,7 @@ bool InventoryFile::Finish() {
         LogMessage(LogLevelWarning, 0, 0,
                    u"Characters that XML cannot hold, written as U+FFFD in \"%s\": %d\n", m_fileName,
                    m_report.replacedCharacters);
+    PassWritePoint();
     switch (m_file.Commit()) {
     case WholeFileResult::Written:
         return true;

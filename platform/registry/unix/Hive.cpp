@@ -5,6 +5,7 @@
 #include "platform/system/LastError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -201,6 +202,18 @@ LONG ErrorFromSqlite(int rc, LONG fallback, int systemErrno) {
 
 } // namespace
 
+namespace {
+std::atomic<int> g_busyTimeoutMs{30000};
+} // namespace
+
+int HiveBusyTimeoutMs() {
+    return g_busyTimeoutMs.load();
+}
+
+void SetHiveBusyTimeoutMs(int milliseconds) {
+    g_busyTimeoutMs = milliseconds;
+}
+
 std::int64_t NowAsFileTime() {
     constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600LL;
     timespec now{};
@@ -295,7 +308,7 @@ LONG Hive::Open(bool create) {
     if (rc != SQLITE_OK)
         return Fail(rc, "open", ERROR_CANTOPEN);
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, kHiveBusyTimeoutMs);
+    sqlite3_busy_timeout(m_db, HiveBusyTimeoutMs());
     ++g_connectionSerial;
     m_connection = g_connectionSerial;
 

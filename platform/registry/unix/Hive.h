@@ -23,8 +23,10 @@ struct sqlite3_stmt;
 
 namespace platform::registry {
 
-// Two writers of one hive wait this long for each other before a call gives up with ERROR_BUSY.
-constexpr int kHiveBusyTimeoutMs = 30000;
+// How long two writers of one hive wait for each other before a call gives up with ERROR_BUSY, in
+// milliseconds: 30 s unless RegSetHiveWaitLimit changed it. Connections take it when they open.
+int HiveBusyTimeoutMs();
+void SetHiveBusyTimeoutMs(int milliseconds);
 
 struct KeyRow {
     std::int64_t id = 0;

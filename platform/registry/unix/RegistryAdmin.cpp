@@ -4,6 +4,8 @@
 #include "platform/registry/unix/RegistryState.h"
 #include "platform/system/LastError.h"
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
 #include <unistd.h>
 
@@ -80,6 +82,16 @@ void RegCloseHiveConnections() {
     RegistryState& state = RegistryState::Instance();
     std::lock_guard lock(state.Mutex());
     state.DisconnectAll();
+}
+
+DWORD RegSetHiveWaitLimit(DWORD milliseconds) {
+    constexpr DWORD kLongest = std::numeric_limits<int>::max(); // what SQLite takes: 24 days
+    RegistryState& state = RegistryState::Instance();
+    std::lock_guard lock(state.Mutex());
+    const auto previous = static_cast<DWORD>(registry::HiveBusyTimeoutMs());
+    registry::SetHiveBusyTimeoutMs(static_cast<int>(std::min(milliseconds, kLongest)));
+    state.DisconnectAll();
+    return previous == kLongest ? 0xFFFFFFFF : previous;
 }
 
 } // namespace platform

@@ -57,4 +57,12 @@ LONG RegGetHiveFile(HKEY predefinedRoot, std::string* path);
 // also closed before every fork, so that parent and child each open their own.)
 void RegCloseHiveConnections();
 
+// How long a call waits for another writer of its hive (another process's, or a transaction that
+// another thread uses) before it gives up with ERROR_BUSY: 30000 ms unless changed here; INFINITE
+// (0xFFFFFFFF) waits as long as it takes. Tests of calls that must not wait at all set INFINITE, so
+// that a call that does wait never returns and the test runner's timeout reports it. Closes the
+// cached hive connections (RegCloseHiveConnections), so that every connection takes the new limit.
+// Returns the limit it replaced.
+DWORD RegSetHiveWaitLimit(DWORD milliseconds);
+
 } // namespace platform

@@ -112,7 +112,7 @@ bool RegistryState::LostToFork(const std::string& path) const {
 LONG RegistryState::WaitForHive(const std::string& path, const Transaction* self, Blocker blocker,
                                 std::unique_lock<std::mutex>& lock, bool& waited) {
     waited = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHiveBusyTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HiveBusyTimeoutMs());
     for (;;) {
         const Transaction* blocking = nullptr;
         for (const Transaction* transaction : m_transactions) {

@@ -4,6 +4,7 @@
 #include "platform/text/Utf.h"
 
 #include <climits>
+#include <csignal>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -21,6 +22,11 @@ std::u16string GetModuleFileNameText() {
         return {};
     }
     return Utf8ToUtf16(std::string_view(path, static_cast<std::size_t>(length)));
+}
+
+void KillCurrentProcess() {
+    ::raise(SIGKILL);
+    ::_exit(128 + SIGKILL); // not reached: SIGKILL cannot be caught or blocked
 }
 
 void ReleaseFreedMemory() {

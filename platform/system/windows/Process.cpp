@@ -3,6 +3,7 @@
 #include "platform/system/windows/Win32.h"
 #include "platform/text/Utf.h"
 
+#include <cstdlib>
 #include <malloc.h>
 
 namespace platform {
@@ -24,6 +25,11 @@ std::u16string GetModuleFileNameText() {
         }
         path.resize(path.size() * 2);
     }
+}
+
+void KillCurrentProcess() {
+    win32::TerminateProcess(win32::GetCurrentProcess(), kKilledExitCode);
+    std::abort(); // not reached: TerminateProcess of the process itself does not return
 }
 
 void ReleaseFreedMemory() {

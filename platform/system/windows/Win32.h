@@ -112,6 +112,7 @@ DWORD GetTickCount();
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();
 HANDLE GetCurrentProcess();
+BOOL TerminateProcess(HANDLE process, UINT exitCode);
 DWORD GetModuleFileNameW(HMODULE module, wchar_t* buffer, DWORD size);
 
 // kernel32: modules, for calls that not every system has
