@@ -41,6 +41,7 @@ import errno
 import json
 import lzma
 import os
+import random
 import re
 import shlex
 import shutil
@@ -62,10 +63,38 @@ def fail(message):
     sys.exit(1)
 
 
+PORT_TRIES = 8
+
+
+def ephemeral_ports():
+    """The range the system hands out for outgoing connections and for bind to port 0."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as stream:
+            low, high = (int(part) for part in stream.read().split())
+            return low, high
+    except (OSError, ValueError):
+        return 32768, 60999
+
+
 def free_loopback_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+    """A loopback port that nothing listens on now, for a server that binds it a moment later.
+
+    The port is taken from below the system's ephemeral range: a port of that range (what a bind
+    to port 0 gives) may be handed to any outgoing connection between this probe and the server's
+    own bind, which then fails. Below it, only another server started the same way can take the
+    port first, and the callers start again on another port when that happens."""
+    low, _ = ephemeral_ports()
+    first = 10000 if low > 11024 else 1024
+    chooser = random.SystemRandom()
+    for _ in range(64):
+        port = chooser.randrange(first, low)
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+            try:
+                probe.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
+    fail("no free loopback port below the ephemeral range")
 
 
 def socket_path(lab):
@@ -163,12 +192,46 @@ def server_answers(lab):
     return result.returncode == 0 and "not running" not in result.stdout
 
 
+def listens_on(pid, port):
+    """Whether process `pid` itself listens on 127.0.0.1:`port` (and not some other server)."""
+    wanted = f"0100007F:{port:04X}"
+    inodes = set()
+    try:
+        with open("/proc/net/tcp") as stream:
+            for line in list(stream)[1:]:
+                fields = line.split()
+                if fields[1] == wanted and fields[3] == "0A":  # state LISTEN
+                    inodes.add(f"socket:[{fields[9]}]")
+        if not inodes:
+            return False
+        folder = f"/proc/{pid}/fd"
+        for fd in os.listdir(folder):
+            try:
+                if os.readlink(os.path.join(folder, fd)) in inodes:
+                    return True
+            except OSError:
+                continue
+    except OSError:
+        return False
+    return False
+
+
 def start(lab):
     lab = os.path.abspath(lab)
     os.makedirs(lab, exist_ok=True)
     if running_pid(lab):
         fail(f"a server already runs in {lab}")
-    port = free_loopback_port()
+    for _ in range(PORT_TRIES):
+        port = free_loopback_port()
+        if start_on(lab, port):
+            return
+        # Another server took the port between the probe and cupsd's bind: again on another one.
+        stop(lab)
+    fail(f"cupsd found no free loopback port in {PORT_TRIES} tries; see {lab}/log/error_log")
+
+
+def start_on(lab, port):
+    """Starts cupsd listening on `port`; false when it runs without that port."""
     write_config(lab, port)
     with open(os.path.join(lab, "port"), "w") as stream:
         stream.write(f"{port}\n")
@@ -185,8 +248,12 @@ def start(lab):
             fail(f"cupsd ended at start (exit {process.returncode}); see {lab}/log/error_log and "
                  f"{lab}/log/cupsd.out")
         if os.path.exists(socket_path(lab)) and server_answers(lab):
+            # cupsd opens its listeners before it answers: without the port now, it runs without it
+            # (it logs the failed bind and goes on with its socket).
+            if not listens_on(process.pid, port):
+                return False
             print(f"CUPS_SERVER={socket_path(lab)}")
-            return
+            return True
         time.sleep(0.05)
     stop(lab)
     fail(f"cupsd did not answer within {START_TIMEOUT:.0f} s; see {lab}/log/error_log")
@@ -291,12 +358,25 @@ def start_printer(lab, name, attributes, extra):
     port = printer_port(lab, name)
     if pid_of(pid_path) and port and answers_on(port):
         return port
-    port = free_loopback_port()
     env = dict(os.environ)
     shim = os.environ.get("HARVESTOR_NO_DNSSD")
     if shim:
         env["LD_PRELOAD"] = shim
-    log = open(os.path.join(lab, "log", f"ipp-{name}.log"), "ab")
+    for _ in range(PORT_TRIES):
+        port = free_loopback_port()
+        if start_printer_on(lab, name, attributes, extra, env, port):
+            return port
+    fail(f"ippeveprinter {name} found no free loopback port in {PORT_TRIES} tries; see {lab}/log/ipp-{name}.log")
+
+
+def start_printer_on(lab, name, attributes, extra, env, port):
+    """Starts ippeveprinter NAME on `port`; false when another server took the port first."""
+    folder = os.path.join(lab, "ipp")
+    pid_path = os.path.join(folder, name + ".pid")
+    shim = env.get("LD_PRELOAD")
+    log_path = os.path.join(lab, "log", f"ipp-{name}.log")
+    log_start = os.path.getsize(log_path) if os.path.exists(log_path) else 0
+    log = open(log_path, "ab")
     process = subprocess.Popen([IPPEVEPRINTER, "-n", "localhost", "-p", str(port), "-r", "off", "-d",
                                 os.path.join(folder, name + ".spool"), "-a", os.path.abspath(attributes)] + extra
                                + [name], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
@@ -306,14 +386,20 @@ def start_printer(lab, name, attributes, extra):
     with open(os.path.join(folder, name + ".port"), "w") as stream:
         stream.write(f"{port}\n")
     deadline = time.monotonic() + START_TIMEOUT
-    while not answers_on(port):
-        if process.poll() is not None:
-            fail(f"ippeveprinter {name} ended at start (exit {process.returncode}); see {lab}/log/ipp-{name}.log"
-                 + ("" if shim else " (is HARVESTOR_NO_DNSSD set to the DNS-SD stand-in library?)"))
+    # Another server on the port answers too: the printer is up once it listens there itself.
+    while process.poll() is None and not listens_on(process.pid, port):
         if time.monotonic() > deadline:
             fail(f"ippeveprinter {name} did not answer within {START_TIMEOUT:.0f} s")
         time.sleep(0.05)
-    return port
+    if process.poll() is None:
+        return True
+    with open(log_path, "rb") as stream:
+        stream.seek(log_start)
+        said = stream.read().decode(errors="replace")
+    if "Address already in use" in said:
+        return False
+    fail(f"ippeveprinter {name} ended at start (exit {process.returncode}); see {log_path}"
+         + ("" if shim else " (is HARVESTOR_NO_DNSSD set to the DNS-SD stand-in library?)"))
 
 
 def sample_ppds(out):
