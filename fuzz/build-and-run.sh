@@ -25,8 +25,15 @@ targets=("$@")
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 
-cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None >/dev/null
-cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}"
+# A folder configured by the former stand-alone fuzz project is configured afresh.
+if grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root/fuzz" "$build/CMakeCache.txt" 2>/dev/null; then
+    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+# The project itself with HARVESTOR_FUZZ: its libraries instrumented, the fuzz targets linked to them.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None \
+    -DHARVESTOR_FUZZ=ON >/dev/null
+cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target winxml_reader_fuzzer description_file_fuzzer ppd_fuzzer \
+    propset_json_fuzzer
 
 # Each target: its program, its longest input, and its seed folders (the committed seeds stay as
 # they are: new inputs go to a working corpus in the build folder).
@@ -36,7 +43,7 @@ run() {
     echo "=== fuzzing: $name, $seconds s ==="
     local corpus="$build/corpus-$name"
     mkdir -p "$corpus"
-    (cd "$build" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    (cd "$build/fuzz" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
         LSAN_OPTIONS=suppressions="$root/fuzz/lsan-suppressions.txt":print_suppressions=0 \
         "./$program" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 ${FUZZ_ARGS:-} "$corpus" "$@")
