@@ -1,5 +1,6 @@
-// Handles to system objects (files, and later named kernel objects). A handle is owned by whoever
-// opened it and is released with CloseHandle.
+// Handles to system objects: files, named kernel objects (mutexes, events, sections), registry
+// transactions, printers and event sources. A handle is owned by whoever opened it and is released
+// with CloseHandle.
 #pragma once
 
 #include "platform/Types.h"
@@ -15,7 +16,9 @@ public:
 
 using HANDLE = HandleObject*;
 
-inline HANDLE InvalidHandleValue() { return reinterpret_cast<HANDLE>(~std::uintptr_t{0}); }
+inline HANDLE InvalidHandleValue() {
+    return reinterpret_cast<HANDLE>(~std::uintptr_t{0});
+}
 #define INVALID_HANDLE_VALUE (::platform::InvalidHandleValue())
 
 // Releases the handle. False, with ERROR_INVALID_HANDLE, for null or INVALID_HANDLE_VALUE.

@@ -44,8 +44,8 @@ public:
     // Lets the next calls see what other processes wrote.
     static void Reconnect() { testsupport::PrivateRegistry::Reconnect(); }
 
-    // Whether sets are written inside a registry transaction here (not yet on Windows: each value is
-    // then written on its own).
+    // Whether sets are written inside a registry transaction here: always on unix, on Windows where
+    // its transaction manager offers them; without one, each value is written on its own.
     static bool RegistryHasTransactions() {
         const HANDLE probe = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
         if (probe == INVALID_HANDLE_VALUE)

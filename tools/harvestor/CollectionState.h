@@ -28,8 +28,16 @@ constexpr DWORD COLLECT_GPD_CUSTOM_PAPERS = 0x1000;
 constexpr DWORD COLLECT_GPD_STANDARD_SIZES = 0x2000;
 constexpr DWORD COLLECT_PERSONALITIES = 0x4000;
 
-// What the program collects: bits 0 to 12.
-constexpr DWORD kDefaultCollectFlags = 8191;
+// Bit 1 selects nothing; the program sets it with the bits around it.
+constexpr DWORD COLLECT_NOTHING_BIT_1 = 0x2;
+
+// What the program collects: bits 0 to 12 (8191); standard sizes from the built-in table and
+// personalities stay off.
+constexpr DWORD kDefaultCollectFlags =
+    COLLECT_CAPABILITIES | COLLECT_NOTHING_BIT_1 | COLLECT_BINS | COLLECT_PAPERS | COLLECT_RESOLUTIONS |
+    COLLECT_NUP | COLLECT_DEVMODE | COLLECT_GPD_PAPER_SIZES | COLLECT_GPD_BINS | COLLECT_GPD_RESOLUTIONS |
+    COLLECT_GPD_FEATURES | COLLECT_GPD_STRING_RESOURCES | COLLECT_GPD_CUSTOM_PAPERS;
+static_assert(kDefaultCollectFlags == 0x1FFF);
 
 // Log category of messages about one printer.
 constexpr DWORD kPrinterCategory = 8;
