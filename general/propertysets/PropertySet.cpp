@@ -138,7 +138,7 @@ void PropertySet::Accept(IPropertyVisitor& visitor) const {
     const PropertySetData* data = Get();
     if (!data)
         return;
-    for (const auto& [name, value] : data->m_values)
+    for (const auto& [name, value] : Entries(data))
         value.Accept(visitor, name.c_str());
 }
 

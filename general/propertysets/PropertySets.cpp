@@ -7,6 +7,17 @@
 
 namespace PropertySets {
 
+struct PropertySetAccess {
+    static PropertySetData::Map& Values(PropertySetData* data) { return data->m_values; }
+    static const PropertySetData::Map& Values(const PropertySetData* data) { return data->m_values; }
+};
+
+namespace {
+
+using Access = PropertySetAccess;
+
+} // namespace
+
 DfPtr<PropertySetData> CreatePropertySet() {
     return DfPtr<PropertySetData>(new PropertySetData);
 }
@@ -39,12 +50,18 @@ void Release(PropertySetData* data) {
     deleting = false;
 }
 
+PropertyEntries Entries(const PropertySetData* data) {
+    static const PropertySetData::Map kNone;
+    const PropertySetData::Map& values = data ? Access::Values(data) : kNone;
+    return PropertyEntries(values.begin(), values.end(), values.size());
+}
+
 std::size_t GetCount(const PropertySetData* data) {
-    return data ? data->m_values.size() : 0;
+    return data ? Access::Values(data).size() : 0;
 }
 
 bool IsEmpty(const PropertySetData* data) {
-    return !data || data->m_values.empty();
+    return !data || Access::Values(data).empty();
 }
 
 PropertyType GetType(const PropertySetData* data, const char* name) {
@@ -55,8 +72,9 @@ PropertyType GetType(const PropertySetData* data, const char* name) {
 const char* GetNextName(const PropertySetData* data, const char* name) {
     if (!data)
         return nullptr;
-    const auto next = name ? data->m_values.upper_bound(std::string_view(name)) : data->m_values.begin();
-    return next != data->m_values.end() ? next->first.c_str() : nullptr;
+    const auto next =
+        name ? Access::Values(data).upper_bound(std::string_view(name)) : Access::Values(data).begin();
+    return next != Access::Values(data).end() ? next->first.c_str() : nullptr;
 }
 
 bool GetSet(const PropertySetData* data, const char* name, DfPtr<PropertySetData>& child) {
@@ -169,14 +187,14 @@ void Clear(PropertySetData* data) {
     // The entries are destroyed after the map is already empty, so whatever their release sets
     // off finds the set in a consistent state.
     PropertySetData::Map old;
-    old.swap(data->m_values);
+    old.swap(Access::Values(data));
 }
 
 const MultiType* FindValue(const PropertySetData* data, const char* name) {
     if (!data || !name)
         return nullptr;
-    const auto found = data->m_values.find(std::string_view(name));
-    return found != data->m_values.end() ? &found->second : nullptr;
+    const auto found = Access::Values(data).find(std::string_view(name));
+    return found != Access::Values(data).end() ? &found->second : nullptr;
 }
 
 MultiType* FindValue(PropertySetData* data, const char* name) {
@@ -190,7 +208,7 @@ bool InsertValue(PropertySetData* data, const char* name, MultiType value, bool 
         return false;
 
     const std::string_view key(name);
-    auto& values = data->m_values;
+    auto& values = Access::Values(data);
     const auto position = values.lower_bound(key);
     if (position != values.end() && position->first == key) {
         if (keepExisting)
@@ -208,11 +226,11 @@ bool InsertValue(PropertySetData* data, const char* name, MultiType value, bool 
 bool DeleteValue(PropertySetData* data, const char* name) {
     if (!data || !name)
         return false;
-    const auto found = data->m_values.find(std::string_view(name));
-    if (found == data->m_values.end())
+    const auto found = Access::Values(data).find(std::string_view(name));
+    if (found == Access::Values(data).end())
         return false;
     // Unlink first; the entry (and what it releases) is destroyed once the map is consistent.
-    auto node = data->m_values.extract(found);
+    auto node = Access::Values(data).extract(found);
     return true;
 }
 

@@ -32,9 +32,34 @@ public:
     // compare bytes as unsigned char.
     using Map = std::map<std::string, MultiType, std::less<>>;
 
-    Map m_values;
     // Next in the list of sets waiting to be deleted on this thread (see Release).
     PropertySetData* m_nextToDelete = nullptr;
+
+private:
+    // Reached only through the functions below (PropertySets.cpp); callers walk it with Entries.
+    friend struct PropertySetAccess;
+    Map m_values;
+};
+
+// The entries of a set in name order, for a walk that needs no lookup per entry: each is a pair of
+// the name (a std::string) and the value (a MultiType), read-only. Valid until the set changes.
+class PropertyEntries {
+public:
+    using const_iterator = PropertySetData::Map::const_iterator;
+
+    const_iterator begin() const { return m_begin; }
+    const_iterator end() const { return m_end; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+private:
+    friend PropertyEntries Entries(const PropertySetData* data);
+    PropertyEntries(const_iterator begin, const_iterator end, std::size_t size)
+        : m_begin(begin), m_end(end), m_size(size) {}
+
+    const_iterator m_begin;
+    const_iterator m_end;
+    std::size_t m_size;
 };
 
 // Lifetime.
@@ -43,6 +68,8 @@ void AddRef(PropertySetData* data);
 void Release(PropertySetData* data);
 
 // Queries.
+// The entries in name order; none for a null `data`.
+PropertyEntries Entries(const PropertySetData* data);
 std::size_t GetCount(const PropertySetData* data);
 bool IsEmpty(const PropertySetData* data);
 PropertyType GetType(const PropertySetData* data, const char* name);

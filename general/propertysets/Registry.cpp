@@ -68,8 +68,9 @@ void CheckNamesStayDistinct(const PropertySet& set, DWORD depth) {
         bool operator<(const Name& other) const { return isSet != other.isSet ? !isSet : hash < other.hash; }
     };
     std::vector<Name> names;
-    names.reserve(data->m_values.size());
-    for (const auto& [name, value] : data->m_values) {
+    const PropertySets::PropertyEntries entries = PropertySets::Entries(data);
+    names.reserve(entries.size());
+    for (const auto& [name, value] : entries) {
         const bool isSet = value.GetType() == PropertySets::PT_SET;
         if (!(isSet && depth == 0))
             names.push_back(Name{isSet, FoldedNameHash(name), &name});

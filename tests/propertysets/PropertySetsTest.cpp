@@ -70,7 +70,7 @@ TEST_F(PropertySetDataTest, NextNameSearchesByComparison) {
     EXPECT_EQ(GetNextName(set.Get(), "b"), nullptr);
     EXPECT_EQ(GetNextName(set.Get(), "zzz"), nullptr);
     // The pointer handed out is the entry's own key.
-    EXPECT_EQ(GetNextName(set.Get(), nullptr), set->m_values.begin()->first.c_str());
+    EXPECT_EQ(GetNextName(set.Get(), nullptr), Entries(set.Get()).begin()->first.c_str());
 }
 
 TEST_F(PropertySetDataTest, SettingAnExistingNameReplacesValueAndType) {

@@ -230,7 +230,7 @@ void CheckStorable(const PropertySet& set, DWORD depth, const std::string& withi
         return;
     std::map<std::string, std::string> values;  // folded name -> name
     std::map<std::string, std::string> subkeys; // folded name -> name
-    for (const auto& [name, value] : data->m_values) {
+    for (const auto& [name, value] : PropertySets::Entries(data)) {
         const bool isSet = value.GetType() == PropertySets::PT_SET;
         if (isSet && depth == 0)
             continue;
