@@ -9,9 +9,10 @@
 # Targets (all when none is named): reader (the XML reader, writers and filter), description
 # (printer description files), propset-json (propset's JSON form), ppd (PPD files into the CUPS
 # backend's driver model). Build folder: $FUZZ_BUILD_DIR, default build/fuzz under the repository;
-# $FUZZ_JOBS compile jobs, default one per processor; $FUZZ_ARGS further libFuzzer options (such as
-# -runs=N). Needs the Debian packages clang and libclang-rt-dev (libFuzzer and the sanitizer
-# runtimes), cmake, ninja-build, libpugixml-dev, libsqlite3-dev, nlohmann-json3-dev and libcups2-dev.
+# $FUZZ_JOBS compile jobs, default $HARVESTOR_JOBS or one per processor; $FUZZ_ARGS further libFuzzer
+# options (such as -runs=N). Needs the Debian packages clang and libclang-rt-dev (libFuzzer and the
+# sanitizer runtimes), llvm (llvm-symbolizer: the leak suppressions match function names), cmake,
+# ninja-build, libpugixml-dev, libsqlite3-dev, nlohmann-json3-dev and libcups2-dev.
 set -euo pipefail
 
 if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
@@ -25,6 +26,15 @@ targets=("$@")
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 
+# Without a symbolizer the sanitizers' stacks carry addresses only, so no suppression in
+# fuzz/lsan-suppressions.txt can match and a known leak of a library reads as a fault.
+symbolizer=${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer || true)}
+if [ -z "$symbolizer" ] || [ ! -x "$symbolizer" ]; then
+    echo "llvm-symbolizer not found (Debian package llvm; scripts/install-deps.sh installs it):" \
+        "without it the leak suppressions cannot match." >&2
+    exit 2
+fi
+
 # A folder configured by the former stand-alone fuzz project is configured afresh.
 if grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root/fuzz" "$build/CMakeCache.txt" 2>/dev/null; then
     rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
@@ -32,8 +42,8 @@ fi
 # The project itself with HARVESTOR_FUZZ: its libraries instrumented, the fuzz targets linked to them.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None \
     -DHARVESTOR_FUZZ=ON >/dev/null
-cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target winxml_reader_fuzzer description_file_fuzzer ppd_fuzzer \
-    propset_json_fuzzer
+cmake --build "$build" -j "${FUZZ_JOBS:-${HARVESTOR_JOBS:-$(nproc)}}" \
+    --target winxml_reader_fuzzer description_file_fuzzer ppd_fuzzer propset_json_fuzzer
 
 # Each target: its program, its longest input, and its seed folders (the committed seeds stay as
 # they are: new inputs go to a working corpus in the build folder).
@@ -43,7 +53,7 @@ run() {
     echo "=== fuzzing: $name, $seconds s ==="
     local corpus="$build/corpus-$name"
     mkdir -p "$corpus"
-    (cd "$build/fuzz" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    (cd "$build/fuzz" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ASAN_SYMBOLIZER_PATH="$symbolizer" \
         LSAN_OPTIONS=suppressions="$root/fuzz/lsan-suppressions.txt":print_suppressions=0 \
         "./$program" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 ${FUZZ_ARGS:-} "$corpus" "$@")

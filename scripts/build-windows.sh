@@ -3,17 +3,29 @@
 # build/windows/tools/harvestor/harvestor.exe, tools/propset/propset.exe, tools/hlog/hlog.exe (static,
 # nothing needed beside them) and the test programs, which run under Wine (scripts/test-windows.sh).
 #
-# Libraries Debian ships no MinGW build of are built first, once, into build/windows-deps/prefix:
-# GoogleTest from the googletest package's sources, pugixml and zlib's contrib/minizip from their
-# Debian source packages (fetched with apt-get source through the deb-src twins of this machine's own
-# Debian sources, in a private apt state: the machine's apt configuration is not changed), and
-# nlohmann-json, header-only, with only its own folder on the include path.
+# Libraries Debian ships no MinGW build of are built first, once per machine and recipe, into a
+# cache kept between runs and checkouts ($HARVESTOR_WINDOWS_DEPS_CACHE, default
+# ~/.cache/harvestor/windows-deps): GoogleTest from the googletest package's sources, pugixml and
+# zlib's contrib/minizip from their Debian source packages (fetched with apt-get source through the
+# deb-src twins of this machine's own Debian sources, in a private apt state: the machine's apt
+# configuration is not changed), and nlohmann-json, header-only, with only its own folder on the
+# include path. Each recipe (this script, cmake/windows, the toolchain file) has its own folder
+# there, so checkouts with different recipes do not rebuild each other's; folders unused for 30 days
+# are removed.
+#
+# $HARVESTOR_JOBS: compile jobs (default: one per processor).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-deps="$root/build/windows-deps"
-prefix="$deps/prefix"
+if [ -n "${HARVESTOR_WINDOWS_DEPS_CACHE:-}" ]; then
+    cache=$HARVESTOR_WINDOWS_DEPS_CACHE
+elif [ -n "${HOME:-}" ]; then
+    cache=${XDG_CACHE_HOME:-$HOME/.cache}/harvestor/windows-deps
+else
+    cache="$root/build/windows-deps"
+fi
+deps="$cache" # downloaded sources and their apt state, shared by every recipe
 build="$root/build/windows"
-jobs=$(nproc)
+jobs=${HARVESTOR_JOBS:-$(nproc)}
 
 "$root/scripts/install-deps.sh" --windows
 
@@ -66,18 +78,24 @@ fetch_source() {
 dep_build() { # name source-dir cmake-args...
     local name=$1 source=$2
     shift 2
-    cmake -S "$source" -B "$deps/build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    cmake -S "$source" -B "$dep_builds/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" "${launcher[@]}" "$@" >/dev/null
-    cmake --build "$deps/build/$name" -j "$jobs" >/dev/null
-    cmake --install "$deps/build/$name" >/dev/null
+    cmake --build "$dep_builds/$name" -j "$jobs" >/dev/null
+    cmake --install "$dep_builds/$name" >/dev/null
 }
 
 # The libraries are built again whenever the recipe for them (this script, cmake/windows) changes.
+# One run at a time builds or checks them: others on the machine wait on the cache's lock.
+recipe=$(cat "$0" "$root"/cmake/windows/*/CMakeLists.txt "$root/cmake/toolchains/mingw-w64-x86_64.cmake" | sha256sum | cut -c1-16)
+mkdir -p "$cache"
+exec {lock}>"$cache/lock"
+flock "$lock"
+prefix="$cache/$recipe/prefix"
+dep_builds="$cache/$recipe/build"
 stamp="$prefix/.complete"
-recipe=$(cat "$0" "$root"/cmake/windows/*/CMakeLists.txt "$root/cmake/toolchains/mingw-w64-x86_64.cmake" | sha256sum | cut -d' ' -f1)
 if [ "$(cat "$stamp" 2>/dev/null)" != "$recipe" ]; then
     echo "=== Windows libraries into $prefix ==="
-    rm -rf "$prefix" "$deps/build"
+    rm -rf "$prefix" "$dep_builds"
     pugixml=$(fetch_source pugixml)
     zlib=$(fetch_source zlib)
     dep_build googletest /usr/src/googletest -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
@@ -105,7 +123,14 @@ else()
 endif()
 CONFIG
     echo "$recipe" >"$stamp"
+    rm -rf "$dep_builds"
+else
+    echo "=== Windows libraries: kept from an earlier run, in $prefix ==="
 fi
+touch "$cache/$recipe"
+find "$cache" -mindepth 1 -maxdepth 1 -type d -regextype posix-extended -regex '.*/[0-9a-f]{16}' \
+    ! -name "$recipe" -mtime +30 -exec rm -rf {} +
+flock -u "$lock"
 
 echo "=== Windows build into $build ==="
 # The test sources unoptimised, with line tables only: they compile twice as fast, and the programs

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and benchmarking Harvestor needs (and with
 # --windows, what its Windows build needs too).
-# Safe to run again: packages already present are left as they are.
+# Safe to run again: packages already present are left as they are. When another package manager
+# holds apt's or dpkg's lock (unattended-upgrades, a second install), it waits for the lock, up to
+# $HARVESTOR_APT_LOCK_WAIT seconds (default 900), then fails saying so.
 set -euo pipefail
 
 packages=(
@@ -9,7 +11,9 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libpugixml-dev nlohmann-json3-dev libsqlite3-dev zlib1g-dev libminizip-dev libssl-dev
     libcups2-dev cups-daemon cups-client cups-ppdc cups-ipp-utils openprinting-ppds
-    clang libclang-rt-dev
+    # clang with libFuzzer and the sanitizer runtimes; llvm for llvm-symbolizer, without which the
+    # sanitizers print stacks without function names and their suppressions match nothing.
+    clang libclang-rt-dev llvm
     libxml2-utils
     # The Debian package and its test (scripts/package.sh, tests/package), the report in a browser.
     dpkg-dev lintian man-db chromium
@@ -34,6 +38,38 @@ done
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+# apt-get waits for dpkg's lock by itself (DPkg::Lock::Timeout), but not for the lock of its package
+# lists (apt-get update) or of its download cache: those it reports at once, and the whole command
+# is tried again until the limit.
+lock_wait=${HARVESTOR_APT_LOCK_WAIT:-900}
+deadline=$(($(date +%s) + lock_wait))
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+apt_get() {
+    local status left
+    while true; do
+        left=$((deadline - $(date +%s)))
+        [ $left -gt 0 ] || left=0
+        status=0
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$left" "$@" 2>"$errors" ||
+            status=$?
+        if [ $status -ne 0 ] && grep -Eq 'Could not get lock|Unable to lock|Unable to acquire the dpkg frontend lock' "$errors"; then
+            if [ "$(date +%s)" -lt "$deadline" ]; then
+                [ -n "${waiting:-}" ] || echo "Another package manager holds the lock; waiting up to $lock_wait s."
+                waiting=1
+                sleep 5
+                continue
+            fi
+            cat "$errors" >&2
+            echo "The package manager's lock was still held after $lock_wait s (HARVESTOR_APT_LOCK_WAIT)." >&2
+            return $status
+        fi
+        cat "$errors" >&2
+        return $status
+    done
+}
+
 echo "Installing: ${missing[*]}"
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

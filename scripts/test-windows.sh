@@ -11,10 +11,15 @@
 # registry above all). One Wine server stays up for the whole run, so that each program does not
 # start its own, and a first program makes the prefix before CTest starts: otherwise the helper
 # processes of the prefix's creation would hold CTest's output pipe and every test would wait on them.
+# (scripts/windows/wine-run.sh also keeps whatever a test leaves running off CTest's pipe.)
+#
+# $HARVESTOR_JOBS: compile and test jobs (default: one per processor).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# Wine makes files whose names are outside ASCII only in a UTF-8 locale; C.UTF-8 is on every machine.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
 build="$root/build/windows"
-jobs=$(nproc)
+jobs=${HARVESTOR_JOBS:-$(nproc)}
 seconds() { date +%s; }
 
 stage_start=$(seconds)
@@ -25,22 +30,45 @@ export WINEPREFIX="$build/wine-prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEARCH=win64
-stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
+# A server is stopped only once it has gone, so that the run's own server (below) is the one its
+# programs use: not one started on demand, which ends 3 s after its last program and can race the
+# next one to start.
+stop_wine() {
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+}
 trap stop_wine EXIT
 stop_wine # a server left from an earlier run of this prefix
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
-wineserver -p >/dev/null 2>&1
+# The run's one server, kept up for the whole run and watched: if it ends early, the run says so
+# instead of failing tests one by one.
+wineserver -f -p >/dev/null 2>&1 &
+server=$!
+# Ready once its socket is there (in its working folder); a program started before would start a
+# server of its own.
+for _ in $(seq 300); do
+    [ -S "/proc/$server/cwd/socket" ] && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+done
+server_up() {
+    kill -0 "$server" 2>/dev/null && return
+    echo "The Wine server of this run (pid $server) ended early." >&2
+    exit 1
+}
 
 echo "=== Wine prefix ==="
 start=$(seconds)
 "$root/scripts/windows/wine-run.sh" "$build/tools/propset/propset.exe" --help >/dev/null 2>&1
 echo "made in $(($(seconds) - start)) s"
+server_up
 
 echo "=== Windows suite under Wine ==="
 start=$(seconds)
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 suite=$(($(seconds) - start))
+server_up
 
 echo "=== Windows and Linux programs on the same input ==="
 start=$(seconds)
