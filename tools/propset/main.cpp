@@ -5,6 +5,7 @@
 #include "tools/propset/CommandSupport.h"
 #include "tools/propset/InventoryCommands.h"
 #include "tools/propset/RegistryCommands.h"
+#include "tools/propset/ReplicaCommands.h"
 #include "tools/propset/XmlCommands.h"
 
 #include <cstdio>
@@ -40,6 +41,12 @@ constexpr char kUsage[] =
     "  check-gpd [INVENTORY]            check every GPD fragment (braces, default options, paper\n"
     "                                   areas inside their pages); one line per failure and a\n"
     "                                   summary. Exit status 1 when anything fails\n"
+    "\n"
+    "Replica queues (printers elsewhere with the same choices):\n"
+    "  ppd INVENTORY DIR [PRINTER...]   write a PPD file per printer record (all, or those named) into\n"
+    "                                   DIR, named after the printer: its papers with their printable\n"
+    "                                   areas, bins, resolutions, duplex, color, collate and staple\n"
+    "                                   choices and defaults; PDF jobs go to the device unchanged\n"
     "\n"
     "Registry form of a set:\n"
     "  reg-write, reg-read, reg-set, reg-delete\n"
@@ -82,6 +89,8 @@ int main(int argc, char** argv) {
         return RunXmlCommand(argc - 1, argv + 1);
     if (IsInventoryCommand(command))
         return RunInventoryCommand(argc - 1, argv + 1);
+    if (IsReplicaCommand(command))
+        return RunReplicaCommand(argc - 1, argv + 1);
     std::fprintf(stderr, "propset: unknown command \"%s\" (propset --help lists the commands)\n", argv[1]);
     return kExitUsage;
 }
