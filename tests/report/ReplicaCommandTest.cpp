@@ -35,7 +35,6 @@ TEST_F(PpdCommand, WritesOnePpdPerPrinterNamedSafelyAndDistinctly) {
     EXPECT_EQ(one.out, "Lab:2: one/Lab_2.ppd\n");
 }
 
-#ifndef _WIN32
 TEST_F(PpdCommand, EveryPpdPassesCupsTestPpd) {
     if (std::system("command -v cupstestppd >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "cupstestppd (cups-client) is not installed";
@@ -50,7 +49,10 @@ TEST_F(PpdCommand, EveryPpdPassesCupsTestPpd) {
 TEST_F(PpdCommand, ALinkPlantedInTheFolderIsReplacedNotFollowed) {
     fs::create_directory(m_folder.Path("ppds"));
     WriteBytes(m_folder.Path("elsewhere.txt"), "keep me");
-    fs::create_symlink(m_folder.Path("elsewhere.txt"), m_folder.Path("ppds/Front_desk.ppd"));
+    std::error_code error;
+    fs::create_symlink(m_folder.Path("elsewhere.txt"), m_folder.Path("ppds/Front_desk.ppd"), error);
+    if (error)
+        GTEST_SKIP() << "this system makes no symbolic links here: " << error.message();
     fs::create_symlink(m_folder.Path("nowhere.txt"), m_folder.Path("ppds/Lab_2.ppd"));
     ASSERT_EQ(RunPropset({"ppd", "inventory.xml", "ppds"}, m_folder.Path()).status, 0);
     EXPECT_EQ(ReadBytes(m_folder.Path("elsewhere.txt")), "keep me");
@@ -58,7 +60,6 @@ TEST_F(PpdCommand, ALinkPlantedInTheFolderIsReplacedNotFollowed) {
     EXPECT_FALSE(fs::is_symlink(m_folder.Path("ppds/Front_desk.ppd")));
     EXPECT_EQ(ReadBytes(m_folder.Path("ppds/Front_desk.ppd")).rfind("*PPD-Adobe", 0), 0u);
 }
-#endif
 
 TEST_F(PpdCommand, BadInputGetsOneLineAndNoFile) {
     PropertySet noPapers = SampleRecord(u"Empty");
