@@ -87,7 +87,8 @@ TEST_F(PpdCommand, BadInputGetsOneLineAndNoFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         const Outcome run = RunPropset(c.arguments, m_folder.Path());
-        EXPECT_EQ(run.status, 1);
+        // A wrong command line is 2, as for every command.
+        EXPECT_EQ(run.status, c.fault.rfind("usage:", 0) == 0 ? 2 : 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
         EXPECT_NE(run.err.find(c.fault), std::string::npos) << run.err;

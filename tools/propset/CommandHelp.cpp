@@ -35,6 +35,13 @@ constexpr Help kHelp[] = {
              "value and GPD fragments as unified diffs; --json gives the same as one JSON document,\n"
              "--output FILE writes it to FILE. Exit status 0 when they are the same, 1 when they\n"
              "differ, 2 on trouble.\n"},
+    {"ppd", "usage: propset ppd INVENTORY DIR [PRINTER...]\n"
+            "Writes one PPD file per printer record of INVENTORY (all, or those named by name or raw\n"
+            "name) into DIR, named after the printer: its papers with their names, sizes and printable\n"
+            "areas at every resolution (from the dump files beside INVENTORY), bins, resolutions,\n"
+            "duplex, color, collate and staple choices and defaults, custom sizes where its extents\n"
+            "allow them. PDF jobs go to the device unchanged. One line per file written. Nothing is\n"
+            "written when a record cannot be made a PPD.\n"},
     {"reg-write", "usage: propset reg-write [--depth N] [--flush] KEY FILE\n"
                   "Writes the set in FILE (the JSON form) under the registry key KEY. KEY is ROOT or\n"
                   "ROOT\\path, ROOT one of HKEY_CURRENT_USER (HKCU), HKEY_LOCAL_MACHINE (HKLM) and\n"

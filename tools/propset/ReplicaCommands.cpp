@@ -142,12 +142,12 @@ int Ppd(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word.rfind("--", 0) == 0 && word != "--")
-            throw CommandError(kPpdUsage);
+            throw UsageError(kPpdUsage);
         if (word != "--")
             operands.push_back(word);
     }
     if (operands.size() < 2)
-        throw CommandError(kPpdUsage);
+        throw UsageError(kPpdUsage);
     const std::string inventory = operands[0];
     std::string folder = operands[1];
     while (folder.size() > 1 && folder.back() == '/')
