@@ -73,7 +73,24 @@ LogNotifyBlock* MapNotifyBlock(const char16_t* name, platform::HANDLE& section) 
     return static_cast<LogNotifyBlock*>(view);
 }
 
+// Why the block could not be mapped, said at the first message that needed it.
+std::mutex& MissingBlockMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::u16string g_missingBlockText;
+
 } // namespace
+
+void SayNotifyBlockMissing() {
+    std::u16string text;
+    {
+        std::lock_guard<std::mutex> guard(MissingBlockMutex());
+        text.swap(g_missingBlockText);
+    }
+    if (!text.empty())
+        platform::OutputDebugStringW(text.c_str());
+}
 
 void NotifyMonitor(DWORD flags, DWORD messageId, std::u16string_view messagePart) {
     LogNotifyBlock* block = g_logger.notifyView.load(std::memory_order_acquire);
@@ -133,7 +150,7 @@ bool AttachLogFile(const char16_t* path, const char16_t* component) {
     const std::u16string lockName = LogLockName(name);
     const std::u16string eventName = LogTriggerEventName(name);
     const std::u16string blockName = LogNotifyBlockName(name);
-    static std::atomic<bool> saidNames{false}, saidLock{false}, saidBlock{false};
+    static std::atomic<bool> saidNames{false}, saidLock{false}, keptBlockText{false};
     // The names must fit whole: cut ones could meet another component's.
     if (blockName.size() >= kPathUnits) {
         SayOnce(saidNames, platform::FormatW(u"Logger: the names of component %s do not fit in %u units: it "
@@ -159,10 +176,14 @@ bool AttachLogFile(const char16_t* path, const char16_t* component) {
     LogNotifyBlock* view = nullptr;
     if (!g_logger.notifySection) {
         view = MapNotifyBlock(g_logger.notifyBlockName, g_logger.notifySection);
-        if (!view)
-            SayOnce(saidBlock, platform::FormatW(u"Logger: no notification block for component %s: %s "
-                                                 u"(monitors are not told of its errors and warnings)\n",
-                                                 name, ErrorText(platform::GetLastError())));
+        if (!view && !keptBlockText.exchange(true)) {
+            const std::u16string text = platform::FormatW(u"Logger: no notification block for component %s: "
+                                                          u"%s (monitors are not told of its errors and "
+                                                          u"warnings)\n",
+                                                          name, ErrorText(platform::GetLastError()));
+            std::lock_guard<std::mutex> guard(MissingBlockMutex());
+            g_missingBlockText = text;
+        }
     }
 
     // The lock first: a message that sees the block also finds the lock that guards it.

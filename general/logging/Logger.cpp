@@ -129,9 +129,12 @@ int WriteMessage(DWORD flags, DWORD category, DWORD messageId, std::u16string_vi
                 AppendLineToLogFile(g_logger.logFilePath, line);
                 if (flags & LogFlagEventLog)
                     ReportToEventLog(level, messagePart);
-                if (g_logger.notifyView.load(std::memory_order_acquire) &&
-                    (level == LogLevelError || level == LogLevelWarning))
-                    NotifyMonitor(flags, messageId, messagePart);
+                if (level == LogLevelError || level == LogLevelWarning) {
+                    if (g_logger.notifyView.load(std::memory_order_acquire))
+                        NotifyMonitor(flags, messageId, messagePart);
+                    else
+                        SayNotifyBlockMissing();
+                }
             }
             // Printer and paper names come from outside: on a terminal their control characters
             // would recolour it or forge lines. The file keeps the line as it was made.

@@ -113,6 +113,9 @@ std::u16string MakeCallbackText(DWORD level, DWORD category, DWORD messageId,
 // Side channels of one message bound for the file (filled in with the attachments).
 void ReportToEventLog(DWORD level, std::u16string_view messagePart);
 void NotifyMonitor(DWORD flags, DWORD messageId, std::u16string_view messagePart);
+// Says once on the debugger output why there is no notification block, when attaching could not
+// map it: only an error or warning would have gone there, so a process that logs none hears nothing.
+void SayNotifyBlockMissing();
 
 // The clock of backup names (seconds since 1970, UTC); tests replace it to fix the time.
 using BackupClock = std::int64_t (*)();

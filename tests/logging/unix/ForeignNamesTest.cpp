@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -91,6 +92,46 @@ TEST(ForeignNamesTest, ANamePlantedByAnotherAccountTakesNoLock) {
         if (::lstat(path.c_str(), &st) == 0 && st.st_uid == uid)
             ::unlink(path.c_str());
     }
+}
+
+// An account other than root cannot make the machine-wide notification block. Only errors and
+// warnings would go there, so only a call that logs one hears why it is missing, and once.
+TEST(ForeignNamesTest, AnAccountWithoutTheNotificationBlockHearsOfItOnceAndOnlyWhenALineNeedsIt) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !nobody || nobody->pw_uid == 0)
+        GTEST_SKIP() << "needs root and the account nobody";
+    // The machine's folder exists, as it does once root has run anything that logs.
+    HANDLE anchor = CreateMutexW(nullptr, FALSE, Utf8ToUtf16("Global\\" + UniqueName("anchor")).c_str());
+    ASSERT_NE(anchor, nullptr);
+    TempFolder folder("noblock");
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
+    const std::string component = UniqueName("NOBLOCK");
+    const struct {
+        const char* level;
+        std::size_t said; // lines about the block on standard error
+    } cases[] = {{"3", 0}, {"1", 1}, {"2", 1}};
+    for (const auto& c : cases) {
+        const fs::path err = folder / (std::string("err-") + c.level);
+        const std::string command = std::string(HLOG_PATH) + " write --component " + component + " --file " +
+                                    (folder / "a.log").string() + " --level " + c.level +
+                                    " one two three 2>" + err.string();
+        const int status = RunInChildWithin(30, [&] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+                ::setuid(nobody->pw_uid) != 0)
+                return 100;
+            const int rc = std::system(command.c_str());
+            return WIFEXITED(rc) ? WEXITSTATUS(rc) : 101;
+        });
+        EXPECT_EQ(status, 0) << c.level;
+        const std::string said = ReadBytes(err);
+        std::size_t lines = 0;
+        for (std::size_t at = said.find("no notification block"); at != std::string::npos;
+             at = said.find("no notification block", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.said) << "level " << c.level << ":\n" << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), static_cast<long>(c.said)) << said;
+    }
+    CloseHandle(anchor);
 }
 
 // A FIFO at the name of the agent block, which InitAgentLogging opens for reading, would make that
