@@ -2,6 +2,10 @@
 #include "tests/platform_registry/ChildProcess.h"
 #include "tests/platform_registry/RegistryFixture.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
@@ -41,6 +45,47 @@ void ExpectAllValues(const char16_t* path, int count, int salt) {
     for (int i = 0; i < count; ++i)
         ASSERT_EQ(RegistryTest::ReadDword(key, ValueName(i).c_str()), static_cast<DWORD>(i * salt)) << i;
     RegCloseKey(key);
+}
+
+// A hive whose files may not grow (a full disk, a file size limit) is told as such: nothing in it
+// is damaged, and a call that failed so must not send its user after a corrupt hive.
+TEST_F(RegistryTest, AHiveThatCannotGrowIsNotCalledCorrupt) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Growth");
+    ASSERT_EQ(SetDword(key, u"kept", 7), ERROR_SUCCESS);
+    RegCloseKey(key);
+    RegCloseHiveConnections(); // the hive's side files go with its last connection
+    struct stat hive {};
+    ASSERT_EQ(::stat(SystemHive().c_str(), &hive), 0);
+    const ChildResult child = RunInChild([&](const std::function<void(std::int32_t)>& report) {
+        std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit fails instead
+        const rlimit limit{static_cast<rlim_t>(hive.st_size), static_cast<rlim_t>(hive.st_size)};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 10;
+        HKEY opened = nullptr;
+        const LONG open = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Growth", 0, KEY_ALL_ACCESS, &opened);
+        report(open);
+        if (open == ERROR_SUCCESS) {
+            const std::vector<BYTE> big(1 << 20, 0x5A);
+            report(RegSetValueExW(opened, u"big", 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size())));
+            RegCloseKey(opened);
+        }
+        return 0;
+    });
+    ASSERT_TRUE(child.exitedNormally);
+    ASSERT_EQ(child.exitCode, 0);
+    ASSERT_FALSE(child.reports.empty());
+    // The first call that needed room failed for want of it.
+    const auto failed = std::find_if(child.reports.begin(), child.reports.end(),
+                                     [](std::int32_t code) { return code != ERROR_SUCCESS; });
+    ASSERT_NE(failed, child.reports.end());
+    EXPECT_EQ(*failed, ERROR_FILE_TOO_LARGE);
+    for (const std::int32_t code : child.reports)
+        EXPECT_NE(code, ERROR_BADDB);
+    // And the hive is whole.
+    HKEY again = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Growth", 0, KEY_READ, &again), ERROR_SUCCESS);
+    EXPECT_EQ(ReadDword(again, u"kept"), 7u);
+    RegCloseKey(again);
 }
 
 TEST_F(RegistryTest, TwoProcessesWritingOneHiveAtOnceLoseNothing) {

@@ -191,6 +191,13 @@ LONG ErrorFromSqlite(int rc, LONG fallback, int systemErrno) {
         return ERROR_BADDB;
     case SQLITE_FULL:
         return ERROR_DISK_FULL;
+    case SQLITE_IOERR:
+        // A write that found no room, or a file that may not grow, is no damage to the hive.
+        if (systemErrno == ENOSPC || systemErrno == EDQUOT)
+            return ERROR_DISK_FULL;
+        if (systemErrno == EFBIG)
+            return ERROR_FILE_TOO_LARGE;
+        return fallback;
     case SQLITE_NOMEM:
         return ERROR_NOT_ENOUGH_MEMORY;
     case SQLITE_TOOBIG:

@@ -1,5 +1,7 @@
 #include "platform/spooler/cups/CupsQueueAttributes.h"
 
+#include "platform/spooler/cups/CupsServerFailure.h"
+
 #include <cstring>
 #include <iterator>
 
@@ -186,7 +188,7 @@ bool ListQueues(http_t* http, std::vector<CupsQueueAttributes>& queues, std::str
     ipp_t* response = cupsDoRequest(http, request, "/");
     const ipp_status_t status = cupsLastError();
     if (response == nullptr || (status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND)) {
-        error = cupsLastErrorString();
+        error = response == nullptr ? NoResponseReason(http) : cupsLastErrorString();
         ippDelete(response);
         return false;
     }

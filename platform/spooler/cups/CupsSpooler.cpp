@@ -3,6 +3,7 @@
 #include "platform/spooler/Spooler.h"
 #include "platform/spooler/cups/CupsPpdFetcher.h"
 #include "platform/spooler/cups/CupsQueueAttributes.h"
+#include "platform/spooler/cups/CupsServerFailure.h"
 #include "platform/spooler/cups/CupsText.h"
 #include "platform/system/LastError.h"
 #include "platform/text/Utf.h"
@@ -21,6 +22,8 @@ namespace platform {
 namespace {
 
 constexpr int kConnectTimeoutMs = 30000;
+// Trying once more only to learn why the connection failed needs less patience.
+constexpr int kProbeTimeoutMs = 5000;
 
 // One line on standard error; control characters would break it.
 void Warn(std::string line) {
@@ -97,13 +100,16 @@ bool CupsSpooler::LoadQueues() {
     http_t* http = httpConnect2(m_address.host.c_str(), m_address.port, nullptr, AF_UNSPEC, cupsEncryption(),
                                 1, kConnectTimeoutMs, nullptr);
     if (http == nullptr) {
-        Warn("cannot reach the CUPS server " + server + ": " + cupsLastErrorString());
+        Warn("cannot reach the CUPS server " + server + ": " +
+             ConnectFailureReason(m_address, kProbeTimeoutMs));
         return false;
     }
+    if (m_settings.answerTimeoutSeconds)
+        httpSetTimeout(http, *m_settings.answerTimeoutSeconds, nullptr, nullptr);
 
     std::string refused;
     if (!ListQueues(http, m_listed, refused)) {
-        Warn("cannot reach the CUPS server " + server + ": " + refused);
+        Warn("the CUPS server " + server + " does not list its queues: " + refused);
         httpClose(http);
         return false;
     }

@@ -55,6 +55,8 @@ struct CupsSpoolerSettings {
     std::optional<std::vector<std::string>> lpoptionsFiles;
     // Bytes of memory for models of queues not yet asked about; empty: 64 MiB.
     std::optional<std::size_t> modelBudget;
+    // Seconds to wait for the answer to the list of queues; empty: libcups' own wait (60 s).
+    std::optional<double> answerTimeoutSeconds;
 };
 
 class CupsSpooler : public SpoolerBackend {
