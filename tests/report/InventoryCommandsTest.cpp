@@ -75,7 +75,7 @@ TEST_F(InventoryCommands, DiffExitsTwoOnTrouble) {
         {{"diff", "--output", "out.txt", "old.xml", "damaged.xml"}, "damaged.xml: "},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments[1] + " " + c.arguments[2]);
+        SCOPED_TRACE(c.arguments[1] + " " + c.arguments.back());
         ExpectFailure(RunPropset(c.arguments, m_folder.Path()), 2, c.fault);
     }
     EXPECT_FALSE(std::filesystem::exists(m_folder.Path("out.txt")));
