@@ -15,6 +15,8 @@ packages=(
     # sanitizers print stacks without function names and their suppressions match nothing.
     clang libclang-rt-dev llvm
     libxml2-utils
+    # The JSON of propset export and diff read back with jq (tests/report/export_test.py).
+    jq
     # The Debian package and its test (scripts/package.sh, tests/package), the report in a browser.
     dpkg-dev lintian man-db chromium
 )

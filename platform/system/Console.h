@@ -1,6 +1,7 @@
 // Console output: UTF-16 text written to standard output as UTF-8.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace platform {
@@ -8,5 +9,9 @@ namespace platform {
 // Writes the text to standard output and flushes it, so that lines keep their order with what other
 // parts of the program write to standard error.
 void WriteConsoleText(std::u16string_view text);
+
+// How many columns wide the terminal (console window) is that standard output shows on; nothing
+// when standard output goes to a file or a pipe, or the width cannot be learnt.
+std::optional<int> ConsoleColumns();
 
 } // namespace platform

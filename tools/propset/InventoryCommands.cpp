@@ -4,14 +4,21 @@
 #include "tools/propset/FileBytes.h"
 #include "tools/propset/GpdRules.h"
 #include "tools/propset/InventoryDiff.h"
+#include "tools/propset/InventoryExport.h"
 #include "tools/propset/InventoryReport.h"
+#include "tools/propset/InventorySummary.h"
 #include "tools/propset/ReportHtml.h"
 #include "tools/propset/SetEntries.h"
+
+#include "platform/files/Path.h"
+#include "platform/system/Console.h"
+#include "platform/text/Utf.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,8 +96,7 @@ Words ParseWords(int argc, char** argv, std::initializer_list<std::string_view> 
 // text is complete), else to standard output.
 void WriteOutput(const Words& words, const std::string& text) {
     if (!words.Has("--output")) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+        platform::WriteConsoleText(platform::Utf8ToUtf16(text));
         return;
     }
     const std::string path = words.Value("--output");
@@ -118,6 +124,90 @@ int Diff(int argc, char** argv) {
     WriteOutput(words, words.Has("--json") ? InventoryDiffJson(diff, words.operands[0], words.operands[1])
                                            : InventoryDiffText(diff, words.operands[0], words.operands[1]));
     return diff.Same() ? 0 : 1;
+}
+
+// The paper geometry files of every printer, beside the inventory as harvestor writes them.
+PrinterGeometry ReadPrinterGeometry(const std::string& inventoryPath, const InventoryReport& report) {
+    const std::u16string widePath = platform::Utf8ToUtf16(inventoryPath);
+    const std::size_t separator = platform::FindLastPathSeparator(widePath);
+    const std::string folder = separator == std::u16string::npos
+                                   ? std::string()
+                                   : platform::Utf16ToUtf8(widePath.substr(0, separator + 1));
+    PrinterGeometry geometry;
+    for (const PrinterReport& printer : report.printers) {
+        std::vector<PaperGeometryLine>& lines = geometry[printer.entryName];
+        for (const bool custom : {false, true}) {
+            const std::string path = folder + PaperGeometryFileStem(printer.rawName) +
+                                     (custom ? ".custompapers" : ".standardpapers");
+            std::string bytes, error;
+            if (!ReadFileBytes(path, bytes, error))
+                throw CommandError(path + ": " + error);
+            try {
+                for (const PaperGeometryLine& line : ReadPaperGeometryLines(bytes, custom))
+                    lines.push_back(line);
+            } catch (const std::runtime_error& fault) {
+                throw CommandError(path + ": " + fault.what());
+            }
+        }
+    }
+    return geometry;
+}
+
+// propset export (--csv | --papers | --json) [--all-resolutions] [--output FILE] INVENTORY.
+int Export(int argc, char** argv) {
+    constexpr char kUsage[] =
+        "usage: propset export (--csv | --papers [--all-resolutions] | --json [--all-resolutions]) "
+        "[--output FILE] INVENTORY";
+    const Words words =
+        ParseWords(argc, argv, {"--csv", "--papers", "--json", "--all-resolutions"}, {"--output"}, kUsage);
+    const int forms = words.Has("--csv") + words.Has("--papers") + words.Has("--json");
+    if (words.operands.size() != 1 || forms != 1 || (words.Has("--all-resolutions") && words.Has("--csv")))
+        throw CommandError(kUsage);
+    const std::string path = words.operands[0];
+    LoadedInventory inventory;
+    {
+        ComSession com;
+        inventory = LoadInventory(path);
+    }
+    PrinterGeometry geometry;
+    const bool allResolutions = words.Has("--all-resolutions");
+    if (allResolutions)
+        geometry = ReadPrinterGeometry(path, inventory.report);
+    const PrinterGeometry* perResolution = allResolutions ? &geometry : nullptr;
+    if (words.Has("--csv"))
+        WriteOutput(words, PrintersCsv(inventory.report));
+    else if (words.Has("--papers"))
+        WriteOutput(words, PapersCsv(inventory.report, perResolution));
+    else
+        WriteOutput(words, InventoryJson(inventory.report, perResolution));
+    return 0;
+}
+
+// propset summary [--width N] [--output FILE] INVENTORY: as wide as the terminal, or as --width says
+// (0: as wide as the texts); to a file or a pipe, as wide as the texts.
+int Summary(int argc, char** argv) {
+    constexpr char kUsage[] = "usage: propset summary [--width N] [--output FILE] INVENTORY";
+    const Words words = ParseWords(argc, argv, {}, {"--width", "--output"}, kUsage);
+    if (words.operands.size() != 1)
+        throw CommandError(kUsage);
+    std::optional<std::size_t> width;
+    if (words.Has("--width")) {
+        const std::string text = words.Value("--width");
+        if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+            throw CommandError(kUsage);
+        if (const std::size_t columns = std::stoul(text); columns > 0)
+            width = columns;
+    } else if (!words.Has("--output")) {
+        if (const std::optional<int> columns = platform::ConsoleColumns())
+            width = static_cast<std::size_t>(*columns);
+    }
+    LoadedInventory inventory;
+    {
+        ComSession com;
+        inventory = LoadInventory(words.operands[0]);
+    }
+    WriteOutput(words, InventorySummaryText(inventory.report, width));
+    return 0;
 }
 
 // propset report INVENTORY OUT.html. The whole document is made in memory and then replaces OUT,
@@ -178,7 +268,8 @@ struct Command {
     int (*run)(int argc, char** argv);
 };
 
-constexpr Command kCommands[] = {{"report", Report}, {"check-gpd", CheckGpd}, {"diff", Diff}};
+constexpr Command kCommands[] = {
+    {"report", Report}, {"check-gpd", CheckGpd}, {"diff", Diff}, {"export", Export}, {"summary", Summary}};
 
 } // namespace
 

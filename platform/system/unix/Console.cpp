@@ -4,12 +4,22 @@
 
 #include <cstdio>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace platform {
 
 void WriteConsoleText(std::u16string_view text) {
     const std::string narrow = Utf16ToUtf8(text);
     std::fwrite(narrow.data(), 1, narrow.size(), stdout);
     std::fflush(stdout);
+}
+
+std::optional<int> ConsoleColumns() {
+    winsize size{};
+    if (!isatty(STDOUT_FILENO) || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+        return std::nullopt;
+    return size.ws_col;
 }
 
 } // namespace platform

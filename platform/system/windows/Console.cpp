@@ -31,4 +31,14 @@ void WriteConsoleText(std::u16string_view text) {
     std::fflush(stdout);
 }
 
+std::optional<int> ConsoleColumns() {
+    win32::HANDLE out = win32::GetStdHandle(win32::kStdOutputHandle);
+    win32::CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!out || out == win32::kInvalidHandle || win32::GetFileType(out) != win32::kFileTypeChar ||
+        !win32::GetConsoleScreenBufferInfo(out, &info))
+        return std::nullopt;
+    const int columns = info.window.right - info.window.left + 1;
+    return columns > 0 ? std::optional<int>(columns) : std::nullopt;
+}
+
 } // namespace platform

@@ -68,6 +68,21 @@ struct OSVERSIONINFOW {
     wchar_t szCSDVersion[128];
 };
 
+// The part of a console's screen buffer information that we read: the window's place in the buffer.
+struct CONSOLE_COORD {
+    std::int16_t x, y;
+};
+struct CONSOLE_RECT {
+    std::int16_t left, top, right, bottom;
+};
+struct CONSOLE_SCREEN_BUFFER_INFO {
+    CONSOLE_COORD size;
+    CONSOLE_COORD cursorPosition;
+    std::uint16_t attributes;
+    CONSOLE_RECT window;
+    CONSOLE_COORD maximumWindowSize;
+};
+
 extern "C" {
 
 // kernel32: errors, handles, memory
@@ -104,6 +119,7 @@ DWORD GetFinalPathNameByHandleW(HANDLE file, wchar_t* path, DWORD length, DWORD 
 // kernel32: console and debugger
 HANDLE GetStdHandle(DWORD which);
 BOOL GetConsoleMode(HANDLE console, DWORD* mode);
+BOOL GetConsoleScreenBufferInfo(HANDLE console, CONSOLE_SCREEN_BUFFER_INFO* info);
 BOOL WriteConsoleW(HANDLE console, const void* text, DWORD length, DWORD* written, void* reserved);
 void OutputDebugStringA(const char* text);
 
