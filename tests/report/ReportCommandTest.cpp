@@ -50,6 +50,8 @@ TEST_F(ReportCommand, WritesOneDocumentWithEveryPrinter) {
     EXPECT_NE(html.find("<h2><bdi>Back office</bdi></h2>"), std::string::npos);
     EXPECT_NE(html.find("<code>nuvprintersdata.xml</code>: <span id=\"printer-count\">2</span> printers"),
               std::string::npos);
+    // When the inventory was written: its file's time.
+    EXPECT_NE(html.find("Inventory written <time datetime=\"20"), std::string::npos);
     // The same inventory gives the same bytes; nothing but the report is left in the folder.
     ASSERT_EQ(RunPropset({"report", "nuvprintersdata.xml", "again.html"}, m_folder.Path()).status, 0);
     EXPECT_EQ(ReadBytes(m_folder.Path("again.html")), html);
@@ -105,7 +107,7 @@ TEST_F(ReportCommand, WrongArgumentsGetTheUsageLine) {
                                                       {"report", "--x", "b"}}) {
         const Outcome run = RunPropset(arguments, m_folder.Path());
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, "propset: usage: propset report INVENTORY OUT.html\n");
+        EXPECT_EQ(run.err, "propset: usage: propset report [--full] INVENTORY OUT.html\n");
     }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The report in a real browser: Debian's chromium, headless, renders the report of an inventory;
 its DOM must hold every printer of the inventory with one figure per paper (a printable area for
-each paper the GPD text offers), and its screenshot must not be blank.
+each paper the GPD text offers) and an index that links to each, and its screenshot must not be
+blank.
 
 usage: browser_test.py --propset P --harvestor H --check CHECK_GPD --fixture EXAMPLES.json --work DIR
                        [--cups-socket SOCKET] [--chromium PROGRAM] [--keep-screenshot PNG]
@@ -48,7 +49,8 @@ def run_chromium(url, profile, *flags):
 
 
 class ReportDom(html.parser.HTMLParser):
-    """What the dumped DOM shows of the report: per printer section its heading and its figures."""
+    """What the dumped DOM shows of the report: per printer its heading and its figures. A figure's
+    drawing is a symbol of the document's shared drawings, which holds a printable area or not."""
 
     def __init__(self):
         super().__init__()
@@ -56,18 +58,34 @@ class ReportDom(html.parser.HTMLParser):
         self.sections = []      # {"entry", "name", "figures", "svgs", "printable"}
         self.printer_count = None
         self.scripts = 0
+        self.index = []         # the targets of the index's links
+        self.ids = set()
+        self._symbols = {}      # symbol id -> whether it draws a printable area
+        self._symbol = None
         self._in_heading = False
         self._in_count = False
+        self._in_index = False
 
     def handle_starttag(self, tag, attrs):
         attributes = dict(attrs)
         classes = (attributes.get("class") or "").split()
         section = self.sections[-1] if self.sections else None
+        if "id" in attributes:
+            self.ids.add(attributes["id"])
         if tag == "script":
             self.scripts += 1
+        elif tag == "symbol":
+            self._symbol = attributes.get("id")
+            self._symbols[self._symbol] = False
+        elif tag == "rect" and "printable" in classes and self._symbol is not None:
+            self._symbols[self._symbol] = True
+        elif tag == "nav" and "index" in classes:
+            self._in_index = True
+        elif tag == "a" and self._in_index:
+            self.index.append(attributes.get("href"))
         elif tag == "tr" and "printer-row" in classes:
             self.rows.append(attributes.get("data-entry"))
-        elif tag == "section" and "printer" in classes:
+        elif tag == "details" and "printer" in classes:
             self.sections.append({"entry": attributes.get("data-entry"), "name": "", "figures": 0, "svgs": 0,
                                   "printable": 0})
         elif tag == "h2" and section is not None:
@@ -76,8 +94,8 @@ class ReportDom(html.parser.HTMLParser):
             section["figures"] += 1
         elif tag == "svg" and section is not None:
             section["svgs"] += 1
-        elif tag == "rect" and "printable" in classes and section is not None:
-            section["printable"] += 1
+        elif tag == "use" and section is not None:
+            section["printable"] += self._symbols.get((attributes.get("href") or "").lstrip("#"), False)
         elif tag == "span" and attributes.get("id") == "printer-count":
             self._in_count = True
 
@@ -86,6 +104,10 @@ class ReportDom(html.parser.HTMLParser):
             self._in_heading = False
         if tag == "span":
             self._in_count = False
+        if tag == "symbol":
+            self._symbol = None
+        if tag == "nav":
+            self._in_index = False
 
     def handle_data(self, data):
         if self._in_heading:
@@ -222,6 +244,9 @@ class ReportInBrowser(unittest.TestCase):
         shown = [(s["entry"], s["name"], s["figures"], s["svgs"], s["printable"]) for s in parsed.sections]
         wanted = [(p["entry"], p["name"], p["papers"], p["papers"], p["offered"]) for p in expected]
         self.assertEqual(shown, wanted)
+        # The index links to every printer, in the inventory's order.
+        self.assertEqual(parsed.index, [f"#printer-{i + 1}" for i in range(len(expected))])
+        self.assertTrue(all(target[1:] in parsed.ids for target in parsed.index))
 
         pixels, counts = colour_counts(screenshot)
         background = max(counts.values())

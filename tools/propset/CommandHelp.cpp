@@ -22,9 +22,11 @@ constexpr Help kHelp[] = {
     {"filter", "usage: propset filter [--exclude PATH]... IN OUT\n"
                "Removes the entries that the paths name (\"name\" at every level, \"A//B//name\" only below\n"
                "sets A and B) from the document IN, writes the rest to OUT and prints how many went.\n"},
-    {"report", "usage: propset report INVENTORY OUT.html\n"
-               "Writes a report of the inventory as one self-contained HTML file: the printers in a\n"
-               "table, their papers drawn to scale, their bins, resolutions and GPD fragments.\n"},
+    {"report", "usage: propset report [--full] INVENTORY OUT.html\n"
+               "Writes a report of the inventory as one self-contained HTML file: when the inventory was\n"
+               "written, an index and the printers in a table, then each printer folded with its papers\n"
+               "drawn to scale, its bins, resolutions and GPD fragments. A report of more than 200\n"
+               "printers leaves out the texts of fragments longer than 1024 bytes; --full keeps them.\n"},
     {"check-gpd", "usage: propset check-gpd [INVENTORY]\n"
                   "Checks every GPD fragment of INVENTORY (default nuvprintersdata.xml): braces, default\n"
                   "options, paper areas inside their pages. One line per failure and a summary; exit\n"
@@ -42,6 +44,18 @@ constexpr Help kHelp[] = {
             "duplex, color, collate and staple choices and defaults, custom sizes where its extents\n"
             "allow them. PDF jobs go to the device unchanged. One line per file written. Nothing is\n"
             "written when a record cannot be made a PPD.\n"},
+    {"export", "usage: propset export (--csv | --papers [--all-resolutions] | --json [--all-resolutions])\n"
+               "                      [--output FILE] INVENTORY\n"
+               "Writes the inventory for spreadsheets and programs: --csv a row per printer with the\n"
+               "report's table columns, --papers a row per paper per printer with its size and printable\n"
+               "area in millimetres at the default resolution (with --all-resolutions: per resolution,\n"
+               "from the paper geometry files beside the inventory), both RFC 4180 CSV in UTF-8; --json\n"
+               "plain JSON, {\"printers\": [{\"name\": ..., \"papers\": [...], ...}]}. --output FILE writes\n"
+               "it to FILE.\n"},
+    {"summary", "usage: propset summary [--width N] [--output FILE] INVENTORY\n"
+                "Prints one line per printer (name, driver, colour, duplex, papers, bins, resolutions,\n"
+                "default paper) in aligned columns that fit the terminal, or N columns (0: no limit),\n"
+                "and a total line.\n"},
     {"reg-write", "usage: propset reg-write [--depth N] [--flush] KEY FILE\n"
                   "Writes the set in FILE (the JSON form) under the registry key KEY. KEY is ROOT or\n"
                   "ROOT\\path, ROOT one of HKEY_CURRENT_USER (HKCU), HKEY_LOCAL_MACHINE (HKLM) and\n"

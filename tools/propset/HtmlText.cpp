@@ -34,7 +34,9 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 } // namespace
 
-std::string EscapeHtml(std::string_view text) {
+namespace {
+
+std::string Escape(std::string_view text, bool quotes) {
     // The trip through UTF-16 replaces every invalid sequence by U+FFFD.
     const std::u16string wide = platform::Utf8ToUtf16(text);
     std::string out;
@@ -57,14 +59,24 @@ std::string EscapeHtml(std::string_view text) {
             out += "&gt;";
             break;
         case '"':
-            out += "&quot;";
+            out += quotes ? "&quot;" : "\"";
             break;
         case '\'':
-            out += "&#39;";
+            out += quotes ? "&#39;" : "'";
             break;
         default:
             AppendUtf8(out, IsForbidden(c) ? char32_t{0xFFFD} : c);
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string EscapeHtml(std::string_view text) {
+    return Escape(text, true);
+}
+
+std::string EscapeHtmlText(std::string_view text) {
+    return Escape(text, false);
 }

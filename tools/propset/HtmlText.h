@@ -8,3 +8,7 @@
 
 // `text` (UTF-8) for element content and for attribute values in double or single quotes.
 std::string EscapeHtml(std::string_view text);
+
+// The same for the text of an element (never an attribute value), where quotation marks need no
+// escape: the report's long texts, such as GPD fragments, keep them as they are.
+std::string EscapeHtmlText(std::string_view text);

@@ -10,6 +10,7 @@
 #include "tools/propset/ReportHtml.h"
 #include "tools/propset/SetEntries.h"
 
+#include "platform/files/File.h"
 #include "platform/files/Path.h"
 #include "platform/system/Console.h"
 #include "platform/text/Utf.h"
@@ -39,8 +40,9 @@ LoadedInventory LoadInventory(const std::string& path) {
     return inventory;
 }
 
-// The words of a command line: the options it allows (those given are set), then its operands.
-// "--" ends the options; any other word that starts with "--" and is not allowed is a usage error.
+// The words of a command line: its options (words that start with "--", "--name value" or
+// "--name=value" for those that take a value) and its operands, in any order. "--" ends the
+// options; an option that the command does not take, or one given twice, is a usage error.
 struct Words {
     std::vector<std::string> operands;
     std::vector<std::string> options; // the flags given
@@ -63,7 +65,7 @@ Words ParseWords(int argc, char** argv, std::initializer_list<std::string_view> 
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        if (optionsEnded || word.size() < 2 || word[0] != '-') {
+        if (optionsEnded || word.rfind("--", 0) != 0) {
             words.operands.push_back(word);
             continue;
         }
@@ -96,7 +98,7 @@ Words ParseWords(int argc, char** argv, std::initializer_list<std::string_view> 
 // text is complete), else to standard output.
 void WriteOutput(const Words& words, const std::string& text) {
     if (!words.Has("--output")) {
-        platform::WriteConsoleText(platform::Utf8ToUtf16(text));
+        platform::WriteStandardOutput(text);
         return;
     }
     const std::string path = words.Value("--output");
@@ -162,7 +164,7 @@ int Export(int argc, char** argv) {
         ParseWords(argc, argv, {"--csv", "--papers", "--json", "--all-resolutions"}, {"--output"}, kUsage);
     const int forms = words.Has("--csv") + words.Has("--papers") + words.Has("--json");
     if (words.operands.size() != 1 || forms != 1 || (words.Has("--all-resolutions") && words.Has("--csv")))
-        throw CommandError(kUsage);
+        throw UsageError(kUsage);
     const std::string path = words.operands[0];
     LoadedInventory inventory;
     {
@@ -189,12 +191,12 @@ int Summary(int argc, char** argv) {
     constexpr char kUsage[] = "usage: propset summary [--width N] [--output FILE] INVENTORY";
     const Words words = ParseWords(argc, argv, {}, {"--width", "--output"}, kUsage);
     if (words.operands.size() != 1)
-        throw CommandError(kUsage);
+        throw UsageError(kUsage);
     std::optional<std::size_t> width;
     if (words.Has("--width")) {
         const std::string text = words.Value("--width");
         if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
-            throw CommandError(kUsage);
+            throw UsageError(kUsage);
         if (const std::size_t columns = std::stoul(text); columns > 0)
             width = columns;
     } else if (!words.Has("--output")) {
@@ -213,10 +215,12 @@ int Summary(int argc, char** argv) {
 // propset report INVENTORY OUT.html. The whole document is made in memory and then replaces OUT,
 // so a damaged inventory or a failed write leaves no partial report (and an older one intact).
 int Report(int argc, char** argv) {
-    if (argc != 3 || std::string_view(argv[1]).rfind("--", 0) == 0)
-        throw UsageError("usage: propset report INVENTORY OUT.html");
-    const std::string inventoryPath = argv[1];
-    const std::string outPath = argv[2];
+    constexpr char kUsage[] = "usage: propset report [--full] INVENTORY OUT.html";
+    const Words words = ParseWords(argc, argv, {"--full"}, {}, kUsage);
+    if (words.operands.size() != 2)
+        throw UsageError(kUsage);
+    const std::string inventoryPath = words.operands[0];
+    const std::string outPath = words.operands[1];
     InventoryReport report;
     {
         ComSession com;
@@ -227,7 +231,11 @@ int Report(int argc, char** argv) {
             throw CommandError(inventoryPath + ": " + fault.what());
         }
     }
-    const std::string html = RenderReportHtml(report, inventoryPath);
+    ReportOrigin origin{inventoryPath, std::nullopt, HARVESTOR_VERSION, words.Has("--full")};
+    if (std::int64_t written = 0;
+        platform::GetFileWriteTime(platform::Utf8ToUtf16(inventoryPath).c_str(), written))
+        origin.writtenAt = written;
+    const std::string html = RenderReportHtml(report, origin);
     std::string error;
     if (!ReplaceFileBytes(outPath, html, error))
         throw CommandError(outPath + ": " + error);

@@ -4,7 +4,26 @@
 
 #include "tools/propset/InventoryReport.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
-// `source` is the inventory file's name as the user gave it.
-std::string RenderReportHtml(const InventoryReport& report, const std::string& source);
+// A report of more printers than this leaves out the text of every GPD fragment longer than
+// kLongFragment bytes (unless told otherwise): the paper-size fragments above all, whose options
+// the paper drawings show, and which would make up half of the report.
+inline constexpr std::size_t kPrintersWithEveryFragmentText = 200;
+inline constexpr std::size_t kLongFragment = 1024;
+
+// What the report says of where it comes from, and how much of it it shows.
+struct ReportOrigin {
+    std::string source;                    // the inventory file's name as the user gave it
+    std::optional<std::int64_t> writtenAt; // the file's last-write time, seconds since 1970 UTC
+    std::string programVersion;            // the version of the program that makes the report
+    bool everyFragmentText = false;        // the text of every fragment, whatever the number of printers
+};
+
+std::string RenderReportHtml(const InventoryReport& report, const ReportOrigin& origin);
+
+inline std::string RenderReportHtml(const InventoryReport& report, const std::string& source) {
+    return RenderReportHtml(report, ReportOrigin{source, std::nullopt, "", false});
+}

@@ -15,6 +15,11 @@ void WriteConsoleText(std::u16string_view text) {
     std::fflush(stdout);
 }
 
+void WriteStandardOutput(std::string_view utf8) {
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fflush(stdout);
+}
+
 std::optional<int> ConsoleColumns() {
     winsize size{};
     if (!isatty(STDOUT_FILENO) || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
