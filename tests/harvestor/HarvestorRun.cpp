@@ -46,6 +46,7 @@ testsupport::ProcessOptions HarvestorRun::Options(const fs::path& fixture) const
                            "PATH=/usr/bin:/bin"};
     if (m_stopAtWrite != 0)
         options.environment.push_back(testsupport::StopAtWrite(m_stopAtWrite));
+    options.environment.insert(options.environment.end(), m_environment.begin(), m_environment.end());
     options.workingFolder = m_folder;
     return options;
 }

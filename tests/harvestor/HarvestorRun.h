@@ -38,6 +38,8 @@ public:
     // Runs started after this end themselves at their Nth write point, as a kill there would end
     // them (0: they do not).
     void StopAtWrite(std::uint64_t point) { m_stopAtWrite = point; }
+    // Variables ("NAME=value") that the program's runs get beside the description file's.
+    void AddEnvironment(const std::string& variable) { m_environment.push_back(variable); }
 
     // Writes `fixture` as the description file and runs the program with `arguments`.
     HarvestorResult Run(const nlohmann::json& fixture, const std::vector<std::string>& arguments = {});
@@ -65,6 +67,7 @@ private:
     std::unique_ptr<testsupport::TempFolder> m_files;
     std::filesystem::path m_folder;
     std::uint64_t m_stopAtWrite = 0;
+    std::vector<std::string> m_environment;
 };
 
 // A printer that every step can record: one Letter paper with quarter-inch margins, 600 dpi.

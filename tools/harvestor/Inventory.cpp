@@ -9,9 +9,11 @@
 #include "tools/harvestor/CollectionState.h"
 #include "tools/harvestor/DeviceQueries.h"
 #include "tools/harvestor/PrinterRecord.h"
+#include "tools/harvestor/RunOutput.h"
 #include "tools/harvestor/Stopwatch.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 using PropertySets::PropertySet;
@@ -99,11 +101,14 @@ bool InventoryPrinters(PrinterRecordSink& records, DWORD flags, const std::vecto
         const std::u16string progress = FormatW(u"collecting printer info for: %s (%d of %d)",
                                                 entry.pPrinterName, recorded + 1, returned);
         const DWORD printerStart = StopwatchStart(progress.c_str());
-        const bool built = BuildPrinterRecord(entry, record, flags);
+        std::u16string whySkipped;
+        const bool built = BuildPrinterRecord(entry, record, flags, &whySkipped);
         StopwatchElapsed(printerStart, progress.c_str());
         if (built) {
             records.Add(FormatA("Printer%04d", recorded).c_str(), record);
             ++recorded;
+        } else {
+            records.Skipped(entry.pPrinterName ? entry.pPrinterName : u"", whySkipped);
         }
     }
     return true;
@@ -130,16 +135,49 @@ bool InventoryPrinters(PropertySet& root, DWORD flags, const std::vector<std::u1
     return true;
 }
 
+namespace {
+
+// Hands the records on to the inventory file and keeps count of what became of each printer.
+class TallyingSink final : public PrinterRecordSink {
+public:
+    explicit TallyingSink(PrinterRecordSink& file) : m_file(file) {}
+    void Begin(bool inNameOrder) override { m_file.Begin(inNameOrder); }
+    void Add(const char* name, const PropertySet& record) override {
+        m_file.Add(name, record);
+        ++recorded;
+    }
+    void Skipped(const std::u16string& printer, const std::u16string& reason) override {
+        skipped.push_back(SkippedPrinter{printer, reason});
+    }
+
+    std::size_t recorded = 0;
+    std::vector<SkippedPrinter> skipped;
+
+private:
+    PrinterRecordSink& m_file;
+};
+
+} // namespace
+
 int HarvestorMain(const std::vector<std::u16string>& arguments) {
     EnableConsoleOutput();
     SetFileLogLevel(LogLevelVerbose);
+    // A big server's run logs some 125 lines per printer; fewer on request.
+    std::string complaint;
+    if (const std::optional<DWORD> level = ConsoleLevelFromVariable(std::getenv(kLogLevelVariable), complaint))
+        SetConsoleLogLevel(*level);
+    if (!complaint.empty())
+        std::fputs(complaint.c_str(), stderr);
     const DWORD start = StopwatchStart(u"Entry point");
     InventoryFile inventory(u"nuvprintersdata.xml");
-    if (!InventoryPrinters(inventory, kDefaultCollectFlags, arguments)) {
+    TallyingSink tally(inventory);
+    if (!InventoryPrinters(tally, kDefaultCollectFlags, arguments)) {
         LogMessage(LogLevelError, 0, 0, u"Failed to collect info\n");
         return -1;
     }
-    inventory.Finish();
+    const bool written = inventory.Finish();
     StopwatchElapsed(start, u"Exit point");
+    std::fflush(stdout);
+    std::fputs(RunSummaryLine(tally.recorded, tally.skipped, written).c_str(), stderr);
     return 0;
 }

@@ -24,6 +24,8 @@ public:
     virtual void Begin(bool inNameOrder) = 0;
     // One record, complete, under its name in "Printers".
     virtual void Add(const char* name, const PropertySets::PropertySet& record) = 0;
+    // A selected printer that could not be recorded, and why.
+    virtual void Skipped(const std::u16string& /*printer*/, const std::u16string& /*reason*/) {}
 };
 
 // The file holds the document of {"Printers": {name: record, ...}} under the root "PrintersInfo",

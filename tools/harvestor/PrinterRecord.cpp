@@ -61,12 +61,18 @@ void StoreStringResources(CollectionState& state) {
 
 } // namespace
 
-bool BuildPrinterRecord(platform::PRINTER_INFO_2W& printerInfo, PropertySet& record, DWORD flags) {
+bool BuildPrinterRecord(platform::PRINTER_INFO_2W& printerInfo, PropertySet& record, DWORD flags,
+                        std::u16string* whySkipped) {
+    const auto skip = [whySkipped](const char16_t* reason) {
+        if (whySkipped)
+            *whySkipped = reason;
+        return false;
+    };
     if (!printerInfo.pDevMode) {
         LogMessage(LogLevelWarning, kPrinterCategory, 0,
                    u"Printer: %s has no default DEVMODE structure and can't be replicated\n",
                    printerInfo.pPrinterName);
-        return false;
+        return skip(u"no default device mode");
     }
     CollectionState state(printerInfo, record, flags);
 
@@ -81,7 +87,7 @@ bool BuildPrinterRecord(platform::PRINTER_INFO_2W& printerInfo, PropertySet& rec
         SetProperty(record, "OriginalDriverName", printerInfo.pDriverName);
 
     if (state.Has(COLLECT_GPD_PAPER_SIZES | COLLECT_GPD_RESOLUTIONS) && !CollectMasterUnits(state))
-        return false;
+        return skip(u"master units above 1000000");
     if (state.Has(COLLECT_CAPABILITIES | COLLECT_GPD_FEATURES))
         CollectCapabilityValues(state);
     if (state.Has(COLLECT_BINS))
@@ -95,7 +101,7 @@ bool BuildPrinterRecord(platform::PRINTER_INFO_2W& printerInfo, PropertySet& rec
     if (state.Has(COLLECT_DEVMODE))
         CollectDevMode(state);
     if (state.Has(COLLECT_GPD_PAPER_SIZES) && !CollectGpdPaperSizes(state))
-        return false;
+        return skip(u"no paper for the GPD paper sizes");
     if (state.Has(COLLECT_GPD_BINS))
         CollectGpdPaperBins(state);
     if (state.Has(COLLECT_GPD_RESOLUTIONS))

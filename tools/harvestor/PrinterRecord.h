@@ -7,9 +7,10 @@
 #include <string>
 
 // Fills the empty `record` from one enumeration entry. False when the printer cannot be recorded
-// (no device mode, master units too large, no paper for the GPD paper sizes).
+// (no device mode, master units too large, no paper for the GPD paper sizes), with `whySkipped`
+// (when given) set to which of these it was.
 bool BuildPrinterRecord(platform::PRINTER_INFO_2W& printerInfo, PropertySets::PropertySet& record,
-                        platform::DWORD flags);
+                        platform::DWORD flags, std::u16string* whySkipped = nullptr);
 
 // The name users know the printer by: a connection's queue name without its server part.
 std::u16string GetPrinterDisplayName(const platform::PRINTER_INFO_2W& printerInfo);
