@@ -159,7 +159,9 @@ TEST(CollectorRunTest, NamesThatSelectNoPrinterAreSaidOnceEach) {
     EXPECT_EQ(Text(run.Record(0), "RawName"), u"A");
     const std::string tail = " selects no printer (a name is the printer's, the letters A to Z in any case; "
                              "\\\\server\\queue for a connection)\n";
-    EXPECT_EQ(result.err, "harvestor: \"nope\"" + tail + "harvestor: \"Z\\x1B[2J\\x0Aforged\"" + tail);
+    // Then the run's summary line.
+    EXPECT_EQ(result.err, "harvestor: \"nope\"" + tail + "harvestor: \"Z\\x1B[2J\\x0Aforged\"" + tail +
+                              "harvestor: 1 printer recorded, none skipped\n");
 }
 
 TEST(CollectorRunTest, ControlCharactersOfPrinterNamesAreEscapedOnStandardOutput) {

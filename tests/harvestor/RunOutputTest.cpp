@@ -21,9 +21,16 @@ TEST(RunOutputTest, TheVariableGivesALevelFromZeroToSix) {
         std::optional<platform::DWORD> level;
         bool complaint;
     } cases[] = {
-        {nullptr, std::nullopt, false}, {"0", 0, false},  {"2", 2, false},  {"6", 6, false},
-        {"7", std::nullopt, true},      {"-1", std::nullopt, true}, {"", std::nullopt, true},
-        {" 3", std::nullopt, true},     {"3 ", std::nullopt, true}, {"03", std::nullopt, true},
+        {nullptr, std::nullopt, false},
+        {"0", 0, false},
+        {"2", 2, false},
+        {"6", 6, false},
+        {"7", std::nullopt, true},
+        {"-1", std::nullopt, true},
+        {"", std::nullopt, true},
+        {" 3", std::nullopt, true},
+        {"3 ", std::nullopt, true},
+        {"03", std::nullopt, true},
         {"quiet", std::nullopt, true},
     };
     for (const auto& c : cases) {
@@ -33,18 +40,22 @@ TEST(RunOutputTest, TheVariableGivesALevelFromZeroToSix) {
     }
     std::string complaint;
     ConsoleLevelFromVariable("a\nb", complaint);
-    EXPECT_EQ(complaint, "harvestor: HARVESTOR_LOG_LEVEL is \"a\\x0Ab\", not a level from 0 to 6: the console gets "
-                         "every line\n");
+    EXPECT_EQ(complaint,
+              "harvestor: HARVESTOR_LOG_LEVEL is \"a\\x0Ab\", not a level from 0 to 6: the console gets "
+              "every line\n");
 }
 
 TEST(RunOutputTest, TheSummaryLineCountsAndNamesTheSkipped) {
     EXPECT_EQ(RunSummaryLine(1, {}, true), "harvestor: 1 printer recorded, none skipped\n");
-    EXPECT_EQ(RunSummaryLine(2000, {{u"Lab", u"no default device mode"}, {u"Old\nOne", u"master units above 1000000"}},
-                             true),
-              "harvestor: 2000 printers recorded, 2 skipped: Lab (no default device mode), Old\\x0AOne (master units "
-              "above 1000000)\n");
-    EXPECT_EQ(RunSummaryLine(3, {}, false), "harvestor: 3 printers collected, none skipped; the inventory file could "
-                                            "not be written (the log says why)\n");
+    EXPECT_EQ(
+        RunSummaryLine(
+            2000, {{u"Lab", u"no default device mode"}, {u"Old\nOne", u"master units above 1000000"}}, true),
+        "harvestor: 2000 printers recorded, 2 skipped: Lab (no default device mode), Old\\x0AOne (master "
+        "units "
+        "above 1000000)\n");
+    EXPECT_EQ(RunSummaryLine(3, {}, false),
+              "harvestor: 3 printers collected, none skipped; the inventory file could "
+              "not be written (the log says why)\n");
 }
 
 json Fixture(std::vector<json> printers) {
@@ -65,8 +76,9 @@ TEST(RunOutputTest, TheConsoleGetsTheLevelsTheVariableAsksFor) {
     HarvestorRun everything;
     const HarvestorResult loud = everything.Run(fixture);
     ASSERT_EQ(loud.exitCode, 0) << loud.err;
-    EXPECT_EQ(loud.err, "harvestor: 2 printers recorded, 2 skipped: No mode (no default device mode), Too fine "
-                        "(master units above 1000000)\n");
+    EXPECT_EQ(loud.err,
+              "harvestor: 2 printers recorded, 2 skipped: No mode (no default device mode), Too fine "
+              "(master units above 1000000)\n");
     EXPECT_GT(Lines(loud.out), 40u);
 
     const struct {
@@ -97,9 +109,10 @@ TEST(RunOutputTest, TheConsoleGetsTheLevelsTheVariableAsksFor) {
     const HarvestorResult complained = wrong.Run(fixture);
     ASSERT_EQ(complained.exitCode, 0);
     EXPECT_EQ(Lines(complained.out), Lines(loud.out));
-    EXPECT_EQ(complained.err, "harvestor: HARVESTOR_LOG_LEVEL is \"quiet\", not a level from 0 to 6: the console "
-                              "gets every line\n" +
-                                  loud.err);
+    EXPECT_EQ(complained.err,
+              "harvestor: HARVESTOR_LOG_LEVEL is \"quiet\", not a level from 0 to 6: the console "
+              "gets every line\n" +
+                  loud.err);
 }
 
 } // namespace

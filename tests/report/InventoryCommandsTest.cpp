@@ -134,7 +134,7 @@ TEST_F(InventoryCommands, SummaryIsAsWideAsTheTextsUnlessToldOtherwise) {
         << narrow.out;
     EXPECT_EQ(RunPropset({"summary", "--width", "0", "old.xml"}, m_folder.Path()).out, natural.out);
     for (const char* bad : {"-1", "wide", ""})
-        EXPECT_EQ(RunPropset({"summary", "--width", bad, "old.xml"}, m_folder.Path()).status, 1) << bad;
+        EXPECT_EQ(RunPropset({"summary", "--width", bad, "old.xml"}, m_folder.Path()).status, 2) << bad;
 }
 
 // Every command that reads one inventory: 1 and one line for a file that is not one or is damaged,
@@ -176,7 +176,7 @@ TEST_F(InventoryCommands, WrongArgumentsGetTheUsageLine) {
     for (const auto& arguments : cases) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
         const Outcome run = RunPropset(arguments, m_folder.Path());
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind("propset: usage: propset " + arguments[0] + " ", 0), 0u) << run.err;
     }

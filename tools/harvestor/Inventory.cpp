@@ -164,7 +164,8 @@ int HarvestorMain(const std::vector<std::u16string>& arguments) {
     SetFileLogLevel(LogLevelVerbose);
     // A big server's run logs some 125 lines per printer; fewer on request.
     std::string complaint;
-    if (const std::optional<DWORD> level = ConsoleLevelFromVariable(std::getenv(kLogLevelVariable), complaint))
+    if (const std::optional<DWORD> level =
+            ConsoleLevelFromVariable(std::getenv(kLogLevelVariable), complaint))
         SetConsoleLogLevel(*level);
     if (!complaint.empty())
         std::fputs(complaint.c_str(), stderr);

@@ -32,14 +32,16 @@ std::optional<platform::DWORD> ConsoleLevelFromVariable(const char* value, std::
     if (text.size() == 1 && text[0] >= '0' && text[0] <= '6')
         return static_cast<platform::DWORD>(text[0] - '0');
     const std::string shown = OneLine(text.substr(0, 40));
-    complaint = std::string("harvestor: ") + kLogLevelVariable + " is \"" + shown + (text.size() > 40 ? "..." : "") +
+    complaint = std::string("harvestor: ") + kLogLevelVariable + " is \"" + shown +
+                (text.size() > 40 ? "..." : "") +
                 "\", not a level from 0 to 6: the console gets every line\n";
     return std::nullopt;
 }
 
 std::string RunSummaryLine(std::size_t recorded, const std::vector<SkippedPrinter>& skipped, bool written) {
-    std::string line = "harvestor: " + std::to_string(recorded) + (recorded == 1 ? " printer " : " printers ") +
-                       (written ? "recorded" : "collected") + ", ";
+    std::string line = "harvestor: " + std::to_string(recorded) +
+                       (recorded == 1 ? " printer " : " printers ") + (written ? "recorded" : "collected") +
+                       ", ";
     if (skipped.empty()) {
         line += "none skipped";
     } else {
@@ -47,7 +49,8 @@ std::string RunSummaryLine(std::size_t recorded, const std::vector<SkippedPrinte
         for (std::size_t i = 0; i < skipped.size(); ++i) {
             if (i)
                 line += ", ";
-            line += OneLine(platform::Utf16ToUtf8(skipped[i].name)) + " (" + platform::Utf16ToUtf8(skipped[i].reason) + ")";
+            line += OneLine(platform::Utf16ToUtf8(skipped[i].name)) + " (" +
+                    platform::Utf16ToUtf8(skipped[i].reason) + ")";
         }
     }
     if (!written)
