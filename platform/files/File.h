@@ -159,6 +159,15 @@ bool GetFileWriteTime(const char16_t* fileName, std::int64_t& secondsSince1970);
 // read or is a folder, and so on.
 int RuntimeFileSize(const char16_t* fileName, std::uint64_t& size);
 
+// Whether a file may be written at the name, before anything is opened there: ERROR_SUCCESS when
+// nothing is there yet or a regular file is; ERROR_DIRECTORY for a folder; ERROR_BAD_FILE_TYPE for
+// anything else that a write would wait on or do harm to (a FIFO, a device, a socket). A symbolic
+// link at the name (and each link it leads through) is followed only when it belongs to the
+// running user or to root: ERROR_CANT_ACCESS_FILE for one of another user, which in a folder shared
+// with others could aim this process's writes at any file. Also for files that are opened to be
+// changed in place (a database, an archive).
+DWORD CheckOutputName(const char16_t* fileName);
+
 // The current folder, without a trailing '/'.
 std::u16string GetCurrentDirectoryText();
 

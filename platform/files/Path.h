@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -27,5 +28,9 @@ std::size_t PathRootLength(std::u16string_view path);
 
 // Whether the path names its place without the current folder.
 bool IsAbsolutePath(std::u16string_view path);
+
+// The form in which two file names of one folder that stand for the same file are equal: the name
+// itself on unix; on Windows, whose file names ignore case, with the letters A to Z folded.
+std::u16string FileNameKey(std::u16string_view name);
 
 } // namespace platform

@@ -4,7 +4,9 @@
 #include "platform/system/LastError.h"
 
 #include <chrono>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -24,6 +26,20 @@ bool WriteAll(HANDLE file, const void* data, std::size_t size) {
         done += written;
     }
     return true;
+}
+
+// A name for the temporary file beside `base` that no other writer picks: random, and made with
+// CREATE_NEW, so that a file of that name is never replaced or removed.
+std::u16string TemporaryName(const std::u16string& base) {
+    static constexpr char16_t kDigits[] = u"0123456789abcdef";
+    std::random_device random;
+    std::u16string name = base + u".";
+    for (int i = 0; i < 4; ++i) {
+        const unsigned bits = random();
+        for (int shift = 0; shift < 16; shift += 4)
+            name += kDigits[(bits >> shift) & 0xF];
+    }
+    return name + u".tmp";
 }
 
 // Closes the handle, keeping the last error of what failed before.
@@ -128,19 +144,29 @@ WholeFileResult WholeFileWriter::Fail(WholeFileResult result, DWORD error) {
 
 bool WholeFileWriter::Open(const char16_t* fileName) {
     m_fileName = fileName ? fileName : u"";
+    // Only a regular file is replaced, and only through links of this user's own: never a FIFO
+    // (which would hold the run), a device, or a file that another user's link aims at.
+    if (const DWORD refused = CheckOutputName(m_fileName.c_str()); refused != ERROR_SUCCESS) {
+        Fail(WholeFileResult::CreateFailed, refused);
+        return false;
+    }
     const DWORD attributes = GetFileAttributesW(m_fileName.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
         Fail(WholeFileResult::CreateFailed, ERROR_ACCESS_DENIED);
         return false;
     }
     m_existing = FinalPath(m_fileName.c_str());
-    m_temporary = (m_existing.empty() ? m_fileName : m_existing) + u".tmp";
-    m_file = CreateFileW(m_temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (m_file != INVALID_HANDLE_VALUE) {
-        m_state = State::Temporary;
-        return true;
+    const std::u16string& beside = m_existing.empty() ? m_fileName : m_existing;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        m_temporary = TemporaryName(beside);
+        m_file = CreateFileW(m_temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (m_file != INVALID_HANDLE_VALUE) {
+            m_state = State::Temporary;
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_SHARING_VIOLATION)
+            break;
     }
     // A folder that takes no new files may still hold a file that may be written.
     if (GetLastError() == ERROR_ACCESS_DENIED) {
@@ -221,6 +247,85 @@ WholeFileResult WholeFileWriter::Commit() {
     DeleteFileW(m_temporary.c_str());
     SetLastError(reason);
     return result;
+}
+
+namespace {
+
+// Reads the whole file into the buffer that `grow` holds: grow(used, least) makes room for at least
+// `least` bytes after the `used` ones and tells where the room starts and how large it is.
+template <class Grow> DWORD ReadWhole(const char16_t* fileName, std::size_t& size, Grow&& grow) {
+    size = 0;
+    const DWORD attributes = GetFileAttributesW(fileName);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ERROR_DIRECTORY;
+    HANDLE file = CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    auto fail = [file] {
+        CloseKeepingError(file);
+        return GetLastError();
+    };
+    DWORD high = 0;
+    const DWORD low = GetFileSize(file, &high);
+    const std::uint64_t known =
+        low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS ? 0 : (std::uint64_t{high} << 32) | low;
+    std::size_t room = 0;
+    char* at = grow(0, known > 0 ? static_cast<std::size_t>(known) : 4096, room);
+    for (;;) {
+        if (room == 0) {
+            // Full at the size the file had: a small read tells whether it grew since.
+            char probe[4096];
+            DWORD read = 0;
+            if (!ReadFile(file, probe, sizeof probe, &read, nullptr))
+                return fail();
+            if (read == 0)
+                break;
+            at = grow(size, size + read, room);
+            std::memcpy(at, probe, read);
+            size += read;
+            at += read;
+            room -= read;
+            continue;
+        }
+        DWORD read = 0;
+        if (!ReadFile(file, at, static_cast<DWORD>(room < kChunk ? room : kChunk), &read, nullptr))
+            return fail();
+        if (read == 0)
+            break;
+        size += read;
+        at += read;
+        room -= read;
+    }
+    CloseHandle(file);
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+DWORD ReadWholeFile(const char16_t* fileName, std::string& bytes) {
+    bytes.clear();
+    std::size_t size = 0;
+    const DWORD error = ReadWhole(fileName, size, [&bytes](std::size_t used, std::size_t least, std::size_t& room) {
+        bytes.resize(used + least);
+        room = least;
+        return bytes.data() + used;
+    });
+    bytes.resize(error == ERROR_SUCCESS ? size : 0);
+    return error;
+}
+
+DWORD ReadWholeFile(const char16_t* fileName, std::unique_ptr<char[]>& bytes, std::size_t& size) {
+    bytes.reset();
+    return ReadWhole(fileName, size, [&bytes](std::size_t used, std::size_t least, std::size_t& room) {
+        // One byte more than asked for stays spare at the end.
+        std::unique_ptr<char[]> grown(new char[used + least + 1]);
+        if (used > 0)
+            std::memcpy(grown.get(), bytes.get(), used);
+        bytes = std::move(grown);
+        room = least;
+        return bytes.get() + used;
+    });
 }
 
 WholeFileResult WriteWholeFile(const char16_t* fileName, const void* data, std::size_t size) {

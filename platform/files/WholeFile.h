@@ -1,4 +1,5 @@
-// Giving a file a whole new content so that it stays the file it was.
+// Whole files: reading one into memory, and giving one a whole new content so that it stays the
+// file it was. Every reader and writer of whole files goes through these.
 #pragma once
 
 #include "platform/Types.h"
@@ -6,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -16,15 +18,27 @@ enum class WholeFileResult {
     WriteFailed,  // the content could not be written
 };
 
+// Reads the whole file at `fileName`: ERROR_SUCCESS, or the code of the failure (ERROR_DIRECTORY
+// for a folder). `bytes` is empty after a failure.
+DWORD ReadWholeFile(const char16_t* fileName, std::string& bytes);
+
+// The same into a buffer of `size` bytes with one spare byte after them, for readers that end the
+// text in place.
+DWORD ReadWholeFile(const char16_t* fileName, std::unique_ptr<char[]>& bytes, std::size_t& size);
+
 // Gives `fileName` the content of `data`. A reader of the name sees the old content or the new,
 // never a part: the content goes to a temporary file in the folder of the file (of the file a
 // symbolic link leads to), which replaces the file only when it is complete, taking over its
 // permissions, owner and group (ReplaceFileW), and which a failure or a killed process leaves
-// nowhere (FILE_FLAG_DELETE_ON_CLOSE). Where that cannot be done without changing what the file is
-// (its folder takes no new files, its owner cannot be given to a new file, a symbolic link leads
-// nowhere yet), the file is written in place instead, as CreateFileW with CREATE_ALWAYS and
-// WriteFile would. A read-only file, and a folder, are refused (ERROR_ACCESS_DENIED). On failure
-// the last error says why.
+// nowhere (FILE_FLAG_DELETE_ON_CLOSE). The temporary file has a random name of its own
+// ("NAME.<16 hex digits>.tmp", made with CREATE_NEW): no file of another is ever replaced or
+// removed for it. Where that cannot be done without changing what the file is (its folder takes no
+// new files, its owner cannot be given to a new file, a symbolic link leads nowhere yet), the file
+// is written in place instead, from the complete content, as CreateFileW with CREATE_ALWAYS and
+// WriteFile would. Refused before anything is written (CheckOutputName): a folder
+// (ERROR_DIRECTORY), a name that is not a regular file such as a FIFO (ERROR_BAD_FILE_TYPE), a
+// symbolic link of another user than this one or root (ERROR_CANT_ACCESS_FILE); a read-only file
+// gives ERROR_ACCESS_DENIED. On failure the last error says why.
 WholeFileResult WriteWholeFile(const char16_t* fileName, const void* data, std::size_t size);
 
 // The same, for a content that is made a piece at a time and never held whole: Open, Write every

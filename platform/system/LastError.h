@@ -55,6 +55,7 @@ enum : DWORD {
     ERROR_BUSY = 170,
     ERROR_ALREADY_EXISTS = 183,
     ERROR_FILENAME_EXCED_RANGE = 206,
+    ERROR_BAD_FILE_TYPE = 222, // a name that stands for something other than a regular file
     ERROR_FILE_TOO_LARGE = 223,
     ERROR_NO_DATA = 232,
     ERROR_MORE_DATA = 234,
@@ -85,6 +86,7 @@ enum : DWORD {
     ERROR_UNKNOWN_PRINTER_DRIVER = 1797,
     ERROR_INVALID_PRINTER_NAME = 1801,
     ERROR_INVALID_DATATYPE = 1804,
+    ERROR_CANT_ACCESS_FILE = 1920, // a symbolic link that another user made, which is not followed
     ERROR_PRINTER_NOT_FOUND = 3012,
     ERROR_TRANSACTION_NOT_ACTIVE = 6701,
 };

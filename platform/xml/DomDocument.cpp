@@ -1,8 +1,8 @@
 #include "platform/xml/DomDocument.h"
 
 #include "platform/com/ErrorInfo.h"
+#include "platform/files/WholeFile.h"
 #include "platform/system/LastError.h"
-#include "platform/xml/DocumentFiles.h"
 #include "platform/xml/DomAccess.h"
 #include "platform/xml/DomLoad.h"
 #include "platform/xml/DomPrint.h"
@@ -63,7 +63,7 @@ bool IsUsablePath(std::string_view path) {
 // Writes the printed text to a document file through a buffer; remembers the first error.
 class DocumentWriter final : public detail::TextSink {
 public:
-    explicit DocumentWriter(DocumentFile& file) : m_file(file) {}
+    explicit DocumentWriter(WholeFileWriter& file) : m_file(file) {}
 
     void Write(const char* data, std::size_t size) override {
         if (m_used + size > sizeof m_buffer)
@@ -89,28 +89,29 @@ private:
     }
 
     void WriteAll(const char* data, std::size_t size) {
-        if (m_error == ERROR_SUCCESS && size > 0)
-            m_error = m_file.Write(data, size);
+        if (m_error == ERROR_SUCCESS && size > 0 && !m_file.Write(data, size))
+            m_error = GetLastError();
     }
 
-    DocumentFile& m_file;
+    WholeFileWriter& m_file;
     DWORD m_error = ERROR_SUCCESS;
     std::size_t m_used = 0;
     char m_buffer[1 << 16];
 };
 
-// Writes the document as UTF-8 in place of the file at `path` (see DocumentFile).
+// Writes the document as UTF-8 in place of the file at `path` (see WholeFileWriter).
 DWORD SaveTree(const DomTree& tree, const std::u16string& path) {
-    DocumentFile file;
-    DWORD error = file.Create(path);
-    if (error != ERROR_SUCCESS)
-        return error;
+    WholeFileWriter file;
+    if (!file.Open(path.c_str()))
+        return GetLastError();
     DocumentWriter writer(file);
     static constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     writer.Write(kDeclaration, sizeof kDeclaration - 1);
     detail::PrintNode(tree, tree.document, writer);
-    error = writer.Finish();
-    return error == ERROR_SUCCESS ? file.Commit() : error;
+    const DWORD error = writer.Finish();
+    if (error != ERROR_SUCCESS)
+        return error;
+    return file.Commit() == WholeFileResult::Written ? ERROR_SUCCESS : GetLastError();
 }
 
 DomParseError MakeParseError(const SourceFailure& failure, const SourcePosition* position,
@@ -293,7 +294,7 @@ HRESULT DomDocument::load(const Variant& source, VARIANT_BOOL* isSuccessful) con
 
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
-    const DWORD error = IsUsablePath(narrowPath) ? ReadDocumentFile(path, bytes, size) : ERROR_INVALID_NAME;
+    const DWORD error = IsUsablePath(narrowPath) ? ReadWholeFile(path.c_str(), bytes, size) : ERROR_INVALID_NAME;
     if (error != ERROR_SUCCESS) {
         DomParseError parseError;
         parseError.errorCode = HRESULT_FROM_WIN32(error);
@@ -318,7 +319,7 @@ HRESULT DomDocument::load(const Variant& source, VARIANT_BOOL* isSuccessful) con
                 std::unique_ptr<char[]> copy;
                 std::size_t copySize = 0;
                 SourceFailure ignored;
-                return ReadDocumentFile(path, copy, copySize) == ERROR_SUCCESS &&
+                return ReadWholeFile(path.c_str(), copy, copySize) == ERROR_SUCCESS &&
                        PrepareFileBytes(std::move(copy), copySize, again, ignored);
             },
             path));

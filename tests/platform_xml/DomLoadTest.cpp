@@ -479,8 +479,8 @@ TEST_F(DomLoadTest, SaveIntoAMissingFolderFailsAndWritesNothing) {
     ASSERT_TRUE(LoadText(u"<r/>"));
     const std::string path = Path("no/such/folder/out.xml");
     const HRESULT hr = doc.save(Variant::Bstr(Utf8ToUtf16(path)));
-    // Windows tells a missing folder from a missing file; the unix layer says "not found" for both.
-    EXPECT_EQ(hr, HRESULT_FROM_WIN32(testsupport::IsWindows() ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND));
+    // A missing folder, not a missing file, as both systems tell it.
+    EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
     EXPECT_NE(TakeErrorDescription().find(u"could not be saved"), std::u16string::npos);
     EXPECT_FALSE(fs::exists(fs::path(Path("no"))));
     EXPECT_EQ(doc.save(Variant::UI4(3)), E_INVALIDARG);

@@ -8,12 +8,14 @@
 #include "platform/text/Utf.h"
 #include "tools/harvestor/CollectionState.h"
 #include "tools/harvestor/DeviceQueries.h"
+#include "tools/harvestor/PaperGeometryDumps.h"
 #include "tools/harvestor/PrinterRecord.h"
 #include "tools/harvestor/RunOutput.h"
 #include "tools/harvestor/Stopwatch.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 using PropertySets::PropertySet;
@@ -86,6 +88,7 @@ bool InventoryPrinters(PrinterRecordSink& records, DWORD flags, const std::vecto
     StopwatchElapsed(start, nullptr);
 
     auto* entries = reinterpret_cast<PRINTER_INFO_2W*>(buffer.Data());
+    const DumpFileNameScope dumpFileNames;
     DWORD selected = 0;
     for (DWORD i = 0; i < returned; ++i)
         selected += IsSelected(names, entries[i].pPrinterName) ? 1 : 0;
@@ -176,9 +179,14 @@ int HarvestorMain(const std::vector<std::u16string>& arguments) {
         LogMessage(LogLevelError, 0, 0, u"Failed to collect info\n");
         return -1;
     }
+    // A failed write is a failed run: the summary line names the file and the reason, and the
+    // previous inventory is left as it was.
     const bool written = inventory.Finish();
     StopwatchElapsed(start, u"Exit point");
     std::fflush(stdout);
-    std::fputs(RunSummaryLine(tally.recorded, tally.skipped, written).c_str(), stderr);
+    std::fputs(RunSummaryLine(tally.recorded, tally.skipped, written, Utf16ToUtf8(inventory.FailureText())).c_str(),
+               stderr);
+    if (!written)
+        return -1;
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/system/Debug.h"
 #include "platform/system/LastError.h"
 #include "platform/system/WritePoint.h"
+#include "platform/text/Utf.h"
 
 #include <algorithm>
 #include <bit>
@@ -203,15 +204,30 @@ bool InventoryFile::Finish() {
                    u"Characters that XML cannot hold, written as U+FFFD in \"%s\": %d\n", m_fileName,
                    m_report.replacedCharacters);
     PassWritePoint();
-    switch (m_file.Commit()) {
+    const WholeFileResult result = m_file.Commit();
+    m_writeError = GetLastError();
+    switch (result) {
     case WholeFileResult::Written:
         return true;
     case WholeFileResult::CreateFailed:
+        m_failure = u"cannot be created";
         LogLastError(LogLevelError, 0, 0, u"Failed to create file \"%s\"\n", m_fileName);
         return false;
     case WholeFileResult::WriteFailed:
+        m_failure = u"cannot be written";
         LogLastError(LogLevelError, 0, 0, u"Failed to write XML to file (%d bytes)\n", m_bytes);
         return false;
     }
     return false;
+}
+
+std::u16string InventoryFile::FailureText() const {
+    if (m_failure.empty())
+        return {};
+    std::u16string reason;
+    if (!FormatSystemMessage(m_writeError, reason))
+        reason = u"system error " + AsciiToWide(std::to_string(m_writeError));
+    while (!reason.empty() && (reason.back() == u'\n' || reason.back() == u'\r' || reason.back() == u' '))
+        reason.pop_back();
+    return m_fileName + u": " + m_failure + u": " + reason;
 }

@@ -50,6 +50,10 @@ public:
     // file is left as it was).
     bool Finish();
 
+    // After Finish returned false: the file's name, what failed and why, as one line's text
+    // ("nuvprintersdata.xml: cannot be created: Access denied."); empty otherwise.
+    std::u16string FailureText() const;
+
 private:
     // A record's text that waits for its place: where it lies in the scratch file, or its index in
     // m_waitingTexts.
@@ -72,6 +76,8 @@ private:
     platform::DWORD m_generationError = 0;
     XmlWriteReport m_report;
     platform::WholeFileWriter m_file;
+    std::u16string m_failure;        // what could not be done with the file; empty when it was written
+    platform::DWORD m_writeError = 0; // and why
     std::uint64_t m_bytes = 0; // of the text made, whether or not it could be written
     bool m_inNameOrder = true;
     bool m_anyRecord = false; // a record was added

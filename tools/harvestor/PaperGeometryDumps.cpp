@@ -3,7 +3,8 @@
 #include "tools/harvestor/PaperGeometryDumps.h"
 
 #include "general/logging/Logger.h"
-#include "platform/files/File.h"
+#include "platform/files/Path.h"
+#include "platform/files/WholeFile.h"
 #include "platform/spooler/Gdi.h"
 #include "platform/text/Format.h"
 #include "platform/text/Utf.h"
@@ -11,6 +12,7 @@
 #include "tools/harvestor/PaperGeometry.h"
 #include "tools/harvestor/PaperNames.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -153,9 +155,10 @@ void MeasurePapers(platform::PRINTER_INFO_2W& printer, std::int64_t masterX, std
         MeasureAtResolution(printer, resolutions[i], masterX, masterY, lines);
 }
 
-// The printer's name with its folder separators made harmless, and the file's extension.
-std::u16string DumpFileName(const platform::WCHAR* printerName, const char16_t* extension) {
-    std::u16string name = platform::FormatW(u"%s%s", printerName ? printerName : u"", extension);
+// The printer's name with its folder separators made harmless: the dump files' name without
+// their extensions.
+std::u16string DumpFileBase(const platform::WCHAR* printerName) {
+    std::u16string name = printerName ? printerName : u"";
     for (char16_t& c : name)
         if (c == u'\\')
             c = u'_';
@@ -165,25 +168,51 @@ std::u16string DumpFileName(const platform::WCHAR* printerName, const char16_t* 
     return name;
 }
 
-template <class Line> bool WriteDumpFile(const std::u16string& fileName, const std::vector<Line>& lines) {
-    const platform::HANDLE file =
-        platform::CreateFileW(fileName.c_str(), platform::GENERIC_WRITE, platform::FILE_SHARE_READ, nullptr,
-                              platform::CREATE_ALWAYS, platform::FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        LogLastError(LogLevelError, 0, 0, u"Failed to create file \"%s\"\n", fileName);
-        return false;
+// The dump file names of the run that is going on, by FileNameKey, with the printer each is for.
+std::map<std::u16string, std::u16string>* g_runNames = nullptr;
+
+// The name the printer's dump files get: its own, unless an earlier printer of this run has it
+// already; then the first free "NAME (2)", "NAME (3)" ..., with a warning naming both printers.
+std::u16string ClaimDumpFileBase(const platform::WCHAR* printerName) {
+    const std::u16string base = DumpFileBase(printerName);
+    if (!g_runNames)
+        return base;
+    const std::u16string printer = printerName ? printerName : u"";
+    const auto taken = g_runNames->find(platform::FileNameKey(base));
+    if (taken == g_runNames->end()) {
+        g_runNames->emplace(platform::FileNameKey(base), printer);
+        return base;
     }
-    // One write for the whole file: a printer has hundreds of lines.
+    std::u16string name;
+    for (int number = 2;; ++number) {
+        name = platform::FormatW(u"%s (%d)", base, number);
+        if (g_runNames->find(platform::FileNameKey(name)) == g_runNames->end())
+            break;
+    }
+    LogMessage(LogLevelWarning, 0, 0,
+               u"Printers \"%s\" and \"%s\" have the same dump file name \"%s\": the files of \"%s\" are "
+               u"named \"%s\"\n",
+               taken->second, printer, base, printer, name);
+    g_runNames->emplace(platform::FileNameKey(name), printer);
+    return name;
+}
+
+// Replaces the file only with its whole new text: a failure leaves the previous file as it was.
+template <class Line> bool WriteDumpFile(const std::u16string& fileName, const std::vector<Line>& lines) {
     std::string bytes;
     for (const Line& line : lines)
         bytes += FormatLine(line);
-    platform::DWORD written = 0;
-    // A short write loses the end as surely as a failed one.
-    const bool whole = platform::WriteFile(file, bytes.data(), static_cast<platform::DWORD>(bytes.size()),
-                                           &written, nullptr) &&
-                       written == bytes.size();
-    platform::CloseHandle(file);
-    return whole;
+    switch (platform::WriteWholeFile(fileName.c_str(), bytes.data(), bytes.size())) {
+    case platform::WholeFileResult::Written:
+        return true;
+    case platform::WholeFileResult::CreateFailed:
+        LogLastError(LogLevelError, 0, 0, u"Failed to create file \"%s\"\n", fileName);
+        return false;
+    case platform::WholeFileResult::WriteFailed:
+        LogLastError(LogLevelError, 0, 0, u"Failed to write file \"%s\"\n", fileName);
+        return false;
+    }
+    return false;
 }
 
 } // namespace
@@ -191,6 +220,16 @@ template <class Line> bool WriteDumpFile(const std::u16string& fileName, const s
 bool WritePaperGeometryDumps(platform::PRINTER_INFO_2W& printer, std::int64_t masterX, std::int64_t masterY) {
     PaperLines lines;
     MeasurePapers(printer, masterX, masterY, lines);
-    return WriteDumpFile(DumpFileName(printer.pPrinterName, u".standardpapers"), lines.standard) &&
-           WriteDumpFile(DumpFileName(printer.pPrinterName, u".custompapers"), lines.custom);
+    const std::u16string base = ClaimDumpFileBase(printer.pPrinterName);
+    return WriteDumpFile(base + u".standardpapers", lines.standard) &&
+           WriteDumpFile(base + u".custompapers", lines.custom);
+}
+
+DumpFileNameScope::DumpFileNameScope() : m_names(std::make_unique<std::map<std::u16string, std::u16string>>()) {
+    m_outer = g_runNames;
+    g_runNames = m_names.get();
+}
+
+DumpFileNameScope::~DumpFileNameScope() {
+    g_runNames = m_outer;
 }

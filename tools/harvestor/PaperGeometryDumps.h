@@ -5,7 +5,26 @@
 #include "platform/spooler/Spooler.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
 
 // Measures through the printer's device context (changing its enumeration device mode) and writes
 // both files into the current folder. False when a file cannot be created or written.
 bool WritePaperGeometryDumps(platform::PRINTER_INFO_2W& printer, std::int64_t masterX, std::int64_t masterY);
+
+// The dump file names of one collection run, while it lasts: printers whose names give one file
+// name ("a/b", "a\b" and "a_b" all give "a_b") keep their files apart. The first keeps the name; a
+// later one gets "a_b (2)" (the first number free) and a warning line that names both printers.
+// Without a scope every printer writes under its own name.
+class DumpFileNameScope {
+public:
+    DumpFileNameScope();
+    ~DumpFileNameScope();
+    DumpFileNameScope(const DumpFileNameScope&) = delete;
+    DumpFileNameScope& operator=(const DumpFileNameScope&) = delete;
+
+private:
+    std::unique_ptr<std::map<std::u16string, std::u16string>> m_names;
+    std::map<std::u16string, std::u16string>* m_outer;
+};

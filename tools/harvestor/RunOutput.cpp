@@ -38,7 +38,8 @@ std::optional<platform::DWORD> ConsoleLevelFromVariable(const char* value, std::
     return std::nullopt;
 }
 
-std::string RunSummaryLine(std::size_t recorded, const std::vector<SkippedPrinter>& skipped, bool written) {
+std::string RunSummaryLine(std::size_t recorded, const std::vector<SkippedPrinter>& skipped, bool written,
+                           const std::string& failure) {
     std::string line = "harvestor: " + std::to_string(recorded) +
                        (recorded == 1 ? " printer " : " printers ") + (written ? "recorded" : "collected") +
                        ", ";
@@ -54,6 +55,7 @@ std::string RunSummaryLine(std::size_t recorded, const std::vector<SkippedPrinte
         }
     }
     if (!written)
-        line += "; the inventory file could not be written (the log says why)";
+        line += failure.empty() ? "; the inventory file could not be written (the log says why)"
+                                : "; " + OneLine(failure);
     return line + "\n";
 }

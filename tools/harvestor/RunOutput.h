@@ -22,5 +22,7 @@ struct SkippedPrinter {
 };
 
 // "harvestor: 3 printers recorded, 1 skipped: Lab (no default device mode)\n", or when the
-// inventory file could not be written, that it could not.
-std::string RunSummaryLine(std::size_t recorded, const std::vector<SkippedPrinter>& skipped, bool written);
+// inventory file could not be written, that it could not: `failure` (when given) names the file
+// and the reason ("nuvprintersdata.xml: cannot be created: Access denied.").
+std::string RunSummaryLine(std::size_t recorded, const std::vector<SkippedPrinter>& skipped, bool written,
+                           const std::string& failure = std::string());

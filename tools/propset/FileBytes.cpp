@@ -6,7 +6,6 @@
 #include "platform/system/LastError.h"
 #include "platform/text/Utf.h"
 
-#include <algorithm>
 
 using namespace platform;
 
@@ -23,38 +22,15 @@ std::string LastErrorText() {
     return Utf16ToUtf8(text);
 }
 
-constexpr DWORD kChunk = 1u << 24; // one read or write call moves at most this much
-
 } // namespace
 
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error) {
-    const std::u16string widePath = Utf8ToUtf16(path);
-    const DWORD attributes = GetFileAttributesW(widePath.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        error = "is a folder, not a file";
-        return false;
-    }
-    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = "cannot be opened: " + LastErrorText();
-        return false;
-    }
-    bytes.clear();
-    std::string chunk(kChunk, '\0');
-    for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(file, chunk.data(), kChunk, &read, nullptr)) {
-            error = "cannot be read: " + LastErrorText();
-            CloseHandle(file);
-            return false;
-        }
-        if (read == 0)
-            break;
-        bytes.append(chunk.data(), read);
-    }
-    CloseHandle(file);
-    return true;
+    const DWORD code = ReadWholeFile(Utf8ToUtf16(path).c_str(), bytes);
+    if (code == ERROR_SUCCESS)
+        return true;
+    SetLastError(code);
+    error = code == ERROR_DIRECTORY ? "is a folder, not a file" : "cannot be opened: " + LastErrorText();
+    return false;
 }
 
 bool ReplaceFileBytes(const std::string& path, const std::string& bytes, std::string& error) {

@@ -10,6 +10,7 @@
 
 #include "platform/files/unix/FileObject.h"
 #include "platform/system/LastError.h"
+#include "platform/system/unix/Descriptor.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -65,10 +66,7 @@ bool MakeWay(const std::string& path, unsigned long creationDisposition) {
 }
 
 bool LockForLife(int fd) {
-    while (::flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR)
-            return false;
-    return true;
+    return unix_fd::RetryOnInterrupt([fd] { return ::flock(fd, LOCK_EX); }) == 0;
 }
 
 // The file named at once, for file systems without unnamed files.
@@ -110,7 +108,7 @@ HANDLE CreateDeleteOnCloseFile(const std::string& path, unsigned long creationDi
     // Held from the start: once kept, the name tells others that its maker is alive.
     LockForLife(fd);
     SetLastError(ERROR_SUCCESS);
-    return new FileObject(fd, path, false, true);
+    return new FileObject(fd, path, false, true, creationDisposition == CREATE_ALWAYS);
 }
 
 } // namespace detail
@@ -127,7 +125,12 @@ BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass
     const bool deleteFile = static_cast<const FILE_DISPOSITION_INFO*>(information)->DeleteFile != 0;
     if (!deleteFile && !object->Named()) {
         bool linked = detail::LinkUnder(object->Fd(), object->Path());
-        // A file of that name whose maker has ended (or that nobody holds) makes way, once.
+        // A file of that name whose maker has ended (or that nobody holds) makes way, once; never
+        // for a file made to take a new name only (CREATE_NEW).
+        if (!linked && errno == EEXIST && !object->ReplacesOnKeep()) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return FALSE;
+        }
         if (!linked && errno == EEXIST) {
             if (!detail::MakeWay(object->Path(), CREATE_ALWAYS))
                 return FALSE;

@@ -3,6 +3,7 @@
 #include "platform/files/unix/FileObject.h"
 
 #include "platform/system/LastError.h"
+#include "platform/system/unix/Descriptor.h"
 #include "platform/text/Utf.h"
 
 #include <cerrno>
@@ -121,7 +122,11 @@ HANDLE CreateFileW(const char16_t* fileName, DWORD desiredAccess, DWORD /*shareM
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    const int fd = ::open(path.c_str(), flags, 0666);
+    // Never waiting at the open: a FIFO without a reader fails at once (ENXIO) instead of holding
+    // the process forever. Reads and writes then wait as they always do.
+    const int fd = unix_fd::RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_NONBLOCK, 0666); });
+    if (fd >= 0 && (flags & O_PATH) == 0)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (fd < 0) {
         DWORD code = ErrorFromErrno(errno);
         if (errno == ENOENT && creationDisposition != OPEN_EXISTING &&
@@ -144,22 +149,27 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytes
     FileObject* f = AsFile(file);
     if (!f)
         return FALSE;
-    const auto* bytes = static_cast<const char*>(buffer);
-    DWORD done = 0;
-    while (done < bytesToWrite) {
-        const ssize_t n = ::write(f->Fd(), bytes + done, bytesToWrite - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (bytesWritten)
-                *bytesWritten = done;
-            return FailWithErrno();
-        }
-        done += static_cast<DWORD>(n);
+    std::size_t done = 0;
+    if (unix_fd::WriteAll(f->Fd(), buffer, bytesToWrite, &done)) {
+        if (bytesWritten)
+            *bytesWritten = bytesToWrite;
+        return TRUE;
+    }
+    const int error = errno;
+    // An append that went out in part (the disk filled up) would leave a cut piece that every later
+    // append follows: the part is taken back while it is still the end of the file. So such a write
+    // lands whole or not at all, as on Windows.
+    if (done > 0 && (::fcntl(f->Fd(), F_GETFL) & O_APPEND) != 0) {
+        struct stat st {};
+        const off_t end = ::lseek(f->Fd(), 0, SEEK_CUR);
+        if (end >= static_cast<off_t>(done) && ::fstat(f->Fd(), &st) == 0 && st.st_size == end &&
+            ::ftruncate(f->Fd(), end - static_cast<off_t>(done)) == 0)
+            done = 0;
     }
     if (bytesWritten)
-        *bytesWritten = done;
-    return TRUE;
+        *bytesWritten = static_cast<DWORD>(done);
+    errno = error;
+    return FailWithErrno();
 }
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, void* /*overlapped*/) {
@@ -168,21 +178,11 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, vo
     FileObject* f = AsFile(file);
     if (!f)
         return FALSE;
-    DWORD done = 0;
-    auto* bytes = static_cast<char*>(buffer);
-    while (done < bytesToRead) {
-        const ssize_t n = ::read(f->Fd(), bytes + done, bytesToRead - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return FailWithErrno();
-        }
-        if (n == 0)
-            break;
-        done += static_cast<DWORD>(n);
-    }
+    const long done = unix_fd::ReadFull(f->Fd(), buffer, bytesToRead);
+    if (done < 0)
+        return FailWithErrno();
     if (bytesRead)
-        *bytesRead = done;
+        *bytesRead = static_cast<DWORD>(done);
     return TRUE;
 }
 

@@ -18,4 +18,8 @@ bool IsAbsolutePath(std::u16string_view path) {
     return PathRootLength(path) > 0;
 }
 
+std::u16string FileNameKey(std::u16string_view name) {
+    return std::u16string(name);
+}
+
 } // namespace platform

@@ -39,4 +39,12 @@ bool IsAbsolutePath(std::u16string_view path) {
     return (root == 3 && path[1] == u':') || (root > 2 && IsPathSeparator(path[1]));
 }
 
+std::u16string FileNameKey(std::u16string_view name) {
+    std::u16string key(name);
+    for (char16_t& unit : key)
+        if (unit >= u'a' && unit <= u'z')
+            unit = static_cast<char16_t>(unit - u'a' + u'A');
+    return key;
+}
+
 } // namespace platform

@@ -61,6 +61,7 @@ constexpr CodeText kMessages[] = {
     {ERROR_BUSY, "The resource is busy."},
     {ERROR_ALREADY_EXISTS, "The file or object already exists."},
     {ERROR_FILENAME_EXCED_RANGE, "The file name or extension is too long."},
+    {ERROR_BAD_FILE_TYPE, "The name is not a regular file."},
     {ERROR_FILE_TOO_LARGE, "The file is too large."},
     {ERROR_NO_DATA, "The pipe is being closed."},
     {ERROR_MORE_DATA, "More data is available."},
@@ -91,6 +92,7 @@ constexpr CodeText kMessages[] = {
     {ERROR_UNKNOWN_PRINTER_DRIVER, "The printer driver is unknown."},
     {ERROR_INVALID_PRINTER_NAME, "The printer name is not valid."},
     {ERROR_INVALID_DATATYPE, "The data type is not valid."},
+    {ERROR_CANT_ACCESS_FILE, "The name is a symbolic link of another user."},
     {ERROR_PRINTER_NOT_FOUND, "The printer does not exist."},
     {ERROR_TRANSACTION_NOT_ACTIVE, "The transaction of this operation has already ended."},
 };

@@ -1,0 +1,75 @@
+#include "platform/system/unix/Descriptor.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace platform::unix_fd {
+
+void UniqueFd::Reset(int fd) {
+    if (m_fd >= 0) {
+        const int saved = errno;
+        ::close(m_fd); // never retried: the descriptor is gone even when close is interrupted
+        errno = saved;
+    }
+    m_fd = fd;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size, std::size_t* written) {
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = RetryOnInterrupt([&] { return ::write(fd, bytes + done, size - done); });
+        if (n < 0)
+            break;
+        if (n == 0) { // a write that takes nothing would never end
+            errno = EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (written)
+        *written = done;
+    return done == size;
+}
+
+long ReadFull(int fd, void* data, std::size_t size) {
+    auto* bytes = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = RetryOnInterrupt([&] { return ::read(fd, bytes + done, size - done); });
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(done);
+}
+
+bool ReadAll(int fd, std::string& bytes) {
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = RetryOnInterrupt([&] { return ::read(fd, chunk, sizeof chunk); });
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+int OpenUnnamedFile(const std::string& folder) {
+    const std::string where = folder.empty() ? std::string(".") : folder;
+    const int fd = RetryOnInterrupt([&] { return ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    std::string pattern = where + "/.harvestor-XXXXXX";
+    const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (named >= 0)
+        ::unlink(pattern.c_str());
+    return named;
+}
+
+} // namespace platform::unix_fd
