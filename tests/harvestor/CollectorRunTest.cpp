@@ -237,20 +237,84 @@ TEST(CollectorRunTest, EnumerationFailureWritesNothing) {
     }
 }
 
-TEST(CollectorRunTest, ReadOnlyInventoryIsReportedAndKept) {
+// An inventory that cannot be written is a failed run: exit code -1 and one line on standard
+// error that names the file and the reason, with the previous inventory left as it was.
+TEST(CollectorRunTest, InventoryThatCannotBeWrittenFailsTheRunAndKeepsThePreviousOne) {
+    struct Case {
+        const char* what;
+        bool folder; // a folder stands at the inventory's name, else a read-only file
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"read-only file", false, "Failed to create file \"nuvprintersdata.xml\" " + LoggedSystemError(5)},
+        {"folder", true, "Failed to create file \"nuvprintersdata.xml\" "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HarvestorRun run;
+        if (c.folder) {
+            fs::create_directory(run.Inventory());
+            std::ofstream(run.Inventory() / "kept") << "previous";
+        } else {
+            std::ofstream(run.Inventory()) << "previous";
+            fs::permissions(run.Inventory(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        }
+        const HarvestorResult result = run.Run(Fixture({BasicPrinter("P")}));
+        EXPECT_EQ(result.exitCode, testsupport::ExitCodeSeenByParent(-1));
+        EXPECT_THAT(result.out, HasSubstr(c.logged));
+        EXPECT_THAT(result.err, HasSubstr("harvestor: nuvprintersdata.xml: cannot be created: "));
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        std::ifstream in(c.folder ? run.Inventory() / "kept" : run.Inventory());
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "previous");
+        EXPECT_FALSE(HasTemporaryFile(run.Folder())) << testing::PrintToString(FolderEntries(run.Folder()));
+        // The printer's own files are written all the same.
+        EXPECT_TRUE(fs::exists(run.Folder() / "P.standardpapers"));
+    }
+}
+
+// The run's temporary files have names of their own: files of the user beside the inventory
+// that look like one are neither replaced nor removed.
+TEST(CollectorRunTest, FilesThatLookLikeTemporaryOnesAreLeftAlone) {
     HarvestorRun run;
-    std::ofstream(run.Inventory()) << "previous";
-    fs::permissions(run.Inventory(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const HarvestorResult result = run.Run(Fixture({BasicPrinter("P")}));
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_THAT(result.out,
-                HasSubstr("Failed to create file \"nuvprintersdata.xml\" " + LoggedSystemError(5)));
-    std::ifstream in(run.Inventory());
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "previous");
-    for (const auto& entry : fs::directory_iterator(run.Folder()))
-        EXPECT_EQ(entry.path().extension(),
-                  entry.path().extension() == ".tmp" ? ".none" : entry.path().extension())
-            << "a temporary file was left behind: " << entry.path();
+    for (const char* name : {"nuvprintersdata.xml.tmp", "P.standardpapers.tmp"})
+        std::ofstream(run.Folder() / name) << "mine";
+    ASSERT_EQ(run.Run(Fixture({BasicPrinter("P")})).exitCode, 0);
+    EXPECT_TRUE(Child(run.ReadInventory(), "Printers").IsValid());
+    for (const char* name : {"nuvprintersdata.xml.tmp", "P.standardpapers.tmp"}) {
+        std::ifstream in(run.Folder() / name);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "mine") << name;
+    }
+    EXPECT_EQ(FolderEntries(run.Folder()).size(), 5u) << testing::PrintToString(FolderEntries(run.Folder()));
+}
+
+// Printers whose names give one dump file name each keep their files: the first under the name,
+// every later one under a numbered name of its own, with a warning that names both printers.
+TEST(CollectorRunTest, PrintersOnOneDumpFileNameKeepTheirFilesApart) {
+    HarvestorRun run;
+    json first = BasicPrinter("a/b");
+    json second = BasicPrinter("a\\b");
+    json third = BasicPrinter("a_b");
+    second["capabilities"]["DC_ENUMRESOLUTIONS"] = json::array({json::array({300, 300})});
+    third["capabilities"]["DC_ENUMRESOLUTIONS"] = json::array({json::array({1200, 1200})});
+    const HarvestorResult result = run.Run(Fixture({first, second, third, BasicPrinter("Other")}));
+    ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
+    auto read = [&run](const std::string& name) {
+        std::ifstream in(run.Folder() / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    EXPECT_EQ(read("a_b.standardpapers").rfind("600, 600, ", 0), 0u) << read("a_b.standardpapers");
+    EXPECT_EQ(read("a_b (2).standardpapers").rfind("300, 300, ", 0), 0u) << read("a_b (2).standardpapers");
+    EXPECT_EQ(read("a_b (3).standardpapers").rfind("1200, 1200, ", 0), 0u) << read("a_b (3).standardpapers");
+    EXPECT_TRUE(fs::exists(run.Folder() / "a_b (2).custompapers"));
+    EXPECT_TRUE(fs::exists(run.Folder() / "Other.standardpapers"));
+    const std::vector<std::string> lines = MessageLines(result.out);
+    EXPECT_THAT(lines, Contains("Printers \"a/b\" and \"a\\b\" have the same dump file name \"a_b\": the files "
+                                "of \"a\\b\" are named \"a_b (2)\""));
+    EXPECT_THAT(lines, Contains("Printers \"a/b\" and \"a_b\" have the same dump file name \"a_b\": the files "
+                                "of \"a_b\" are named \"a_b (3)\""));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("same dump file name") != std::string::npos; }),
+              2);
 }
 
 TEST(CollectorRunTest, KilledRunsLeaveNoTemporaryFile) {
