@@ -3,9 +3,11 @@
 #include "tools/harvestor/PaperGeometryDumps.h"
 
 #include "general/logging/Logger.h"
+#include "platform/files/File.h"
 #include "platform/files/Path.h"
 #include "platform/files/WholeFile.h"
 #include "platform/spooler/Gdi.h"
+#include "platform/system/LastError.h"
 #include "platform/text/Format.h"
 #include "platform/text/Utf.h"
 #include "tools/harvestor/DeviceQueries.h"
@@ -202,6 +204,12 @@ template <class Line> bool WriteDumpFile(const std::u16string& fileName, const s
     std::string bytes;
     for (const Line& line : lines)
         bytes += FormatLine(line);
+    // A file that holds the text already stays as it is: a run again over the same printers
+    // replaces none of them.
+    std::string previous;
+    if (platform::CheckOutputName(fileName.c_str()) == platform::ERROR_SUCCESS &&
+        platform::ReadWholeFile(fileName.c_str(), previous) == platform::ERROR_SUCCESS && previous == bytes)
+        return true;
     switch (platform::WriteWholeFile(fileName.c_str(), bytes.data(), bytes.size())) {
     case platform::WholeFileResult::Written:
         return true;
