@@ -41,6 +41,11 @@ bool ClearLogFile();
 // be opened for appending.
 bool CanAppendToLogFile(const char16_t* path);
 
+// The error that kept lines bound for the log file out of it since the last call (the file could
+// not be opened, or the disk was full), or 0 when every line was written; the call clears it. A
+// line is never cut: one that does not fit is left out whole.
+platform::DWORD TakeLogFileWriteError();
+
 // Hex dump of `count` bytes, 16 to a line: "%08X  " offset, "%02X " per byte (three spaces for each
 // byte missing from a short last line), four spaces, the bytes as characters ('.' below 32).
 // LogHexDump appends the lines to the log file (no level test, no prefix); ConsoleHexDump prints

@@ -14,6 +14,13 @@ namespace {
 using namespace platform;
 
 constexpr char16_t kByteOrderMark = 0xFEFF;
+
+// Why the latest lines bound for the file were left out (0 when none was since the last look).
+std::atomic<DWORD> g_writeError{0};
+
+void NoteWriteError(DWORD error) {
+    g_writeError.store(error != 0 ? error : ERROR_WRITE_FAULT);
+}
 constexpr std::size_t kFlushBytes = 64 * 1024;
 
 HANDLE OpenToAppend(const char16_t* path) {
@@ -61,8 +68,10 @@ LogFileAppender::LogFileAppender(const char16_t* path) {
         if (m_file == INVALID_HANDLE_VALUE && notMade != 0)
             SetLastError(notMade); // why it is missing tells more than that it is
     }
-    if (m_file == INVALID_HANDLE_VALUE)
+    if (m_file == INVALID_HANDLE_VALUE) {
+        NoteWriteError(GetLastError());
         return;
+    }
     DWORD high = 0;
     const DWORD low = GetFileSize(m_file, &high);
     m_needsMark = low == 0 && high == 0;
@@ -103,8 +112,11 @@ bool LogFileAppender::Flush() {
         return true;
     DWORD written = 0;
     // One write for whole lines: with the file opened for appending, nothing lands inside them.
-    if (!WriteFile(m_file, m_bytes.data(), static_cast<DWORD>(m_bytes.size()), &written, nullptr))
+    // A write that does not fit is left out whole (WriteFile takes back the part of an append).
+    if (!WriteFile(m_file, m_bytes.data(), static_cast<DWORD>(m_bytes.size()), &written, nullptr)) {
         m_failed = true; // the rest is abandoned with these lines
+        NoteWriteError(GetLastError());
+    }
     m_bytes.clear();
     return !m_failed;
 }
@@ -115,6 +127,10 @@ void AppendLineToLogFile(const char16_t* path, std::u16string_view line) {
 }
 
 } // namespace logging_detail
+
+platform::DWORD TakeLogFileWriteError() {
+    return logging_detail::g_writeError.exchange(0);
+}
 
 bool CanAppendToLogFile(const char16_t* path) {
     if (!path || path[0] == 0) {

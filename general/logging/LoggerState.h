@@ -78,8 +78,8 @@ char16_t LevelLetter(DWORD level);
 // missing file is made with its byte-order mark in place; an empty one gets the mark before its
 // first line. Lines are UTF-16 little-endian, a final "\n" written as "\r\n". Added lines are
 // written when they reach 64 KiB, at Flush, and on destruction, each time as one write of whole
-// lines; after a failed write the rest is dropped. A file that cannot be opened loses the lines
-// silently.
+// lines; after a failed write the rest is dropped. A file that cannot be opened, and a failed
+// write, are noted for TakeLogFileWriteError.
 class LogFileAppender {
 public:
     explicit LogFileAppender(const char16_t* path);

@@ -106,8 +106,25 @@ int RunWriteCommand(const std::vector<std::string>& args) {
         const std::u16string archive = MakeArchivePath(path);
         SetLogBackup(archive.c_str(), options.mode.value_or(kDefaultBackupMode));
     }
-    for (const std::string& text : options.texts)
+    // A line that cannot be written whole ends the command: the lines after it are not tried.
+    auto lost = [&options]() {
+        const platform::DWORD error = TakeLogFileWriteError();
+        if (error == 0)
+            return false;
+        std::u16string reason;
+        if (!platform::FormatSystemMessage(error, reason))
+            reason = u"system error " + platform::AsciiToWide(std::to_string(error));
+        while (!reason.empty() && (reason.back() == u'\n' || reason.back() == u'\r'))
+            reason.pop_back();
+        ReportError("cannot write to " + options.file + ": " + platform::Utf16ToUtf8(reason));
+        return true;
+    };
+    TakeLogFileWriteError(); // what happened before the first line is not a line's
+    for (const std::string& text : options.texts) {
         LogMessage(options.level, 0, 0, u"%s\n", platform::Utf8ToUtf16(text));
+        if (lost())
+            return kExitFailure;
+    }
     CheckLogSize();
-    return kExitSuccess;
+    return lost() ? kExitFailure : kExitSuccess;
 }
