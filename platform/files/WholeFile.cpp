@@ -306,11 +306,12 @@ template <class Grow> DWORD ReadWhole(const char16_t* fileName, std::size_t& siz
 DWORD ReadWholeFile(const char16_t* fileName, std::string& bytes) {
     bytes.clear();
     std::size_t size = 0;
-    const DWORD error = ReadWhole(fileName, size, [&bytes](std::size_t used, std::size_t least, std::size_t& room) {
-        bytes.resize(used + least);
-        room = least;
-        return bytes.data() + used;
-    });
+    const DWORD error =
+        ReadWhole(fileName, size, [&bytes](std::size_t used, std::size_t least, std::size_t& room) {
+            bytes.resize(used + least);
+            room = least;
+            return bytes.data() + used;
+        });
     bytes.resize(error == ERROR_SUCCESS ? size : 0);
     return error;
 }

@@ -294,7 +294,8 @@ HRESULT DomDocument::load(const Variant& source, VARIANT_BOOL* isSuccessful) con
 
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
-    const DWORD error = IsUsablePath(narrowPath) ? ReadWholeFile(path.c_str(), bytes, size) : ERROR_INVALID_NAME;
+    const DWORD error =
+        IsUsablePath(narrowPath) ? ReadWholeFile(path.c_str(), bytes, size) : ERROR_INVALID_NAME;
     if (error != ERROR_SUCCESS) {
         DomParseError parseError;
         parseError.errorCode = HRESULT_FROM_WIN32(error);

@@ -257,7 +257,8 @@ TEST(CollectorRunTest, InventoryThatCannotBeWrittenFailsTheRunAndKeepsThePreviou
             std::ofstream(run.Inventory() / "kept") << "previous";
         } else {
             std::ofstream(run.Inventory()) << "previous";
-            fs::permissions(run.Inventory(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            fs::permissions(run.Inventory(),
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         }
         const HarvestorResult result = run.Run(Fixture({BasicPrinter("P")}));
         EXPECT_EQ(result.exitCode, testsupport::ExitCodeSeenByParent(-1));
@@ -308,12 +309,16 @@ TEST(CollectorRunTest, PrintersOnOneDumpFileNameKeepTheirFilesApart) {
     EXPECT_TRUE(fs::exists(run.Folder() / "a_b (2).custompapers"));
     EXPECT_TRUE(fs::exists(run.Folder() / "Other.standardpapers"));
     const std::vector<std::string> lines = MessageLines(result.out);
-    EXPECT_THAT(lines, Contains("Printers \"a/b\" and \"a\\b\" have the same dump file name \"a_b\": the files "
-                                "of \"a\\b\" are named \"a_b (2)\""));
-    EXPECT_THAT(lines, Contains("Printers \"a/b\" and \"a_b\" have the same dump file name \"a_b\": the files "
-                                "of \"a_b\" are named \"a_b (3)\""));
+    EXPECT_THAT(lines,
+                Contains("Printers \"a/b\" and \"a\\b\" have the same dump file name \"a_b\": the files "
+                         "of \"a\\b\" are named \"a_b (2)\""));
+    EXPECT_THAT(lines,
+                Contains("Printers \"a/b\" and \"a_b\" have the same dump file name \"a_b\": the files "
+                         "of \"a_b\" are named \"a_b (3)\""));
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.find("same dump file name") != std::string::npos; }),
+                            [](const std::string& line) {
+                                return line.find("same dump file name") != std::string::npos;
+                            }),
               2);
 }
 

@@ -76,9 +76,9 @@ private:
     platform::DWORD m_generationError = 0;
     XmlWriteReport m_report;
     platform::WholeFileWriter m_file;
-    std::u16string m_failure;        // what could not be done with the file; empty when it was written
+    std::u16string m_failure;         // what could not be done with the file; empty when it was written
     platform::DWORD m_writeError = 0; // and why
-    std::uint64_t m_bytes = 0; // of the text made, whether or not it could be written
+    std::uint64_t m_bytes = 0;        // of the text made, whether or not it could be written
     bool m_inNameOrder = true;
     bool m_anyRecord = false; // a record was added
     bool m_anyText = false;   // one of them gave a text

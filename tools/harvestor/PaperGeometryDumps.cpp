@@ -233,7 +233,8 @@ bool WritePaperGeometryDumps(platform::PRINTER_INFO_2W& printer, std::int64_t ma
            WriteDumpFile(base + u".custompapers", lines.custom);
 }
 
-DumpFileNameScope::DumpFileNameScope() : m_names(std::make_unique<std::map<std::u16string, std::u16string>>()) {
+DumpFileNameScope::DumpFileNameScope()
+    : m_names(std::make_unique<std::map<std::u16string, std::u16string>>()) {
     m_outer = g_runNames;
     g_runNames = m_names.get();
 }

@@ -6,7 +6,6 @@
 #include "platform/system/LastError.h"
 #include "platform/text/Utf.h"
 
-
 using namespace platform;
 
 namespace {

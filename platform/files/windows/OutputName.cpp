@@ -7,10 +7,10 @@
 namespace platform {
 namespace {
 
-constexpr DWORD kShareAll = 0x7;                // FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
-constexpr DWORD kOpenExisting = 3;              // OPEN_EXISTING
-constexpr DWORD kBackupSemantics = 0x02000000;  // FILE_FLAG_BACKUP_SEMANTICS: folders open too
-constexpr DWORD kFileTypeDisk = 0x0001;         // FILE_TYPE_DISK
+constexpr DWORD kShareAll = 0x7;               // FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+constexpr DWORD kOpenExisting = 3;             // OPEN_EXISTING
+constexpr DWORD kBackupSemantics = 0x02000000; // FILE_FLAG_BACKUP_SEMANTICS: folders open too
+constexpr DWORD kFileTypeDisk = 0x0001;        // FILE_TYPE_DISK
 
 } // namespace
 
@@ -23,8 +23,8 @@ DWORD CheckOutputName(const char16_t* fileName) {
     if (attributes & win32::kFileAttributeDirectory)
         return ERROR_DIRECTORY;
     // A device (CON, NUL, a pipe ...) is no file of the folder.
-    const win32::HANDLE probe =
-        win32::CreateFileW(win32::Wide(fileName), 0, kShareAll, nullptr, kOpenExisting, kBackupSemantics, nullptr);
+    const win32::HANDLE probe = win32::CreateFileW(win32::Wide(fileName), 0, kShareAll, nullptr,
+                                                   kOpenExisting, kBackupSemantics, nullptr);
     if (probe == win32::kInvalidHandle)
         return ERROR_SUCCESS;
     const DWORD type = win32::GetFileType(probe);

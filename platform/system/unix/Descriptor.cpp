@@ -62,7 +62,8 @@ bool ReadAll(int fd, std::string& bytes) {
 
 int OpenUnnamedFile(const std::string& folder) {
     const std::string where = folder.empty() ? std::string(".") : folder;
-    const int fd = RetryOnInterrupt([&] { return ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+    const int fd =
+        RetryOnInterrupt([&] { return ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
         return fd;
     std::string pattern = where + "/.harvestor-XXXXXX";

@@ -110,8 +110,9 @@ TEST(OutputFaultsTest, FifosAndDanglingLinksAtOutputNamesAreRefusedWithoutWaitin
         ASSERT_EQ(::mkfifo(run.Inventory().c_str(), 0644), 0);
         const HarvestorResult result = run.Run(Fixture({BasicPrinter("P")}));
         EXPECT_EQ(result.exitCode, testsupport::ExitCodeSeenByParent(-1));
-        EXPECT_THAT(result.err, HasSubstr("harvestor: nuvprintersdata.xml: cannot be created: The name is not a "
-                                          "regular file."));
+        EXPECT_THAT(result.err,
+                    HasSubstr("harvestor: nuvprintersdata.xml: cannot be created: The name is not a "
+                              "regular file."));
         EXPECT_EQ(Lines(result.err), 1) << result.err;
         EXPECT_TRUE(fs::is_fifo(run.Inventory()));
         EXPECT_FALSE(HasTemporaryFile(run.Folder()));
@@ -121,8 +122,9 @@ TEST(OutputFaultsTest, FifosAndDanglingLinksAtOutputNamesAreRefusedWithoutWaitin
         ASSERT_EQ(::mkfifo((run.Folder() / "P.standardpapers").c_str(), 0644), 0);
         const HarvestorResult result = run.Run(Fixture({BasicPrinter("P")}));
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_THAT(result.out, HasSubstr("Failed to create file \"P.standardpapers\" (The name is not a regular "
-                                          "file."));
+        EXPECT_THAT(result.out,
+                    HasSubstr("Failed to create file \"P.standardpapers\" (The name is not a regular "
+                              "file."));
         EXPECT_TRUE(fs::is_fifo(run.Folder() / "P.standardpapers"));
         EXPECT_TRUE(fs::exists(run.Inventory()));
     }
@@ -153,10 +155,12 @@ TEST(OutputFaultsTest, LinksOfAnotherUserAtOutputNamesAreNotFollowed) {
         ASSERT_EQ(::lchown((run.Folder() / name).c_str(), kNobody, kNobody), 0);
     const HarvestorResult result = run.Run(Fixture({BasicPrinter("P")}));
     EXPECT_EQ(result.exitCode, testsupport::ExitCodeSeenByParent(-1));
-    EXPECT_THAT(result.err, HasSubstr("harvestor: nuvprintersdata.xml: cannot be created: The name is a symbolic "
-                                      "link of another user."));
-    EXPECT_THAT(result.out, HasSubstr("Failed to create file \"P.standardpapers\" (The name is a symbolic link "
-                                      "of another user."));
+    EXPECT_THAT(result.err,
+                HasSubstr("harvestor: nuvprintersdata.xml: cannot be created: The name is a symbolic "
+                          "link of another user."));
+    EXPECT_THAT(result.out,
+                HasSubstr("Failed to create file \"P.standardpapers\" (The name is a symbolic link "
+                          "of another user."));
     EXPECT_EQ(Read(victim / "passwd"), "precious");
     EXPECT_EQ(Read(victim / "shadow"), "precious");
     EXPECT_EQ(FolderEntries(victim).size(), 2u);
