@@ -81,6 +81,12 @@ bool Zipper::Open(const char16_t* path, bool addToExisting) {
         platform::SetLastError(platform::ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
+    // The archive is changed in place: never through a link of another user, never a FIFO or device.
+    if (const platform::DWORD refused = platform::CheckOutputName(full.c_str());
+        refused == platform::ERROR_CANT_ACCESS_FILE || refused == platform::ERROR_BAD_FILE_TYPE) {
+        platform::SetLastError(refused);
+        return false;
+    }
     const bool exists = platform::GetFileAttributesW(full.c_str()) != platform::INVALID_FILE_ATTRIBUTES;
     // An existing archive is only read here, to refuse what is not one; a new one is made empty
     // at once. Each AddFile then changes it as a whole.

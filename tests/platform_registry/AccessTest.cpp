@@ -3,6 +3,11 @@
 #include "tests/platform_registry/RegistryFixture.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace registry_test {
 namespace {
@@ -237,6 +242,33 @@ TEST_F(OtherUserTest, OnlyRootGivesAKeyToAnotherOwner) {
     EXPECT_EQ(child.reports, (std::vector<std::int32_t>{ERROR_SUCCESS, ERROR_ACCESS_DENIED, ERROR_SUCCESS}));
     EXPECT_EQ(Access(HKEY_LOCAL_MACHINE, u"Given").rights, static_cast<DWORD>(REG_RIGHTS_ALL));
     EXPECT_EQ(Access(HKEY_LOCAL_MACHINE, u"Given\\Mine").ownerUid, kNobody);
+}
+
+// A hive behind a symbolic link that another user made is refused, and the link's target is left
+// alone; a link of the hive's own user is followed.
+TEST_F(RegistryTest, AHiveBehindALinkOfAnotherUserIsRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user needs root to make";
+    // An empty file, which SQLite would take as an empty database and write into.
+    const std::string target = Folder() + "/elsewhere.db";
+    { std::ofstream created(target); }
+    ASSERT_EQ(::symlink(target.c_str(), UserHive().c_str()), 0);
+    ASSERT_EQ(::lchown(UserHive().c_str(), 65534, 65534), 0);
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Planted", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &key, &disposition),
+              static_cast<LONG>(ERROR_CANT_ACCESS_FILE));
+    EXPECT_EQ(std::filesystem::file_size(target), 0u);
+
+    RegCloseHiveConnections();
+    std::filesystem::remove(target);
+    ASSERT_EQ(::lchown(UserHive().c_str(), 0, 0), 0);
+    key = Create(HKEY_CURRENT_USER, u"Software\\Own");
+    ASSERT_NE(key, nullptr);
+    RegCloseKey(key);
+    EXPECT_TRUE(std::filesystem::is_symlink(UserHive()));
+    EXPECT_TRUE(std::filesystem::exists(target));
 }
 
 } // namespace

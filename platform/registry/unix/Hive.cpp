@@ -1,8 +1,11 @@
 #include "platform/registry/unix/Hive.h"
 
+#include "platform/files/File.h"
+
 #include "platform/registry/unix/RegistryAdmin.h"
 #include "platform/system/Debug.h"
 #include "platform/system/LastError.h"
+#include "platform/text/Utf.h"
 
 #include <algorithm>
 #include <atomic>
@@ -282,6 +285,10 @@ void Hive::Abandon() {
 LONG Hive::Connect(bool create) {
     if (m_db)
         return ERROR_SUCCESS;
+    // A hive behind a symbolic link that another user made is not opened: in a folder shared with
+    // others it would aim this process's writes at their choice of file.
+    if (CheckOutputName(Utf8ToUtf16(m_path).c_str()) == ERROR_CANT_ACCESS_FILE)
+        return ERROR_CANT_ACCESS_FILE;
     struct stat info {};
     if (stat(m_path.c_str(), &info) != 0) {
         if (errno != ENOENT && errno != ENOTDIR)

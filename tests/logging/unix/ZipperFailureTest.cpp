@@ -1,6 +1,7 @@
 // An entry that cannot be finished leaves the archive as it was. The failures are provoked with unix
 // means: a file whose reading fails part way (/proc/self/mem) and a file size limit (RLIMIT_FSIZE).
 #include "general/logging/Zipper.h"
+#include "platform/system/LastError.h"
 
 #include "tests/logging/LogTestSupport.h"
 #include "tests/logging/unix/ForkedChild.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -77,6 +79,31 @@ TEST(ZipperTest, AFailedAddLeavesTheArchiveAsItWas) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].bytes, "the first entry");
     EXPECT_EQ(entries[1].bytes, random);
+}
+
+// The archive is changed in place, so a symbolic link at its name that another user made is not
+// followed (it could aim the change at any file); one of this user's own is.
+TEST(ZipperTest, AnArchiveBehindALinkOfAnotherUserIsRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user needs root to make";
+    TempFolder folder("zipper-link");
+    const fs::path target = folder / "theirs.zip";
+    WriteBytes(target, "precious");
+    const fs::path archive = folder / "log.zip";
+    fs::create_symlink(target, archive);
+    ASSERT_EQ(::lchown(archive.c_str(), 65534, 65534), 0);
+    for (const bool addToExisting : {true, false}) {
+        Zipper zipper;
+        EXPECT_FALSE(zipper.Open(archive.u16string().c_str(), addToExisting));
+        EXPECT_EQ(platform::GetLastError(), platform::ERROR_CANT_ACCESS_FILE);
+    }
+    EXPECT_EQ(ReadBytes(target), "precious");
+
+    ASSERT_EQ(::lchown(archive.c_str(), 0, 0), 0);
+    Zipper zipper;
+    EXPECT_TRUE(zipper.Open(archive.u16string().c_str(), false));
+    zipper.Close();
+    EXPECT_EQ(ReadBytes(target).rfind("PK", 0), 0u);
 }
 
 } // namespace
