@@ -263,7 +263,7 @@ TEST(CollectorRunTest, InventoryThatCannotBeWrittenFailsTheRunAndKeepsThePreviou
         const HarvestorResult result = run.Run(Fixture({BasicPrinter("P")}));
         EXPECT_EQ(result.exitCode, testsupport::ExitCodeSeenByParent(-1));
         EXPECT_THAT(result.out, HasSubstr(c.logged));
-        EXPECT_THAT(result.err, HasSubstr("harvestor: nuvprintersdata.xml: cannot be created: "));
+        EXPECT_THAT(result.err, HasSubstr("; nuvprintersdata.xml: cannot be created: "));
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         std::ifstream in(c.folder ? run.Inventory() / "kept" : run.Inventory());
         EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "previous");

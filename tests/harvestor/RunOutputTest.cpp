@@ -56,6 +56,9 @@ TEST(RunOutputTest, TheSummaryLineCountsAndNamesTheSkipped) {
     EXPECT_EQ(RunSummaryLine(3, {}, false),
               "harvestor: 3 printers collected, none skipped; the inventory file could "
               "not be written (the log says why)\n");
+    EXPECT_EQ(RunSummaryLine(1, {}, false, "nuvprintersdata.xml: cannot be created: Access denied."),
+              "harvestor: 1 printer collected, none skipped; nuvprintersdata.xml: cannot be created: Access "
+              "denied.\n");
 }
 
 json Fixture(std::vector<json> printers) {

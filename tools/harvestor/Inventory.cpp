@@ -184,8 +184,9 @@ int HarvestorMain(const std::vector<std::u16string>& arguments) {
     const bool written = inventory.Finish();
     StopwatchElapsed(start, u"Exit point");
     std::fflush(stdout);
-    std::fputs(RunSummaryLine(tally.recorded, tally.skipped, written, Utf16ToUtf8(inventory.FailureText())).c_str(),
-               stderr);
+    std::fputs(
+        RunSummaryLine(tally.recorded, tally.skipped, written, Utf16ToUtf8(inventory.FailureText())).c_str(),
+        stderr);
     if (!written)
         return -1;
     return 0;

@@ -95,7 +95,7 @@ TEST(OutputFaultsTest, FullDiskKeepsEveryPreviousFileAndFailsTheRun) {
     const HarvestorResult result = run.Run(fixture);
     EXPECT_EQ(result.exitCode, testsupport::ExitCodeSeenByParent(-1));
     EXPECT_THAT(result.out, HasSubstr("Failed to write file \"P.standardpapers\" ("));
-    EXPECT_THAT(result.err, HasSubstr("harvestor: nuvprintersdata.xml: cannot be written: "));
+    EXPECT_THAT(result.err, HasSubstr("; nuvprintersdata.xml: cannot be written: "));
     EXPECT_EQ(Lines(result.err), 1) << result.err;
     EXPECT_EQ(Read(run.Inventory()), "previous inventory");
     EXPECT_EQ(Read(run.Folder() / "P.standardpapers"), "previous standard");
@@ -110,9 +110,8 @@ TEST(OutputFaultsTest, FifosAndDanglingLinksAtOutputNamesAreRefusedWithoutWaitin
         ASSERT_EQ(::mkfifo(run.Inventory().c_str(), 0644), 0);
         const HarvestorResult result = run.Run(Fixture({BasicPrinter("P")}));
         EXPECT_EQ(result.exitCode, testsupport::ExitCodeSeenByParent(-1));
-        EXPECT_THAT(result.err,
-                    HasSubstr("harvestor: nuvprintersdata.xml: cannot be created: The name is not a "
-                              "regular file."));
+        EXPECT_THAT(result.err, HasSubstr("; nuvprintersdata.xml: cannot be created: The name is not a "
+                                          "regular file."));
         EXPECT_EQ(Lines(result.err), 1) << result.err;
         EXPECT_TRUE(fs::is_fifo(run.Inventory()));
         EXPECT_FALSE(HasTemporaryFile(run.Folder()));
@@ -133,7 +132,7 @@ TEST(OutputFaultsTest, FifosAndDanglingLinksAtOutputNamesAreRefusedWithoutWaitin
         fs::create_symlink("no/such/folder/inventory.xml", run.Inventory());
         const HarvestorResult result = run.Run(Fixture({BasicPrinter("P")}));
         EXPECT_EQ(result.exitCode, testsupport::ExitCodeSeenByParent(-1));
-        EXPECT_THAT(result.err, HasSubstr("harvestor: nuvprintersdata.xml: cannot be created: "));
+        EXPECT_THAT(result.err, HasSubstr("; nuvprintersdata.xml: cannot be created: "));
         EXPECT_EQ(Lines(result.err), 1) << result.err;
         EXPECT_TRUE(fs::is_symlink(run.Inventory()));
     }
@@ -155,9 +154,8 @@ TEST(OutputFaultsTest, LinksOfAnotherUserAtOutputNamesAreNotFollowed) {
         ASSERT_EQ(::lchown((run.Folder() / name).c_str(), kNobody, kNobody), 0);
     const HarvestorResult result = run.Run(Fixture({BasicPrinter("P")}));
     EXPECT_EQ(result.exitCode, testsupport::ExitCodeSeenByParent(-1));
-    EXPECT_THAT(result.err,
-                HasSubstr("harvestor: nuvprintersdata.xml: cannot be created: The name is a symbolic "
-                          "link of another user."));
+    EXPECT_THAT(result.err, HasSubstr("; nuvprintersdata.xml: cannot be created: The name is a symbolic "
+                                      "link of another user."));
     EXPECT_THAT(result.out,
                 HasSubstr("Failed to create file \"P.standardpapers\" (The name is a symbolic link "
                           "of another user."));
