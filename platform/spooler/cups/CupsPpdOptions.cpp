@@ -27,7 +27,7 @@ bool SetsResolution(const ppd_option_t& option) {
 
 bool IsNamedResolutionOption(const ppd_option_t& option) {
     for (const char* name : kResolutionOptions)
-        if (std::strcmp(option.keyword, name) == 0)
+        if (strcasecmp(option.keyword, name) == 0) // as ppdFindOption finds it
             return true;
     return false;
 }
