@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A private CUPS server in a folder of its own, with queues made from real PPD files.
 
-Used by scripts/run.sh, the CUPS tests, the CUPS benchmark and scripts/validate-openprinting.py.
+Used by scripts/run.sh, the CUPS tests, the CUPS benchmark, scripts/validate-openprinting.py and
+scripts/validate-drivers.py.
 
   cups-lab.py start DIR              start cupsd (foreground mode, owned by us) in DIR
   cups-lab.py stop DIR               stop it and wait for it to end
