@@ -228,6 +228,29 @@ TEST(CupsDriverModel, ResolutionsSetByQualityAndMediaOptionsAreTheDriversResolut
     }
 }
 
+TEST(CupsDriverModel, TheDeviceContextIsMeasuredFromThePpdsPointsNotFromTenthsOfAMillimetre) {
+    // Env9 is 279 x 639 points: 984 x 2254 tenths of a millimetre, which at 600 dpi would be
+    // 2324 x 5324 pixels, where the points give 2325 x 5325.
+    const Loaded env9 = Read(R"PPD(*OpenUI *PageSize: PickOne
+*DefaultPageSize: Env9
+*PageSize Env9: "<</PageSize[279 639]>>setpagedevice"
+*CloseUI: *PageSize
+*PaperDimension Env9: "279 639"
+*ImageableArea Env9: "9.36 12.6 269.64 626.4"
+*DefaultResolution: 600dpi
+)PPD");
+    const CupsDriverModel& model = env9.model;
+    EXPECT_EQ(model.capabilities.at(DC_PAPERSIZE).points.at(0).x, 984);
+    EXPECT_EQ(model.capabilities.at(DC_PAPERSIZE).points.at(0).y, 2254);
+    const PageGeometry page = MeasureDriverPage(model, model.defaults);
+    EXPECT_EQ(page.physicalWidth, 2325);
+    EXPECT_EQ(page.physicalHeight, 5325);
+    EXPECT_EQ(page.offsetX, 78);           // 9.36 pt
+    EXPECT_EQ(page.offsetY, 105);          // 639 - 626.4 = 12.6 pt
+    EXPECT_EQ(page.printableWidth, 2169);  // 2247 - 78: 269.64 pt is 2247 pixels
+    EXPECT_EQ(page.printableHeight, 5115); // 5220 - 105: 639 - 12.6 = 626.4 pt is 5220 pixels
+}
+
 TEST(CupsDriverModel, PrinterResolutionMarksTheChoiceThatGivesIt) {
     const CupsOptionList user = {{"printer-resolution", "150dpi"}};
     CupsQueueFacts facts;
