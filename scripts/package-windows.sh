@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Windows release: build/package/harvestor-VERSION-windows-x64.zip holding the folder
 # harvestor-VERSION-windows-x64 with harvestor.exe, propset.exe, hlog.exe (static, stripped of
-# debug information) and README.txt (how to run them, with Windows line ends). VERSION is the
+# debug information), README.txt (how to run them, with Windows line ends) and examples/ (the
+# printer description files of the source tree, for trials with HARVESTOR_FIXTURE). VERSION is the
 # version of the top CMakeLists.txt's project().
 #
 #   scripts/package-windows.sh                       installs what is needed, builds, packs
@@ -44,8 +45,12 @@ for program in harvestor propset hlog; do
     x86_64-w64-mingw32-strip --strip-debug -o "$stage/$name/$program.exe" "$exe"
 done
 sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$root/packaging/windows/README.txt" >"$stage/$name/README.txt"
+# The printer description files that README.txt's trial of HARVESTOR_FIXTURE names.
+mkdir "$stage/$name/examples"
+cp "$root"/examples/*.json "$stage/$name/examples/"
 # The same content gives the same archive: fixed times, no extra attributes.
-touch -d "@$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)" "$stage/$name" "$stage/$name"/*
+touch -d "@$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)" "$stage/$name" "$stage/$name"/* \
+    "$stage/$name/examples"/*
 mkdir -p "$out"
 rm -f "$out/$name.zip"
 (cd "$stage" && zip -q -X -r "$out/$name.zip" "$name")

@@ -6,7 +6,8 @@ Usage: test-package.py [ZIP] [--windows-build DIR] [--linux-program FILE] [--wor
 
 Without ZIP, one is made first from the programs of DIR (default build/windows) with
 scripts/package-windows.sh --no-build. Checks:
-  - the archive holds one folder with harvestor.exe, propset.exe, hlog.exe and README.txt;
+  - the archive holds one folder with harvestor.exe, propset.exe, hlog.exe, README.txt and the
+    example description files in examples/, and README.txt names no file the archive lacks;
   - harvestor.exe on a printer description file (HARVESTOR_FIXTURE, examples/all-printers.json)
     ends with 0 and writes the same inventory and paper geometry files, byte for byte, as the
     Linux program on the same file;
@@ -20,6 +21,7 @@ Exit code 0 when all pass, 1 otherwise, 77 (a skip) when the programs, Wine or c
 import argparse
 import filecmp
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -88,8 +90,18 @@ def main(argv):
         names = opened.namelist()
     tops = {name.split("/")[0] for name in names}
     files = {name.split("/", 1)[1] for name in names if "/" in name and name.split("/", 1)[1]}
-    checks.check(len(tops) == 1 and files == PROGRAMS, f"the archive holds one folder with {sorted(PROGRAMS)}")
+    examples = {"examples/"} | {"examples/" + name for name in os.listdir(os.path.join(ROOT, "examples"))
+                                 if name.endswith(".json")}
+    checks.check(len(tops) == 1 and files == PROGRAMS | examples,
+                 f"the archive holds one folder with {sorted(PROGRAMS)} and examples/ ({sorted(files)})")
     top = sorted(tops)[0]
+    with zipfile.ZipFile(archive) as opened:
+        readme = opened.read(top + "/README.txt").decode("utf-8")
+    named = set(re.findall(r"examples\\[\w.-]+", readme))
+    checks.check(named and all(name.replace("\\", "/") in files for name in named),
+                 f"README.txt names example files that the archive holds ({sorted(named)})")
+    checks.check("propset.exe report" in readme and "propset.exe check-gpd" in readme,
+                 "README.txt tells of propset report and check-gpd")
 
     prefix = os.path.join(work, "prefix")
     env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEARCH="win64",
