@@ -26,6 +26,9 @@ come from the attributes file ATTRS (a path relative to QUEUES). "!corrupt-ppd N
 server's copy of that queue's PPD by text that is no PPD at all. '#' starts a comment; arguments
 are split as a shell splits them.
 
+With HARVESTOR_CUPS_BACKENDS (paths separated by ':'), the server has those backends beside CUPS's
+own (linked into DIR/serverbin, its ServerBin).
+
 IPP printers listen on a free loopback port (DIR/ipp/NAME.port) and answer to ipp://127.0.0.1:PORT
 /ipp/print. ippeveprinter will not start without a DNS-SD daemon, even when told not to advertise:
 when HARVESTOR_NO_DNSSD names the stand-in library built in tests/cups/ipp, it is preloaded so that
@@ -131,6 +134,7 @@ def write_config(lab, port):
     os.chmod(lab, 0o755)
     os.chmod(os.path.join(lab, "spool"), 0o710)
     user = "lp" if os.geteuid() == 0 else os.environ.get("USER", "nobody")
+    server_bin = server_programs(lab)
     files_conf = f"""# Private CUPS server: every path inside {lab}
 ServerRoot {lab}/etc
 RequestRoot {lab}/spool
@@ -138,7 +142,7 @@ TempDir {lab}/spool/tmp
 CacheDir {lab}/cache
 StateDir {lab}/state
 DataDir /usr/share/cups
-ServerBin /usr/lib/cups
+ServerBin {server_bin}
 AccessLog {lab}/log/access_log
 ErrorLog {lab}/log/error_log
 PageLog {lab}/log/page_log
@@ -184,6 +188,25 @@ DefaultAuthType Basic
         stream.write(cupsd_conf)
     with open(os.path.join(lab, "etc", "client.conf"), "w") as stream:
         stream.write(f"ServerName {socket_path(lab)}\n")
+
+
+def server_programs(lab):
+    """CUPS's own programs (/usr/lib/cups), and with HARVESTOR_CUPS_BACKENDS (paths separated by
+    ':') those backends beside CUPS's: then a folder in the lab of links to both."""
+    extra = [path for path in os.environ.get("HARVESTOR_CUPS_BACKENDS", "").split(":") if path]
+    if not extra:
+        return "/usr/lib/cups"
+    folder = os.path.join(lab, "serverbin")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(os.path.join(folder, "backend"))
+    for name in os.listdir("/usr/lib/cups"):
+        if name != "backend":
+            os.symlink(os.path.join("/usr/lib/cups", name), os.path.join(folder, name))
+    for name in os.listdir("/usr/lib/cups/backend"):
+        os.symlink(os.path.join("/usr/lib/cups/backend", name), os.path.join(folder, "backend", name))
+    for path in extra:
+        os.symlink(os.path.abspath(path), os.path.join(folder, "backend", os.path.basename(path)))
+    return folder
 
 
 def server_answers(lab):
