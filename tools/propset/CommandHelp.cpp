@@ -56,6 +56,16 @@ constexpr Help kHelp[] = {
                 "Prints one line per printer (name, driver, colour, duplex, papers, bins, resolutions,\n"
                 "default paper) in aligned columns that fit the terminal, or N columns (0: no limit),\n"
                 "and a total line.\n"},
+    {"replicate",
+     "usage: propset replicate INVENTORY --device-uri TEMPLATE [--replace | --remove] [PRINTER...]\n"
+     "Makes a replica queue of every printer record of INVENTORY (all, or those named) on the\n"
+     "CUPS server that CUPS_SERVER names, with the PPD that propset ppd writes, through the\n"
+     "server's CUPS-Add-Modify-Printer: named after the printer (characters a queue name cannot\n"
+     "hold become '_', names that come out the same get -2, -3 ..., each told in one line), its\n"
+     "device TEMPLATE with %s the printer's name, percent-encoded\n"
+     "(harvestor-replica://HOST/printers/%s sends each job on to the original queue with its\n"
+     "choices). A queue that exists is left as it is, unless --replace; --remove takes the\n"
+     "queues away. Needs the server's administrator's rights, and says so when it lacks them.\n"},
     {"reg-write", "usage: propset reg-write [--depth N] [--flush] KEY FILE\n"
                   "Writes the set in FILE (the JSON form) under the registry key KEY. KEY is ROOT or\n"
                   "ROOT\\path, ROOT one of HKEY_CURRENT_USER (HKCU), HKEY_LOCAL_MACHINE (HKLM) and\n"

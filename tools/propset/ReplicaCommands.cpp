@@ -2,6 +2,7 @@
 
 #include "platform/files/File.h"
 #include "platform/files/Path.h"
+#include "platform/spooler/PrintQueueAdmin.h"
 #include "platform/system/LastError.h"
 #include "platform/text/Utf.h"
 #include "tools/propset/CommandSupport.h"
@@ -207,12 +208,210 @@ int Ppd(int argc, char** argv) {
     return 0;
 }
 
+constexpr char kReplicateUsage[] =
+    "usage: propset replicate INVENTORY --device-uri TEMPLATE [--replace | --remove] [PRINTER...]";
+
+// A queue name that CUPS takes: ASCII letters, digits, '-', '_' and '.', every other character as
+// '_', at most 127 bytes, never empty.
+std::string QueueName(const std::string& printerName) {
+    std::string name;
+    for (char c : printerName)
+        name += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') ? c : '_';
+    if (name.size() > 127)
+        name.resize(127);
+    if (name.empty())
+        name = "_";
+    return name;
+}
+
+// The device URI of a printer from the template: its one "%s" becomes the printer's name,
+// percent-encoded, so that no name can change what the URI says beyond its own place; "%%" is
+// a percent sign. A template with another '%', white space or control characters, or no scheme is
+// refused.
+std::string DeviceUri(const std::string& templateText, const std::string& printerName) {
+    std::string uri;
+    for (std::size_t i = 0; i < templateText.size(); ++i) {
+        const char c = templateText[i];
+        if (c == '%' && i + 1 < templateText.size() && templateText[i + 1] == 's') {
+            static const char kHex[] = "0123456789ABCDEF";
+            for (unsigned char u : printerName) {
+                if (std::isalnum(u) || u == '-' || u == '.' || u == '_' || u == '~') {
+                    uri += static_cast<char>(u);
+                } else {
+                    uri += '%';
+                    uri += kHex[u >> 4];
+                    uri += kHex[u & 15];
+                }
+            }
+            ++i;
+        } else if (c == '%' && i + 1 < templateText.size() && templateText[i + 1] == '%') {
+            uri += "%25";
+            ++i;
+        } else {
+            uri += c;
+        }
+    }
+    return uri;
+}
+
+void CheckDeviceTemplate(const std::string& templateText) {
+    std::size_t names = 0;
+    for (std::size_t i = 0; i < templateText.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(templateText[i]);
+        if (c <= 0x20 || c == 0x7F)
+            throw UsageError("the device URI template holds white space or a control character");
+        if (c == '%') {
+            const char next = i + 1 < templateText.size() ? templateText[i + 1] : '\0';
+            if (next != 's' && next != '%')
+                throw UsageError("the device URI template may hold only %s (the printer's name) and %%");
+            names += next == 's';
+            ++i;
+        }
+    }
+    const std::size_t colon = templateText.find(':');
+    if (colon == std::string::npos || colon == 0 ||
+        !std::isalpha(static_cast<unsigned char>(templateText[0])) ||
+        templateText.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") <
+            colon)
+        throw UsageError("the device URI template is no URI (SCHEME:...)");
+    if (names > 1)
+        throw UsageError("the device URI template holds %s more than once");
+}
+
+std::string AdminFailure(const platform::QueueAdminOutcome& outcome, const std::string& what) {
+    const std::string server = "the CUPS server " + platform::PrintServerName();
+    switch (outcome.result) {
+    case platform::QueueAdminResult::NotAuthorized:
+        return server + " refuses to " + what + ": it takes that only with its administrator's rights (" +
+               outcome.message + ")";
+    case platform::QueueAdminResult::Unreachable:
+        return server + " cannot be reached: " + outcome.message;
+    case platform::QueueAdminResult::Unsupported:
+        return "replica queues cannot be made here: " + outcome.message;
+    default:
+        return server + " refuses to " + what + ": " + outcome.message;
+    }
+}
+
+// propset replicate INVENTORY --device-uri TEMPLATE [--replace | --remove] [PRINTER...]
+int Replicate(int argc, char** argv) {
+    std::vector<std::string> operands;
+    std::string deviceTemplate;
+    bool haveTemplate = false, replace = false, remove = false, optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (optionsEnded || word.rfind("--", 0) != 0) {
+            operands.push_back(word);
+        } else if (word == "--") {
+            optionsEnded = true;
+        } else if (word == "--replace") {
+            replace = true;
+        } else if (word == "--remove") {
+            remove = true;
+        } else if (word == "--device-uri" && i + 1 < argc && !haveTemplate) {
+            deviceTemplate = argv[++i];
+            haveTemplate = true;
+        } else if (word.rfind("--device-uri=", 0) == 0 && !haveTemplate) {
+            deviceTemplate = word.substr(13);
+            haveTemplate = true;
+        } else {
+            throw UsageError(kReplicateUsage);
+        }
+    }
+    if (operands.empty() || (replace && remove) || (!haveTemplate && !remove))
+        throw UsageError(kReplicateUsage);
+    if (haveTemplate)
+        CheckDeviceTemplate(deviceTemplate);
+    const std::string inventory = operands[0];
+    const std::vector<std::string> names(operands.begin() + 1, operands.end());
+
+    // Every queue is worked out before the server is asked anything.
+    struct Replica {
+        ReplicaPrinter printer;
+        platform::PrintQueueSpec spec;
+        std::string note; // why its name is not the printer's
+    };
+    std::vector<Replica> replicas;
+    std::set<std::string> taken;
+    for (const SelectedPrinter& selected : SelectPrinters(inventory, names)) {
+        Replica replica;
+        try {
+            replica.printer = ReadReplicaPrinter(selected.entryName, selected.record, FolderOf(inventory));
+            if (!remove)
+                replica.spec.ppdText = MakeReplicaPpd(replica.printer).text;
+        } catch (const ReplicaFault& fault) {
+            throw CommandError(inventory + ": " + fault.what());
+        }
+        const std::string& name = replica.printer.name;
+        const std::string base = QueueName(name);
+        std::string queue = base;
+        auto folded = [](std::string text) {
+            std::transform(text.begin(), text.end(), text.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            return text;
+        };
+        for (int n = 2; taken.count(folded(queue)); ++n)
+            queue = base.substr(0, 120) + "-" + std::to_string(n);
+        taken.insert(folded(queue));
+        if (queue != base)
+            replica.note = "queue " + queue + " (" + base + " is another printer's)";
+        else if (queue != name)
+            replica.note =
+                "queue " + queue + " (a queue name cannot hold every character of the printer's name)";
+        replica.spec.name = queue;
+        if (haveTemplate)
+            replica.spec.deviceUri = DeviceUri(deviceTemplate, name);
+        replica.spec.info = replica.printer.hasComment ? replica.printer.comment : name;
+        replica.spec.location = replica.printer.location;
+        replicas.push_back(std::move(replica));
+    }
+
+    for (const Replica& replica : replicas) {
+        const std::string& queue = replica.spec.name;
+        const std::string label = replica.printer.name + ": ";
+        if (!replica.note.empty())
+            std::printf("%s%s\n", label.c_str(), replica.note.c_str());
+        const platform::QueueAdminOutcome found = platform::FindPrintQueue(queue);
+        if (found.result != platform::QueueAdminResult::Done &&
+            found.result != platform::QueueAdminResult::NotFound)
+            throw CommandError(AdminFailure(found, "say whether it has queue " + queue));
+        const bool exists = found.result == platform::QueueAdminResult::Done;
+        if (remove) {
+            if (!exists) {
+                std::printf("%sno queue %s to remove\n", label.c_str(), queue.c_str());
+                continue;
+            }
+            const platform::QueueAdminOutcome removed = platform::DeletePrintQueue(queue);
+            if (removed.result != platform::QueueAdminResult::Done)
+                throw CommandError(AdminFailure(removed, "remove queue " + queue));
+            std::printf("%squeue %s removed\n", label.c_str(), queue.c_str());
+            continue;
+        }
+        if (exists && !replace) {
+            std::printf("%squeue %s exists: left as it is (--replace replaces it)\n", label.c_str(),
+                        queue.c_str());
+            continue;
+        }
+        const platform::QueueAdminOutcome added = platform::AddPrintQueue(replica.spec);
+        if (added.result != platform::QueueAdminResult::Done) {
+            // A new queue is made whole or not at all.
+            if (!exists)
+                platform::DeletePrintQueue(queue);
+            throw CommandError(AdminFailure(added, "make queue " + queue));
+        }
+        std::printf("%squeue %s %s, device %s\n", label.c_str(), queue.c_str(), exists ? "replaced" : "made",
+                    replica.spec.deviceUri.c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 struct Command {
     std::string_view name;
     int (*run)(int argc, char** argv);
 };
 
-constexpr Command kCommands[] = {{"ppd", Ppd}};
+constexpr Command kCommands[] = {{"ppd", Ppd}, {"replicate", Replicate}};
 
 } // namespace
 
