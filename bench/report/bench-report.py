@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The report of a big inventory against an earlier build's, in the same run: its size per printer
-and how long headless Chromium takes to show its first screen (a screenshot of the window) and to
-load it whole (its DOM dumped).
+and how long headless Chromium takes over it: to its first contentful paint and to its load event
+(read through the DevTools protocol on a pipe), to a screenshot of its first screen and to its DOM
+dumped (each a whole run of the browser).
 
 usage: bench-report.py --propset P --baseline-propset OLD_P --harvestor H [--printers N] [--repeats R]
                        [--work DIR] [--chromium PROGRAM]
@@ -12,6 +13,7 @@ built from an earlier commit); each figure is the median of R runs, and the rati
 """
 
 import argparse
+import json
 import os
 import shutil
 import statistics
@@ -38,18 +40,93 @@ def chromium_seconds(chromium, report, *flags):
         shutil.rmtree(profile, ignore_errors=True)
 
 
+def paint_and_load_seconds(chromium, report):
+    """(first contentful paint, load event) of the page in seconds after its navigation started,
+    from the browser itself: the DevTools protocol over --remote-debugging-pipe (commands on
+    descriptor 3, answers on 4, each message ended by a NUL)."""
+    profile = tempfile.mkdtemp(prefix="bench-report-profile-")
+    commands_read, commands_write = os.pipe()
+    answers_read, answers_write = os.pipe()
+
+    def descriptors():
+        os.dup2(commands_read, 3)
+        os.dup2(answers_write, 4)
+
+    browser = subprocess.Popen([chromium, "--headless=new", *CHROMIUM_FLAGS[1:], "--window-size=1280,900",
+                                f"--user-data-dir={profile}", "--remote-debugging-pipe", "about:blank"],
+                               pass_fds=(3, 4), preexec_fn=descriptors, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, cwd=profile)
+    os.close(commands_read)
+    os.close(answers_write)
+    commands = os.fdopen(commands_write, "wb", buffering=0)
+    answers = os.fdopen(answers_read, "rb", buffering=0)
+    pending = b""
+    sent = 0
+
+    def send(method, params=None, session=None):
+        nonlocal sent
+        sent += 1
+        message = {"id": sent, "method": method, "params": params or {}}
+        if session:
+            message["sessionId"] = session
+        commands.write(json.dumps(message).encode() + b"\0")
+        return sent
+
+    def wait(predicate):
+        nonlocal pending
+        while True:
+            while b"\0" not in pending:
+                chunk = answers.read(65536)
+                if not chunk:
+                    raise RuntimeError("chromium closed its DevTools pipe")
+                pending += chunk
+            message, pending = pending.split(b"\0", 1)
+            message = json.loads(message)
+            if predicate(message):
+                return message
+
+    def call(method, params=None, session=None):
+        asked = send(method, params, session)
+        return wait(lambda message: message.get("id") == asked).get("result", {})
+
+    try:
+        target = call("Target.createTarget", {"url": "about:blank"})["targetId"]
+        session = call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+        call("Page.enable", session=session)
+        send("Page.navigate", {"url": "file://" + report}, session=session)
+        wait(lambda message: message.get("method") == "Page.loadEventFired")
+        time.sleep(1) # the paint entries are recorded with the next frames
+        timing = call("Runtime.evaluate", {"expression": "JSON.stringify([performance.getEntriesByName("
+                                                         "'first-contentful-paint')[0].startTime, performance"
+                                                         ".getEntriesByType('navigation')[0].loadEventStart])",
+                                           "returnByValue": True}, session=session)
+        paint, load = json.loads(timing["result"]["value"])
+        send("Browser.close")
+        return paint / 1000, load / 1000
+    finally:
+        try:
+            browser.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            browser.kill()
+            browser.wait()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
 def measure(args, propset, inventory, name):
     report = os.path.join(args.work, name + ".html")
     started = time.monotonic()
     subprocess.run([propset, "report", inventory, report], check=True)
     made = time.monotonic() - started
-    shots, loads = [], []
+    paints, loads, shots, doms = [], [], [], []
     for _ in range(args.repeats):
+        paint, load = paint_and_load_seconds(args.chromium, report)
+        paints.append(paint)
+        loads.append(load)
         shots.append(chromium_seconds(args.chromium, report, f"--screenshot={args.work}/{name}.png",
                                       "--window-size=1280,900"))
-        loads.append(chromium_seconds(args.chromium, report, "--dump-dom"))
-    return {"size": os.path.getsize(report), "made": made, "shot": statistics.median(shots),
-            "load": statistics.median(loads)}
+        doms.append(chromium_seconds(args.chromium, report, "--dump-dom"))
+    return {"size": os.path.getsize(report), "made": made, "paint": statistics.median(paints),
+            "load": statistics.median(loads), "shot": statistics.median(shots), "dom": statistics.median(doms)}
 
 
 def main(argv):
@@ -82,8 +159,10 @@ def main(argv):
     rows = [("report size (MB)", old["size"] / 1e6, new["size"] / 1e6),
             ("size per printer (KB)", old["size"] / n / 1024, new["size"] / n / 1024),
             ("propset report (s)", old["made"], new["made"]),
-            ("chromium first screen (s)", old["shot"], new["shot"]),
-            ("chromium whole DOM (s)", old["load"], new["load"])]
+            ("first contentful paint (s)", old["paint"], new["paint"]),
+            ("load event (s)", old["load"], new["load"]),
+            ("screenshot, whole run (s)", old["shot"], new["shot"]),
+            ("DOM dumped, whole run (s)", old["dom"], new["dom"])]
     for label, before, after in rows:
         print(f"{label:28}{before:12.2f}{after:12.2f}{after / before:10.2f}")
     return 0

@@ -10,7 +10,8 @@ of each line prefix and the elapsed milliseconds aside; the description file is 
 given it, Z:/... under Wine). scripts/check-gpd.py must pass on the Windows inventory. Bad input (a missing or malformed description file, an inventory that cannot be
 written, printers that do not exist) and registry keys that cannot be opened (propset reg-read,
 reg-set, reg-delete) must give the same messages and exit codes on both, and no run may crash or
-hang. Where Wine's registry is known to answer otherwise than the registry of unix (and of Windows,
+hang. propset diff, export and summary on the Linux build's inventories (and on a file that is no
+inventory) must print the same and write the same files on both, line ends included. Where Wine's registry is known to answer otherwise than the registry of unix (and of Windows,
 as documented), the case says so and why instead of failing, as long as Wine answers as known.
 Prints one line per case and a summary; exit code 1 when anything else differed.
 """
@@ -168,13 +169,15 @@ class Comparison:
                                                                       len(windows.files[name])))
         return problems
 
-    def propset(self, case, arguments, wine_differs=None):
-        """Runs propset of both builds with `arguments` (registry keys below a key of this run's own).
-        `wine_differs`: (why Wine answers this one otherwise, the exit code it then gives), when it is
-        known to."""
+    def propset(self, case, arguments, wine_differs=None, prepare=None):
+        """Runs propset of both builds with `arguments` (registry keys below a key of this run's own),
+        each in a folder of its own that `prepare` gets first. `wine_differs`: (why Wine answers this
+        one otherwise, the exit code it then gives), when it is known to."""
         outcomes = {}
         for system in ("linux", "windows"):
             folder = self.folder("%s-%s" % (case, system))
+            if prepare:
+                prepare(folder)
             env = dict(self.base_env)
             if system == "linux":
                 env["HARVESTOR_REGISTRY_DIR"] = os.path.join(self.work, "linux-registry")
@@ -182,7 +185,7 @@ class Comparison:
             else:
                 command = [self.args.runner, os.path.join(self.args.windows, "tools/propset/propset.exe")]
             outcomes[system] = run(command + list(arguments), folder, env)
-        problems = self.compare(outcomes["linux"], outcomes["windows"], files=False)
+        problems = self.compare(outcomes["linux"], outcomes["windows"], files=prepare is not None)
         known = wine_differs and exit_code(outcomes["windows"].code) == wine_differs[1]
         self.report(case, problems, wine_differs[0] if known else None)
 
@@ -211,6 +214,31 @@ class Comparison:
         for name, arguments in (("unknown-command", ["frob"]), ("no-command", []), ("version", ["--version"]),
                                 ("write-help", ["write", "--help"]), ("unknown-option", ["show", "--x", "a"])):
             self.propset("propset-" + name, arguments)
+
+        # The inventory commands on the Linux build's inventories: the one of 150 printers beside its
+        # paper geometry files, and the one of 30 as an earlier inventory to compare it with.
+        def inventories(folder):
+            later = os.path.join(self.work, "generated-150-seed-11-linux")
+            for name in os.listdir(later):
+                if name != "printers.json":
+                    shutil.copy(os.path.join(later, name), folder)
+            shutil.copy(os.path.join(self.work, "generated-30-seed-3-linux", "nuvprintersdata.xml"),
+                        os.path.join(folder, "earlier.xml"))
+            with open(os.path.join(folder, "not-an-inventory.xml"), "w") as f:
+                f.write("<Settings/>")
+        for name, arguments in (("diff", ["diff", "earlier.xml", "nuvprintersdata.xml"]),
+                                ("diff-json", ["diff", "--json", "earlier.xml", "nuvprintersdata.xml"]),
+                                ("diff-same", ["diff", "earlier.xml", "earlier.xml"]),
+                                ("diff-not-an-inventory", ["diff", "earlier.xml", "not-an-inventory.xml"]),
+                                ("export-csv", ["export", "--csv", "nuvprintersdata.xml"]),
+                                ("export-papers", ["export", "--papers", "--all-resolutions", "nuvprintersdata.xml"]),
+                                ("export-json", ["export", "--json", "--all-resolutions", "--output", "out.json",
+                                                 "nuvprintersdata.xml"]),
+                                ("export-not-an-inventory", ["export", "--csv", "--output", "out.csv",
+                                                             "not-an-inventory.xml"]),
+                                ("summary", ["summary", "nuvprintersdata.xml"]),
+                                ("summary-narrow", ["summary", "--width", "72", "nuvprintersdata.xml"])):
+            self.propset("propset-" + name, arguments, prepare=inventories)
 
         # Bad input.
         self.harvestor("missing-description-file", os.path.join(self.work, "no-such-file.json"))

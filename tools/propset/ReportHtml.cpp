@@ -481,7 +481,8 @@ std::string RenderReportHtml(const InventoryReport& report, const ReportOrigin& 
         for (std::size_t i = 0; i < report.printers.size(); ++i)
             AppendPrinter(page, report.printers[i], i, drawings, shown, longTexts);
     }
-    // The drawings come first, so that each figure finds its drawing as soon as it is read.
-    html += drawings.Definitions() + page + "</main>\n</body>\n</html>\n";
+    // The drawings come last: the first screen (the top and the table) needs none of them and shows
+    // before they are read, and the figures that use them are folded until the page is loaded.
+    html += page + "</main>\n" + drawings.Definitions() + "</body>\n</html>\n";
     return html;
 }
