@@ -149,7 +149,7 @@ def main(argv):
     fixture = os.path.join(args.work, "fixture.json")
     subprocess.run([sys.executable, MAKE_FIXTURE, str(args.printers), fixture], check=True)
     subprocess.run([args.harvestor], cwd=args.work, env=dict(os.environ, HARVESTOR_FIXTURE=fixture), check=True,
-                   stdout=subprocess.DEVNULL)
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     inventory = os.path.join(args.work, "nuvprintersdata.xml")
     old = measure(args, args.baseline_propset, inventory, "old")
     new = measure(args, args.propset, inventory, "new")
