@@ -55,7 +55,7 @@ class ReportDom(html.parser.HTMLParser):
     def __init__(self):
         super().__init__()
         self.rows = []          # data-entry of each row of the printers table
-        self.sections = []      # {"entry", "name", "figures", "svgs", "printable"}
+        self.sections = []      # {"entry", "name", "figures", "svgs", "uses"}
         self.printer_count = None
         self.scripts = 0
         self.index = []         # the targets of the index's links
@@ -87,17 +87,21 @@ class ReportDom(html.parser.HTMLParser):
             self.rows.append(attributes.get("data-entry"))
         elif tag == "details" and "printer" in classes:
             self.sections.append({"entry": attributes.get("data-entry"), "name": "", "figures": 0, "svgs": 0,
-                                  "printable": 0})
+                                  "uses": []})
         elif tag == "h2" and section is not None:
             self._in_heading = True
         elif tag == "figure" and "paper" in classes and section is not None:
             section["figures"] += 1
-        elif tag == "svg" and section is not None:
+        elif tag == "svg" and section is not None and "drawings" not in classes:
             section["svgs"] += 1
-        elif tag == "use" and section is not None:
-            section["printable"] += self._symbols.get((attributes.get("href") or "").lstrip("#"), False)
+        elif tag == "use" and section is not None and self._symbol is None:
+            section["uses"].append((attributes.get("href") or "").lstrip("#"))
         elif tag == "span" and attributes.get("id") == "printer-count":
             self._in_count = True
+
+    def printable(self, section):
+        """How many of the section's figures draw a printable area (the symbols come at the end)."""
+        return sum(self._symbols.get(symbol, False) for symbol in section["uses"])
 
     def handle_endtag(self, tag):
         if tag == "h2":
@@ -241,7 +245,7 @@ class ReportInBrowser(unittest.TestCase):
         self.assertEqual(parsed.scripts, 0)
         self.assertEqual(parsed.printer_count, len(expected))
         self.assertEqual(parsed.rows, [printer["entry"] for printer in expected])
-        shown = [(s["entry"], s["name"], s["figures"], s["svgs"], s["printable"]) for s in parsed.sections]
+        shown = [(s["entry"], s["name"], s["figures"], s["svgs"], parsed.printable(s)) for s in parsed.sections]
         wanted = [(p["entry"], p["name"], p["papers"], p["papers"], p["offered"]) for p in expected]
         self.assertEqual(shown, wanted)
         # The index links to every printer, in the inventory's order.
