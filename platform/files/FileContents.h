@@ -1,5 +1,5 @@
-// A whole file read into memory, with the C runtime's error number on failure (for messages that
-// quote the runtime's own text, strerror, the same way on every system).
+// A whole file read into memory (ReadWholeFile), with the failure told as the C runtime's error
+// number (for messages that quote the runtime's own text, strerror, the same way on every system).
 #pragma once
 
 #include <string>

@@ -63,6 +63,24 @@ DWORD ErrorFromErrno(int errnoValue) {
     return ErrorFromSystemErrno(errnoValue);
 }
 
+int ErrnoFromError(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+        return EACCES;
+    case ERROR_DIRECTORY:
+        return FolderErrno();
+    default:
+        break;
+    }
+    for (const ErrnoCode& entry : kErrnoCodes)
+        if (entry.code == code && entry.errnoValue != 0)
+            return entry.errnoValue;
+    return EIO;
+}
+
 DWORD SetLastErrorFromErrno() {
     const DWORD code = ErrorFromErrno(errno);
     SetLastError(code);

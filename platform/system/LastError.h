@@ -97,6 +97,11 @@ void SetLastError(DWORD code);
 // The error code that stands for a POSIX errno value (ERROR_GEN_FAILURE for one without a match).
 DWORD ErrorFromErrno(int errnoValue);
 
+// The errno value for a code, as the C runtime reports the same failure (for messages in its
+// words, strerror): the first errno value that stands for the code; ENOENT for a missing file or
+// folder, EACCES for access denied, EIO for a code without one.
+int ErrnoFromError(DWORD code);
+
 // Sets the thread's last error from errno and returns the code.
 DWORD SetLastErrorFromErrno();
 

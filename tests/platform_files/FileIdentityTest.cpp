@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -427,6 +428,105 @@ TEST_F(FileIdentityTest, WholeFileKeepsItsOwnerOrIsWrittenInPlace) {
     EXPECT_EQ(Stat(Path("shared.xml")).st_ino, sharedInode);
     EXPECT_EQ(Entries(),
               (std::vector<std::string>{"rootfile.xml", "rootpieces.xml", "shared.xml", "theirs.xml"}));
+}
+
+// What may be written at a name is decided before anything is opened there: a FIFO would hold the
+// writer, and a link that another user planted would aim the write at a file of their choice.
+TEST_F(FileIdentityTest, OutputNamesAreCheckedBeforeAnythingIsOpened) {
+    Write(Path("file.xml"), "old");
+    ASSERT_EQ(::mkdir(Path("folder").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
+    fs::create_symlink("file.xml", Path("own-link"));
+    fs::create_symlink("own-link", Path("chain"));
+    fs::create_symlink("fifo", Path("link-to-fifo"));
+    fs::create_symlink("missing/file.xml", Path("dangling"));
+    struct Case {
+        const char* name;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {"file.xml", ERROR_SUCCESS},        {"missing.xml", ERROR_SUCCESS},
+        {"own-link", ERROR_SUCCESS},        {"chain", ERROR_SUCCESS},
+        {"dangling", ERROR_SUCCESS},        {"folder", ERROR_DIRECTORY},
+        {"fifo", ERROR_BAD_FILE_TYPE},      {"link-to-fifo", ERROR_BAD_FILE_TYPE},
+        {"/dev/null", ERROR_BAD_FILE_TYPE},
+    };
+    for (const Case& c : cases) {
+        const std::u16string name = c.name[0] == '/' ? Utf8ToUtf16(c.name) : Wide(c.name);
+        EXPECT_EQ(CheckOutputName(name.c_str()), c.expected) << c.name;
+    }
+    // Refused whole: nothing is waited for, nothing is left.
+    const std::string content = "new";
+    EXPECT_EQ(WriteWholeFile(Wide("fifo").c_str(), content.data(), content.size()),
+              WholeFileResult::CreateFailed);
+    EXPECT_EQ(GetLastError(), ERROR_BAD_FILE_TYPE);
+    EXPECT_EQ(WriteWholeFile(Wide("folder").c_str(), content.data(), content.size()),
+              WholeFileResult::CreateFailed);
+    EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+
+    if (::geteuid() != 0)
+        return; // a link of another user needs root to make
+    // Another user's link, at the name or on the way, is not followed; root's is.
+    fs::create_symlink("file.xml", Path("planted"));
+    fs::create_symlink("planted", Path("own-to-planted"));
+    fs::create_symlink("file.xml", Path("roots"));
+    ASSERT_EQ(::lchown(Path("planted").c_str(), kNobody, kNobody), 0);
+    EXPECT_EQ(CheckOutputName(Wide("planted").c_str()), ERROR_CANT_ACCESS_FILE);
+    EXPECT_EQ(CheckOutputName(Wide("own-to-planted").c_str()), ERROR_CANT_ACCESS_FILE);
+    EXPECT_EQ(CheckOutputName(Wide("roots").c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(WriteWholeFile(Wide("planted").c_str(), content.data(), content.size()),
+              WholeFileResult::CreateFailed);
+    EXPECT_EQ(Read(Path("file.xml")), "old");
+}
+
+// The temporary file beside the file has a name no one else has: files of others that look like
+// one are never replaced or removed, and two writers never meet on one.
+TEST_F(FileIdentityTest, TemporaryNamesAreTheWritersOwn) {
+    Write(Path("out.xml"), "old");
+    Write(Path("out.xml.tmp"), "theirs");
+    ASSERT_EQ(::mkdir(Path("elsewhere").c_str(), 0755), 0);
+    Write(Path("elsewhere/thesis"), "old");
+    Write(Path("elsewhere/thesis.tmp"), "theirs");
+    fs::create_symlink("elsewhere/thesis", Path("thesis-link"));
+    WholeFileWriter first;
+    WholeFileWriter second;
+    ASSERT_TRUE(first.Open(Wide("out.xml").c_str()));
+    ASSERT_TRUE(second.Open(Wide("out.xml").c_str()));
+    ASSERT_TRUE(first.Write("first", 5));
+    ASSERT_TRUE(second.Write("second", 6));
+    EXPECT_EQ(first.Commit(), WholeFileResult::Written);
+    EXPECT_EQ(Read(Path("out.xml")), "first");
+    EXPECT_EQ(second.Commit(), WholeFileResult::Written);
+    EXPECT_EQ(Read(Path("out.xml")), "second");
+    const std::string content = "new";
+    ASSERT_EQ(WriteWholeFile(Wide("thesis-link").c_str(), content.data(), content.size()),
+              WholeFileResult::Written);
+    EXPECT_EQ(Read(Path("elsewhere/thesis")), "new");
+    EXPECT_EQ(Read(Path("out.xml.tmp")), "theirs");
+    EXPECT_EQ(Read(Path("elsewhere/thesis.tmp")), "theirs");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"elsewhere", "out.xml", "out.xml.tmp", "thesis-link"}));
+    EXPECT_EQ(Entries(Path("elsewhere")), (std::vector<std::string>{"thesis", "thesis.tmp"}));
+}
+
+// Whole files read: any size, an empty one, and failures by their codes.
+TEST_F(FileIdentityTest, WholeFilesAreReadWithTheirFailuresNamed) {
+    const std::string big(3 * 1024 * 1024 + 17, 'b');
+    Write(Path("big"), big);
+    Write(Path("empty"), "");
+    std::string bytes = "stale";
+    EXPECT_EQ(ReadWholeFile(Wide("big").c_str(), bytes), ERROR_SUCCESS);
+    EXPECT_EQ(bytes, big);
+    EXPECT_EQ(ReadWholeFile(Wide("empty").c_str(), bytes), ERROR_SUCCESS);
+    EXPECT_EQ(bytes, "");
+    std::unique_ptr<char[]> buffer;
+    std::size_t size = 0;
+    EXPECT_EQ(ReadWholeFile(Wide("big").c_str(), buffer, size), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(buffer.get(), size), big);
+    EXPECT_EQ(ReadWholeFile(Wide("missing").c_str(), bytes), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(ReadWholeFile(Utf8ToUtf16(m_folder).c_str(), bytes), ERROR_DIRECTORY);
+    // A file that grows past the size it had when opened is read to its end.
+    EXPECT_EQ(ReadWholeFile(u"/proc/self/status", bytes), ERROR_SUCCESS);
+    EXPECT_NE(bytes.find("Name:"), std::string::npos);
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "platform/system/windows/Win32.h"
 #include "platform/text/Utf.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
 #include <string>
 
 namespace platform {
@@ -222,6 +225,21 @@ std::u16string GetCurrentDirectoryText() {
     if (buffer.size() > 3 && (buffer.back() == u'\\' || buffer.back() == u'/'))
         buffer.pop_back();
     return buffer;
+}
+
+int RuntimeFileSize(const char16_t* fileName, std::uint64_t& size) {
+    if (!fileName || *fileName == 0)
+        return ENOENT;
+    // The runtime refuses a folder with EACCES itself, as the message's error numbers expect.
+    const int fd = ::_wopen(win32::Wide(fileName), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0)
+        return errno;
+    const long long length = ::_filelengthi64(fd);
+    const int result = length < 0 ? errno : 0;
+    ::_close(fd);
+    if (result == 0)
+        size = static_cast<std::uint64_t>(length);
+    return result;
 }
 
 } // namespace platform

@@ -1,8 +1,9 @@
 #include "platform/kernel/Event.h"
 
-#include "platform/kernel/unix/SharedSegment.h"
 #include "platform/kernel/Wait.h"
+#include "platform/kernel/unix/SharedSegment.h"
 #include "platform/system/LastError.h"
+#include "platform/system/unix/Descriptor.h"
 
 #include <cerrno>
 
@@ -20,18 +21,15 @@ public:
         sem_t* semaphore = &m_header->semaphore;
         int result;
         if (milliseconds == INFINITE) {
-            do
-                result = sem_wait(semaphore);
-            while (result != 0 && errno == EINTR);
+            result = unix_fd::RetryOnInterrupt([semaphore] { return sem_wait(semaphore); });
         } else if (milliseconds == 0) {
             result = sem_trywait(semaphore);
             if (result != 0 && errno == EAGAIN)
                 errno = ETIMEDOUT;
         } else {
             const timespec deadline = DeadlineAfter(milliseconds);
-            do
-                result = sem_clockwait(semaphore, CLOCK_MONOTONIC, &deadline);
-            while (result != 0 && errno == EINTR);
+            result = unix_fd::RetryOnInterrupt(
+                [semaphore, &deadline] { return sem_clockwait(semaphore, CLOCK_MONOTONIC, &deadline); });
         }
         if (result == 0)
             return WAIT_OBJECT_0;

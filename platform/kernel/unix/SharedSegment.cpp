@@ -2,6 +2,7 @@
 
 #include "platform/kernel/unix/ObjectNames.h"
 #include "platform/system/LastError.h"
+#include "platform/system/unix/Descriptor.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -39,17 +40,11 @@ bool FailWithErrno() {
 }
 
 void CloseKeepingErrno(int fd) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
+    unix_fd::UniqueFd closing(fd); // closed here, errno kept
 }
 
 int FlockRetrying(int fd, int operation) {
-    int result;
-    do
-        result = ::flock(fd, operation);
-    while (result != 0 && errno == EINTR);
-    return result;
+    return unix_fd::RetryOnInterrupt([fd, operation] { return ::flock(fd, operation); });
 }
 
 // Takes a reference (a shared lock) on an object's file that other openers may hold exclusively for

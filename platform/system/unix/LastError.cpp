@@ -130,4 +130,8 @@ DWORD ErrorFromSystemErrno(int errnoValue) {
     return errnoValue == EDQUOT ? ERROR_DISK_FULL : ERROR_GEN_FAILURE;
 }
 
+int FolderErrno() {
+    return EISDIR;
+}
+
 } // namespace platform

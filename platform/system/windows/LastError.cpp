@@ -1,5 +1,7 @@
 #include "platform/system/LastError.h"
 
+#include <cerrno>
+
 #include "platform/system/SystemErrno.h"
 #include "platform/system/windows/Win32.h"
 
@@ -24,6 +26,10 @@ namespace platform {
 
 DWORD ErrorFromSystemErrno(int /*errnoValue*/) {
     return ERROR_GEN_FAILURE;
+}
+
+int FolderErrno() {
+    return EACCES;
 }
 
 } // namespace platform
