@@ -288,6 +288,24 @@ TEST(CollectorRunTest, FilesThatLookLikeTemporaryOnesAreLeftAlone) {
     EXPECT_EQ(FolderEntries(run.Folder()).size(), 5u) << testing::PrintToString(FolderEntries(run.Folder()));
 }
 
+// On Windows a symbolic link (a reparse point) at the inventory's name that the user made is
+// followed, as on unix (tests/harvestor/unix has the links of other users).
+TEST(CollectorRunTest, ASymbolicLinkOfTheUsersOwnAtTheInventoryIsFollowed) {
+    if (!testsupport::IsWindows())
+        GTEST_SKIP() << "on unix: InventoryOwnershipTest";
+    HarvestorRun run;
+    std::ofstream(run.Folder() / "target.xml") << "previous";
+    std::error_code error;
+    fs::create_symlink(run.Folder() / "target.xml", run.Inventory(), error);
+    if (error)
+        GTEST_SKIP() << "no symbolic link can be made here: " << error.message();
+    const HarvestorResult result = run.Run(Fixture({BasicPrinter("P")}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(run.Inventory()));
+    std::ifstream in(run.Folder() / "target.xml");
+    EXPECT_NE(std::string((std::istreambuf_iterator<char>(in)), {}), "previous");
+}
+
 // Printers whose names give one dump file name each keep their files: the first under the name,
 // every later one under a numbered name of its own, with a warning that names both printers.
 TEST(CollectorRunTest, PrintersOnOneDumpFileNameKeepTheirFilesApart) {

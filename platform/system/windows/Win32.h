@@ -161,8 +161,12 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const wchar_t* wide, int wid
 int MultiByteToWideChar(UINT codePage, DWORD flags, const char* narrow, int narrowLength, wchar_t* wide,
                         int wideLength);
 
-// advapi32: security of named objects
+// advapi32: security of named objects and files
 BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token);
+DWORD GetSecurityInfo(HANDLE handle, int objectType, DWORD securityInfo, PSID* owner, PSID* group,
+                      void** dacl, void** sacl, void** descriptor);
+BOOL EqualSid(PSID first, PSID second);
+BOOL IsWellKnownSid(PSID sid, int wellKnownType);
 BOOL GetTokenInformation(HANDLE token, int infoClass, void* info, DWORD size, DWORD* needed);
 BOOL ConvertSidToStringSidW(PSID sid, wchar_t** text);
 BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(const wchar_t* text, DWORD revision,
