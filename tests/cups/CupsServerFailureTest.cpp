@@ -91,7 +91,9 @@ int FreePort() {
 std::string FailureLine(const std::string& server) {
     CupsSpoolerSettings settings;
     settings.server = server;
-    settings.answerTimeoutSeconds = 1;
+    CupsTransferLimits limits;
+    limits.deadline = std::chrono::seconds(1);
+    settings.limits = limits;
     CupsSpooler spooler(settings);
     std::vector<PrinterInfo> printers;
     DWORD deliveryError = 0;

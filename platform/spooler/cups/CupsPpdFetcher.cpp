@@ -1,10 +1,10 @@
 #include "platform/spooler/cups/CupsPpdFetcher.h"
 
+#include "platform/spooler/cups/CupsTransfer.h"
+
 #include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace platform {
@@ -12,47 +12,29 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 30000;
 
-// The whole content of the file, read from its start.
-bool ReadAll(int fd, std::string& text) {
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    if (size < 0)
-        return false;
-    text.resize(static_cast<std::size_t>(size));
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t read = ::pread(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read <= 0)
-            return false;
-        done += static_cast<std::size_t>(read);
-    }
-    return true;
-}
-
 } // namespace
 
-http_status_t FetchPpdText(http_t* http, const std::string& queue, std::string& text) {
-    text.clear();
-    int fd = ::memfd_create("harvestor-ppd", MFD_CLOEXEC);
-    if (fd < 0) {
-        const char* folder = std::getenv("TMPDIR");
-        std::string path = std::string(folder && *folder ? folder : "/tmp") + "/harvestor-ppd-XXXXXX";
-        fd = ::mkostemp(path.data(), O_CLOEXEC);
-        if (fd < 0)
-            return HTTP_STATUS_ERROR;
-        ::unlink(path.c_str());
+std::string PpdResource(const std::string& queue) {
+    std::string resource = "/printers/";
+    for (const char c : queue) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || c == '%' || c == '/' || c == '?' || c == '#' || c == '\\') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+            resource += escaped;
+        } else {
+            resource += c;
+        }
     }
-    http_status_t status = cupsGetFd(http, ("/printers/" + queue + ".ppd").c_str(), fd);
-    if (status == HTTP_STATUS_OK && !ReadAll(fd, text))
-        status = HTTP_STATUS_ERROR;
-    ::close(fd);
-    return status;
+    return resource + ".ppd";
 }
 
 CupsPpdFetcher::CupsPpdFetcher(const CupsServerAddress& server, http_t* connected,
-                               std::vector<CupsPpdRequest> requests, int connections, std::size_t ahead)
+                               std::vector<CupsPpdRequest> requests, int connections, std::size_t ahead,
+                               CupsPpdStore& store, std::uint64_t textBudget,
+                               const CupsTransferLimits& limits)
     : m_server(server), m_connected(connected), m_requests(std::move(requests)), m_ahead(ahead ? ahead : 1),
-      m_slots(m_requests.size()) {
+      m_limits(limits), m_slots(m_requests.size()), m_store(store), m_textBudget(textBudget) {
     if (m_requests.empty())
         return;
     // The connection the caller made serves at once; the others join as they connect, and one
@@ -93,17 +75,47 @@ bool CupsPpdFetcher::Take(std::size_t& index) {
 }
 
 void CupsPpdFetcher::Work(http_t* http) {
+    const std::size_t lane = m_store.AddLane();
     std::size_t index = 0;
     while (Take(index))
-        Serve(http, index);
+        Serve(http, lane, index);
 }
 
-void CupsPpdFetcher::Serve(http_t* http, std::size_t index) {
+void CupsPpdFetcher::Serve(http_t* http, std::size_t lane, std::size_t index) {
     const CupsPpdRequest& request = m_requests[index];
     CupsPpdResult result;
-    result.fetched = FetchPpdText(http, request.queue, result.text);
-    if (result.fetched == HTTP_STATUS_OK)
+    const CupsFetch fetch = CupsGet(
+        http, PpdResource(request.queue), m_limits.ppdBytes,
+        [&](std::string_view piece) { return m_store.Append(lane, piece); }, m_limits);
+    if (fetch.body == CupsFetch::Body::Whole && !m_store.Finish(lane, result.place)) {
+        result.got = CupsPpdResult::Got::NotKept;
+        result.fault = std::strerror(errno);
+    } else if (fetch.body == CupsFetch::Body::Whole) {
+        result.got = CupsPpdResult::Got::Ppd;
         Read(request, result);
+    } else {
+        const int error = errno;
+        m_store.Drop(lane);
+        switch (fetch.body) {
+        case CupsFetch::Body::NotOk:
+            result.got = fetch.status == HTTP_STATUS_NOT_FOUND ? CupsPpdResult::Got::NoPpd
+                                                               : CupsPpdResult::Got::NotFetched;
+            result.fault = httpStatus(fetch.status);
+            break;
+        case CupsFetch::Body::CutShort:
+        case CupsFetch::Body::TooLarge:
+            result.got = CupsPpdResult::Got::NotWhole;
+            result.fault = fetch.fault;
+            break;
+        case CupsFetch::Body::NotKept:
+            result.got = CupsPpdResult::Got::NotKept;
+            result.fault = std::strerror(error);
+            break;
+        default:
+            result.got = CupsPpdResult::Got::NotFetched;
+            result.fault = fetch.fault;
+        }
+    }
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_slots[index].result = std::move(result);
@@ -112,12 +124,26 @@ void CupsPpdFetcher::Serve(http_t* http, std::size_t index) {
     m_changed.notify_all();
 }
 
+void CupsPpdFetcher::TakeTextRoom(std::uint64_t bytes) {
+    std::unique_lock<std::mutex> lock(m_textLock);
+    m_textGiven.wait(lock, [&] { return m_textHeld == 0 || m_textHeld + bytes <= m_textBudget; });
+    m_textHeld += bytes;
+}
+
+void CupsPpdFetcher::GiveTextRoom(std::uint64_t bytes) {
+    {
+        std::lock_guard<std::mutex> lock(m_textLock);
+        m_textHeld -= bytes;
+    }
+    m_textGiven.notify_all();
+}
+
 void CupsPpdFetcher::Read(const CupsPpdRequest& request, CupsPpdResult& result) {
     constexpr std::size_t kRemembered = 4;
     {
         std::lock_guard<std::mutex> lock(m_rememberedLock);
         for (const Remembered& known : m_remembered)
-            if (known.text == result.text && SameQueueFacts(*known.facts, request.facts)) {
+            if (known.place == result.place && SameQueueFacts(*known.facts, request.facts)) {
                 result.read = known.read;
                 result.fault = known.fault;
                 result.rejections = known.rejections;
@@ -129,9 +155,21 @@ void CupsPpdFetcher::Read(const CupsPpdRequest& request, CupsPpdResult& result) 
             }
     }
     auto model = std::make_unique<CupsDriverModel>();
-    result.read = ReadDriverModel(result.text, request.deviceName, request.facts, *model, result.rejections,
-                                  result.fault);
-    Remembered known{result.text, &request.facts, result.read, nullptr, result.rejections, result.fault};
+    {
+        // The text mapped from the store, and the copy that the PPD reader makes of it for libcups.
+        const std::uint64_t room = 2 * std::uint64_t{result.place.size};
+        TakeTextRoom(room);
+        CupsPpdStore::View text;
+        if (m_store.Map(result.place, text)) {
+            result.read = ReadDriverModel(text.Text(), request.deviceName, request.facts, *model,
+                                          result.rejections, result.fault);
+        } else {
+            result.fault =
+                std::string("it cannot be read back from the temporary file: ") + std::strerror(errno);
+        }
+        GiveTextRoom(room);
+    }
+    Remembered known{result.place, &request.facts, result.read, nullptr, result.rejections, result.fault};
     if (result.read) {
         known.model = std::make_shared<const CupsDriverModel>(*model);
         result.model = std::move(model);

@@ -1,18 +1,20 @@
-// The PPDs of a server's queues, fetched on a few connections at once and read into driver models
-// by the same threads, while the caller takes the results one by one in the queues' order. Only a
-// few queues are fetched ahead of the one the caller takes, so that what is held does not grow
-// with the number of queues.
+// The PPDs of a server's queues, fetched on a few connections at once into the PPD store and read
+// into driver models by the same threads, while the caller takes the results one by one in the
+// queues' order. Only a few queues are fetched ahead of the one the caller takes, and the texts that
+// are being read are held within a budget of memory, so that what is held does not grow with the
+// number or the size of the PPDs. Each fetch is bounded in time and size (CupsTransfer).
 #pragma once
 
 #include "platform/spooler/cups/CupsAddress.h"
 #include "platform/spooler/cups/CupsDriverModel.h"
+#include "platform/spooler/cups/CupsPpdStore.h"
+#include "platform/spooler/cups/CupsTransfer.h"
 
 #include <cups/cups.h>
 
-#include <memory>
-
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,21 +32,31 @@ struct CupsPpdRequest {
 
 // What became of one request.
 struct CupsPpdResult {
-    http_status_t fetched = HTTP_STATUS_ERROR; // HTTP_STATUS_OK: `text` is the PPD
-    std::string text;
+    enum class Got {
+        Ppd,        // the whole PPD came and is kept at `place`
+        NoPpd,      // the server has none for the queue (a raw queue)
+        NotFetched, // no answer, another status, or none in time (`fault`)
+        NotWhole,   // the answer was cut short or larger than any PPD (`fault`)
+        NotKept,    // it could not be written to the store (`fault`)
+    };
+    Got got = Got::NotFetched;
+    CupsPpdStore::Place place;
     bool read = false;                      // the model could be read from the text
     std::unique_ptr<CupsDriverModel> model; // when read
     CupsOptionRejections rejections;        // when read
-    std::string fault;                      // why it could not be read
+    std::string fault;                      // why it could not be had or read
 };
 
 class CupsPpdFetcher {
 public:
     // Starts `connections` threads, each with its own connection to `server`; the first uses
     // `connected`, which the fetcher then owns and closes. A thread that cannot connect leaves its
-    // share to the others. At most `ahead` requests beyond the one Next waits for are started.
+    // share to the others. At most `ahead` requests beyond the one Next waits for are started. The
+    // texts go into `store`; at most `textBudget` bytes of them are held at once while models are
+    // read (one text at a time beyond it).
     CupsPpdFetcher(const CupsServerAddress& server, http_t* connected, std::vector<CupsPpdRequest> requests,
-                   int connections, std::size_t ahead);
+                   int connections, std::size_t ahead, CupsPpdStore& store, std::uint64_t textBudget,
+                   const CupsTransferLimits& limits);
     ~CupsPpdFetcher();
     CupsPpdFetcher(const CupsPpdFetcher&) = delete;
     CupsPpdFetcher& operator=(const CupsPpdFetcher&) = delete;
@@ -58,9 +70,10 @@ private:
         CupsPpdResult result;
     };
 
-    // A PPD read lately, for queues that are served the same text with the same facts.
+    // A PPD read lately, for queues that are served the same text (kept once, so at one place)
+    // with the same facts.
     struct Remembered {
-        std::string text;
+        CupsPpdStore::Place place;
         const CupsQueueFacts* facts;
         bool read;
         std::shared_ptr<const CupsDriverModel> model;
@@ -73,12 +86,16 @@ private:
     void Read(const CupsPpdRequest& request, CupsPpdResult& result);
     // Takes the next request that may be started; false when there is none left.
     bool Take(std::size_t& index);
-    void Serve(http_t* http, std::size_t index);
+    void Serve(http_t* http, std::size_t lane, std::size_t index);
+    // Room in the budget for a text of `bytes`, waited for; and given back.
+    void TakeTextRoom(std::uint64_t bytes);
+    void GiveTextRoom(std::uint64_t bytes);
 
     CupsServerAddress m_server;
     http_t* m_connected;
     std::vector<CupsPpdRequest> m_requests;
     std::size_t m_ahead;
+    CupsTransferLimits m_limits;
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<Slot> m_slots; // by request index; emptied once taken
@@ -86,11 +103,17 @@ private:
     std::size_t m_nextToTake = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
+    CupsPpdStore& m_store;
+    std::mutex m_textLock;
+    std::condition_variable m_textGiven;
+    std::uint64_t m_textBudget;
+    std::uint64_t m_textHeld = 0;
     std::mutex m_rememberedLock;
     std::vector<Remembered> m_remembered; // the latest last
 };
 
-// Fetches the queue's PPD as the server serves it (GET /printers/QUEUE.ppd) into `text`.
-http_status_t FetchPpdText(http_t* http, const std::string& queue, std::string& text);
+// The resource of a queue's PPD as the server serves it: /printers/QUEUE.ppd, with the characters
+// that would end the path or the request line escaped.
+std::string PpdResource(const std::string& queue);
 
 } // namespace platform

@@ -1,7 +1,5 @@
 #include "platform/spooler/cups/CupsQueueAttributes.h"
 
-#include "platform/spooler/cups/CupsServerFailure.h"
-
 #include <cstring>
 #include <iterator>
 
@@ -177,7 +175,8 @@ std::vector<CupsQueueAttributes> ReadQueueList(ipp_t* response) {
     return queues;
 }
 
-bool ListQueues(http_t* http, std::vector<CupsQueueAttributes>& queues, std::string& error) {
+bool ListQueues(http_t* http, std::vector<CupsQueueAttributes>& queues, std::string& error,
+                const CupsTransferLimits& limits) {
     std::vector<const char*> requested(std::begin(kIdentity), std::end(kIdentity));
     for (const DefaultAttribute& d : kDefaults)
         requested.push_back(d.attribute);
@@ -185,10 +184,15 @@ bool ListQueues(http_t* http, std::vector<CupsQueueAttributes>& queues, std::str
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(requested.size()), nullptr, requested.data());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ipp_t* response = cupsDoRequest(http, request, "/");
-    const ipp_status_t status = cupsLastError();
-    if (response == nullptr || (status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND)) {
-        error = response == nullptr ? NoResponseReason(http) : cupsLastErrorString();
+    ipp_t* response = CupsIppRequest(http, request, "/", limits.listingBytes, error, limits);
+    ippDelete(request);
+    if (response == nullptr)
+        return false;
+    const ipp_status_t status = ippGetStatusCode(response);
+    if (status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND) {
+        ipp_attribute_t* message = ippFindAttribute(response, "status-message", IPP_TAG_TEXT);
+        const char* text = message ? ippGetString(message, 0, nullptr) : nullptr;
+        error = text && *text ? text : ippErrorString(status);
         ippDelete(response);
         return false;
     }

@@ -15,6 +15,7 @@
 // docs/cups-mapping.md says the same for users.
 #pragma once
 
+#include "platform/spooler/cups/CupsTransfer.h"
 #include "platform/spooler/cups/CupsUserOptions.h"
 
 #include <cups/cups.h>
@@ -42,8 +43,10 @@ struct CupsQueueAttributes {
     std::vector<std::string> unreadable;
 };
 
-// Every queue of the server, in its order; false with `error` when the server refuses the request.
-bool ListQueues(http_t* http, std::vector<CupsQueueAttributes>& queues, std::string& error);
+// Every queue of the server, in its order; false with `error` when the server refuses the request
+// or its answer does not come whole within `limits`.
+bool ListQueues(http_t* http, std::vector<CupsQueueAttributes>& queues, std::string& error,
+                const CupsTransferLimits& limits);
 
 // The queues of a CUPS-Get-Printers answer.
 std::vector<CupsQueueAttributes> ReadQueueList(ipp_t* response);

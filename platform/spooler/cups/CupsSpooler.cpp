@@ -62,11 +62,14 @@ constexpr int kFetchConnections = 16;
 constexpr std::size_t kFetchAhead = 32;
 // Memory for the models of queues not yet asked about.
 constexpr std::size_t kModelBudget = std::size_t{64} << 20;
+// Memory for the PPD texts that the fetching threads read at once.
+constexpr std::uint64_t kTextBudget = std::uint64_t{64} << 20;
 
 } // namespace
 
 CupsSpooler::CupsSpooler(CupsSpoolerSettings settings)
-    : m_settings(std::move(settings)), m_modelBudget(m_settings.modelBudget.value_or(kModelBudget)) {
+    : m_settings(std::move(settings)), m_limits(m_settings.limits.value_or(CupsLimits())),
+      m_modelBudget(m_settings.modelBudget.value_or(kModelBudget)) {
     m_address = m_settings.server.empty() ? ParseCupsServer(cupsServer(), ippPort())
                                           : ParseCupsServer(m_settings.server, ippPort());
 }
@@ -104,11 +107,9 @@ bool CupsSpooler::LoadQueues() {
              ConnectFailureReason(m_address, kProbeTimeoutMs));
         return false;
     }
-    if (m_settings.answerTimeoutSeconds)
-        httpSetTimeout(http, *m_settings.answerTimeoutSeconds, nullptr, nullptr);
 
     std::string refused;
-    if (!ListQueues(http, m_listed, refused)) {
+    if (!ListQueues(http, m_listed, refused, m_limits)) {
         Warn("the CUPS server " + server + " does not list its queues: " + refused);
         httpClose(http);
         return false;
@@ -120,8 +121,6 @@ bool CupsSpooler::LoadQueues() {
 
     std::vector<CupsPpdRequest> requests;
     m_queues.reserve(m_listed.size());
-    m_shelf.resize(m_listed.size());
-    m_shelfBytes.resize(m_listed.size());
     for (std::size_t listed = 0; listed < m_listed.size(); ++listed) {
         const CupsQueueAttributes& attributes = m_listed[listed];
         Queue queue;
@@ -154,22 +153,32 @@ bool CupsSpooler::LoadQueues() {
             info.location = PpdTextToUtf16(*attributes.location);
         if (attributes.makeAndModel)
             info.driver = PpdTextToUtf16(*attributes.makeAndModel);
+        // Printer names are the same in any case, so a second queue of a name would be answered
+        // with the first one's data.
+        const auto [known, added] = m_byName.emplace(FoldPrinterName(info.name), m_queues.size());
+        if (!added) {
+            Warn("printer " + attributes.name + ": its name differs from that of printer " +
+                 m_listed[m_queues[known->second].listed].name + " only in case; it is skipped");
+            continue;
+        }
         requests.push_back(CupsPpdRequest{attributes.name, info.name, FactsOf(queue)});
         m_queues.push_back(std::move(queue));
     }
+    m_shelf.resize(m_queues.size());
+    m_shelfBytes.resize(m_queues.size());
 
     // The PPDs are fetched and read ahead on several connections; their messages come in the
     // queues' order.
-    CupsPpdFetcher fetcher(m_address, http, std::move(requests), kFetchConnections, kFetchAhead);
+    CupsPpdFetcher fetcher(m_address, http, std::move(requests), kFetchConnections, kFetchAhead, m_store,
+                           kTextBudget, m_limits);
     for (std::size_t index = 0; index < m_queues.size(); ++index) {
         Queue& queue = m_queues[index];
         PrinterInfo& info = queue.info;
         const CupsQueueAttributes& attributes = m_listed[queue.listed];
         CupsPpdResult result = fetcher.Next();
-        if (result.fetched == HTTP_STATUS_OK && !m_store.Put(result.text, queue.ppd)) {
-            Warn("printer " + attributes.name + ": its PPD cannot be kept (" + std::strerror(errno) +
-                 "); it has no driver settings");
-        } else if (result.fetched == HTTP_STATUS_OK && result.read) {
+        queue.ppd = result.place;
+        using Got = CupsPpdResult::Got;
+        if (result.got == Got::Ppd && result.read) {
             for (const std::string& line : attributes.unreadable)
                 Warn("printer " + attributes.name + ": its " + line + "; the PPD's setting stands");
             WarnRejected(attributes.name, result.rejections);
@@ -182,14 +191,16 @@ bool CupsSpooler::LoadQueues() {
                 m_shelfBytes[index] = bytes;
                 m_heldBytes += bytes;
             }
-        } else if (result.fetched == HTTP_STATUS_OK) {
+        } else if (result.got == Got::Ppd || result.got == Got::NotWhole) {
             Warn("printer " + attributes.name + ": its PPD cannot be read (" + result.fault +
                  "); it has no driver settings");
-        } else if (result.fetched != HTTP_STATUS_NOT_FOUND) {
-            Warn("printer " + attributes.name + ": its PPD cannot be fetched (" + httpStatus(result.fetched) +
+        } else if (result.got == Got::NotKept) {
+            Warn("printer " + attributes.name + ": its PPD cannot be kept (" + result.fault +
+                 "); it has no driver settings");
+        } else if (result.got == Got::NotFetched) {
+            Warn("printer " + attributes.name + ": its PPD cannot be fetched (" + result.fault +
                  "); it has no driver settings");
         }
-        m_byName.emplace(FoldPrinterName(info.name), index);
     }
     m_reader = std::thread([this] { ReadAhead(); });
     return true;
@@ -236,13 +247,13 @@ CupsQueueFacts CupsSpooler::FactsOf(const Queue& queue) const {
 
 std::unique_ptr<CupsDriverModel> CupsSpooler::ReadModel(std::size_t index) const {
     const Queue& queue = m_queues[index];
-    std::string text;
-    if (!m_store.Get(queue.ppd, text))
+    CupsPpdStore::View text;
+    if (!m_store.Map(queue.ppd, text))
         return nullptr;
     auto model = std::make_unique<CupsDriverModel>();
     CupsOptionRejections rejections; // told when the PPD was first read
     std::string fault;
-    if (!ReadDriverModel(text, queue.info.name, FactsOf(queue), *model, rejections, fault))
+    if (!ReadDriverModel(text.Text(), queue.info.name, FactsOf(queue), *model, rejections, fault))
         return nullptr;
     return model;
 }
@@ -289,8 +300,7 @@ const CupsDriverModel* CupsSpooler::FindDriver(std::u16string_view name) {
     m_shelfChanged.notify_all();
     if (!model) {
         const Queue& current = m_queues[m_modelIndex < m_queues.size() ? m_modelIndex : index];
-        if (m_model && current.ppd.offset == queue->ppd.offset && current.ppd.size == queue->ppd.size &&
-            SameQueueFacts(FactsOf(current), FactsOf(*queue))) {
+        if (m_model && current.ppd == queue->ppd && SameQueueFacts(FactsOf(current), FactsOf(*queue))) {
             // The same PPD text with the same facts: the same model but for the name.
             model = std::make_unique<CupsDriverModel>(*m_model);
             RenameDriverModel(*model, queue->info.name);

@@ -16,10 +16,13 @@
 // another machine's, its queues are printer connections named \\server\queue with the network
 // attribute, and so are queues that the server itself only relays from another server.
 //
-// A server that cannot be reached (or that refuses to list its queues) is reported by one line on
-// standard error that names it, and then every call fails with RPC_S_SERVER_UNAVAILABLE. A queue
-// without a PPD (a raw queue) has no device mode and no driver answers; a queue whose PPD cannot be
-// read is the same, after one line on standard error. Defaults of a queue or lpoptions settings
+// A server that cannot be reached (or that refuses to list its queues, or whose list does not come
+// whole within the limits of CupsTransfer) is reported by one line on standard error that names it,
+// and then every call fails with RPC_S_SERVER_UNAVAILABLE. A queue without a PPD (a raw queue) has
+// no device mode and no driver answers; a queue whose PPD cannot be fetched, did not come whole in
+// time or cannot be read is the same, after one line on standard error. Of queues whose names
+// differ only in case (printer names do not tell them apart) the first is kept and the others are
+// skipped with a line each. Defaults of a queue or lpoptions settings
 // that the printer cannot take are ignored after one line each on standard error. Device URIs
 // never leave the backend with a user name or password in them.
 #pragma once
@@ -29,6 +32,7 @@
 #include "platform/spooler/cups/CupsDriverModel.h"
 #include "platform/spooler/cups/CupsPpdStore.h"
 #include "platform/spooler/cups/CupsQueueAttributes.h"
+#include "platform/spooler/cups/CupsTransfer.h"
 #include "platform/spooler/cups/CupsUserOptions.h"
 #include "platform/system/LastError.h"
 
@@ -55,8 +59,8 @@ struct CupsSpoolerSettings {
     std::optional<std::vector<std::string>> lpoptionsFiles;
     // Bytes of memory for models of queues not yet asked about; empty: 64 MiB.
     std::optional<std::size_t> modelBudget;
-    // Seconds to wait for the answer to the list of queues; empty: libcups' own wait (60 s).
-    std::optional<double> answerTimeoutSeconds;
+    // The bounds of each request to the server; empty: CupsLimits().
+    std::optional<CupsTransferLimits> limits;
 };
 
 class CupsSpooler : public SpoolerBackend {
@@ -94,6 +98,7 @@ private:
     std::unique_ptr<CupsDriverModel> ReadModel(std::size_t index) const;
 
     CupsSpoolerSettings m_settings;
+    CupsTransferLimits m_limits;
     CupsServerAddress m_address;
     std::once_flag m_loadOnce;
     DWORD m_loadError = ERROR_SUCCESS;
