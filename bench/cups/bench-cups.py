@@ -97,7 +97,7 @@ def harvest(binary, env, folder):
 STAGES = [
     ("libcups: PPD parsing and marking", r"^(_?ppd|cupsMarkOptions|cupsResolveConflicts|cupsGetConflicts|_cupsConvertOptions)"),
     ("our PPD mapping: device model", r"ReadDriverModel|CupsDriverModel|CupsJobOptions|ApplyJobOptions|RenameDriverModel|FindDriver|CupsPpdFetcher::Read$"),
-    ("PPD transfer: HTTP requests, store", r"CupsPpdFetcher|FetchPpdText|CupsPpdStore|^http|^cupsGetFd"),
+    ("PPD transfer: HTTP requests, store", r"CupsPpdFetcher|CupsGet|CupsIppRequest|CupsPpdStore|^http|^cupsGetFd"),
     ("queue listing: IPP, lpoptions", r"LoadQueues|^ipp|^cups(Do|Send|Get)Request|^cupsGetResponse|ReadUserOptions|CupsUserOptions"),
     ("measuring pages", r"MeasureDriverPage|MeasurePage|CreateDeviceContext|CreateDC|GetDeviceCaps|ResetDC"),
     ("GPD text", r"Gpd"),
