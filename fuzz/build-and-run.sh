@@ -8,7 +8,8 @@
 #
 # Targets (all when none is named): reader (the XML reader, writers and filter), description
 # (printer description files), propset-json (propset's JSON form), ppd (PPD files into the CUPS
-# backend's driver model). Build folder: $FUZZ_BUILD_DIR, default build/fuzz under the repository;
+# backend's driver model), ipp (CUPS-Get-Printers answers into the CUPS backend's queue list and
+# defaults). Build folder: $FUZZ_BUILD_DIR, default build/fuzz under the repository;
 # $FUZZ_JOBS compile jobs, default $HARVESTOR_JOBS or one per processor; $FUZZ_ARGS further libFuzzer
 # options (such as -runs=N). Needs the Debian packages clang and libclang-rt-dev (libFuzzer and the
 # sanitizer runtimes), llvm (llvm-symbolizer: the leak suppressions match function names), cmake,
@@ -16,13 +17,13 @@
 set -euo pipefail
 
 if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
-    echo "usage: $0 SECONDS [reader|description|propset-json|ppd]..." >&2
+    echo "usage: $0 SECONDS [reader|description|propset-json|ppd|ipp]..." >&2
     exit 2
 fi
 seconds=$1
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(reader description propset-json ppd)
+[ ${#targets[@]} -gt 0 ] || targets=(reader description propset-json ppd ipp)
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 
@@ -43,7 +44,7 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None \
     -DHARVESTOR_FUZZ=ON >/dev/null
 cmake --build "$build" -j "${FUZZ_JOBS:-${HARVESTOR_JOBS:-$(nproc)}}" \
-    --target winxml_reader_fuzzer description_file_fuzzer ppd_fuzzer propset_json_fuzzer
+    --target winxml_reader_fuzzer description_file_fuzzer ppd_fuzzer ipp_fuzzer propset_json_fuzzer
 
 # Each target: its program, its longest input, and its seed folders (the committed seeds stay as
 # they are: new inputs go to a working corpus in the build folder).
@@ -69,6 +70,7 @@ for target in "${targets[@]}"; do
         ;;
     propset-json) run propset-json propset_json_fuzzer 16384 "$root/fuzz/seeds/propset-json" || failed+=("$target") ;;
     ppd) run ppd ppd_fuzzer 65536 "$root/fuzz/seeds/ppd" || failed+=("$target") ;;
+    ipp) run ipp ipp_fuzzer 65536 "$root/fuzz/seeds/ipp" || failed+=("$target") ;;
     *)
         echo "unknown fuzz target: $target" >&2
         failed+=("$target")
