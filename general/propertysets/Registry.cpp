@@ -239,8 +239,13 @@ PropertySet ReadKey(HKEY parent, const char16_t* keyPath, DWORD depth, HANDLE tr
         try {
             const PropertySet child = ReadKey(key.Get(), name.data(), depth - 1, transaction);
             result.SetSet(WideToAnsi(std::u16string_view(name.data(), nameLength)).c_str(), child, false);
-        } catch (CSException::PtrT<CSWin32Exception>) {
-            // A subkey that cannot be read is left out; its siblings are read.
+        } catch (CSException::PtrT<CSWin32Exception>& failure) { // by reference: a copy takes the object
+            // A subkey that cannot be opened is left out and its siblings are read; any other failure
+            // (a damaged hive above all) ends the read, which is never taken for the whole key.
+            const HRESULT result = failure->GetResult();
+            if (result != HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) &&
+                result != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+                throw;
         }
     }
     return result;

@@ -81,18 +81,21 @@ constexpr const char* kSqlText[] = {
     "UPDATE keys SET last_write = ?2 WHERE id = ?1",
     "INSERT INTO vals(key, name, folded, units, type, data) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
     "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data",
-    "SELECT rowid, name, type, data FROM vals WHERE key = ?1 AND folded = ?2",
+    "SELECT rowid, name, type, data, units, folded FROM vals WHERE key = ?1 AND folded = ?2",
     "DELETE FROM vals WHERE key = ?1 AND folded = ?2",
-    "SELECT rowid, name, type, data FROM vals WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2",
-    "SELECT rowid, name, type, data FROM vals WHERE key = ?1 AND rowid > ?2 ORDER BY rowid LIMIT 1",
-    "SELECT id, name, folded, last_write FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2",
-    "SELECT id, name, folded, last_write FROM keys WHERE parent = ?1 AND folded > ?2 ORDER BY folded LIMIT 1",
+    "SELECT rowid, name, type, data, units, folded FROM vals WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2",
+    "SELECT rowid, name, type, data, units, folded FROM vals WHERE key = ?1 AND rowid > ?2 ORDER BY rowid "
+    "LIMIT 1",
+    "SELECT id, name, folded, last_write, units FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET "
+    "?2",
+    "SELECT id, name, folded, last_write, units FROM keys WHERE parent = ?1 AND folded > ?2 ORDER BY folded "
+    "LIMIT 1",
     "SELECT count(*), coalesce(max(units), 0) FROM keys WHERE parent = ?1",
     "SELECT count(*), coalesce(max(units), 0), coalesce(max(length(data)), 0) FROM vals WHERE key = ?1",
     "SAVEPOINT registry_call",
     "RELEASE registry_call",
     "ROLLBACK TO registry_call",
-    "SELECT name, units, type, data FROM vals WHERE key = ?1 ORDER BY rowid",
+    "SELECT name, units, type, data, folded FROM vals WHERE key = ?1 ORDER BY rowid",
     "SELECT id, name, folded, last_write, units FROM keys WHERE parent = ?1 ORDER BY folded",
 };
 static_assert(sizeof(kSqlText) / sizeof(kSqlText[0]) == Hive::kSqlCount);
@@ -172,6 +175,36 @@ void ReadKeyRow(sqlite3_stmt* stmt, KeyRow& out) {
     out.lastWrite = sqlite3_column_int64(stmt, 3);
 }
 
+// Whether a name read from the hive is one that the registry could have stored: UTF-8 of `units`
+// UTF-16 units within the registry's limit, folded as stored; a key's not empty and without '\'.
+// A damaged hive may hold anything, and its units size the callers' buffers.
+bool StoredNameFits(const std::string& name, const std::string& folded, std::int64_t units, bool isKey) {
+    const DWORD limit = isKey ? kMaxKeyNameUnits : kMaxValueNameUnits;
+    if (units < (isKey ? 1 : 0) || units > limit || name.size() > 3 * std::size_t{limit})
+        return false;
+    std::u16string wide;
+    if (!Utf8ToUtf16Exact(name, wide) || wide.size() != static_cast<std::size_t>(units))
+        return false;
+    if (isKey && wide.find(u'\\') != std::u16string::npos)
+        return false;
+    return folded == FoldAscii(name);
+}
+
+bool IsValueType(std::int64_t type) {
+    return type >= 0 && type <= 0xFFFFFFFF;
+}
+
+// The bytes of the hive's files: no value can be larger.
+std::uint64_t HiveBytes(const std::string& path) {
+    std::uint64_t bytes = 0;
+    for (const std::string& file : {path, path + "-wal"}) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) == 0 && info.st_size > 0)
+            bytes += static_cast<std::uint64_t>(info.st_size);
+    }
+    return bytes;
+}
+
 LONG ErrorFromSqlite(int rc, LONG fallback, int systemErrno) {
     switch (rc & 0xFF) {
     case SQLITE_OK:
@@ -245,6 +278,13 @@ LONG Hive::Fail(int rc, const char* what, LONG fallback) {
                   m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc), rc);
     OutputDebugStringA(line);
     return code;
+}
+
+LONG Hive::Damaged(const char* what) {
+    char line[512];
+    std::snprintf(line, sizeof line, "registry: %s: the hive is damaged: %s\n", m_path.c_str(), what);
+    OutputDebugStringA(line);
+    return ERROR_BADDB;
 }
 
 sqlite3_stmt* Hive::Statement(Sql which) {
@@ -734,11 +774,15 @@ LONG Hive::SetValue(std::int64_t key, const StoredName& name, DWORD type, const 
 LONG Hive::ReadValueRow(sqlite3_stmt* stmt, ValueRow& out) {
     out.rowid = sqlite3_column_int64(stmt, 0);
     out.name = ColumnText(stmt, 1);
-    out.type = static_cast<DWORD>(sqlite3_column_int64(stmt, 2));
+    const std::int64_t type = sqlite3_column_int64(stmt, 2);
+    if (!IsValueType(type) ||
+        !StoredNameFits(out.name, ColumnText(stmt, 5), sqlite3_column_int64(stmt, 4), false))
+        return Damaged("a value's name or type is none the registry stores");
+    out.type = static_cast<DWORD>(type);
     const auto* bytes = static_cast<const BYTE*>(sqlite3_column_blob(stmt, 3));
     const int size = sqlite3_column_bytes(stmt, 3);
     if (size > 0 && !bytes)
-        return Fail(SQLITE_NOMEM, "read value", ERROR_NOT_ENOUGH_MEMORY);
+        return Fail(sqlite3_errcode(m_db), "read value", ERROR_NOT_ENOUGH_MEMORY);
     out.data.assign(bytes, bytes + (size > 0 ? size : 0));
     return ERROR_SUCCESS;
 }
@@ -748,6 +792,10 @@ LONG Hive::ReadSubkeyRow(sqlite3_stmt* stmt, SubkeyRow& out) {
     out.name = ColumnText(stmt, 1);
     out.folded = ColumnText(stmt, 2);
     out.lastWrite = sqlite3_column_int64(stmt, 3);
+    const std::int64_t units = sqlite3_column_int64(stmt, 4);
+    if (!StoredNameFits(out.name, out.folded, units, true))
+        return Damaged("a key's name is none the registry stores");
+    out.units = static_cast<DWORD>(units);
     return ERROR_SUCCESS;
 }
 
@@ -801,14 +849,19 @@ LONG Hive::AllValues(std::int64_t key, ValueList& out) {
     int rc;
     while ((rc = query.Step()) == SQLITE_ROW) {
         sqlite3_stmt* row = query.get();
+        std::string name = ColumnText(row, 0);
+        const std::int64_t units = sqlite3_column_int64(row, 1);
+        const std::int64_t type = sqlite3_column_int64(row, 2);
+        if (!IsValueType(type) || !StoredNameFits(name, ColumnText(row, 4), units, false))
+            return Damaged("a value's name or type is none the registry stores");
         const auto* bytes = static_cast<const BYTE*>(sqlite3_column_blob(row, 3));
         const int size = sqlite3_column_bytes(row, 3);
         if (size > 0 && !bytes)
-            return Fail(SQLITE_NOMEM, "read value", ERROR_NOT_ENOUGH_MEMORY);
+            return Fail(sqlite3_errcode(m_db), "read value", ERROR_NOT_ENOUGH_MEMORY);
         ValueList::Entry& entry = out.entries.emplace_back();
-        entry.name = ColumnText(row, 0);
-        entry.units = static_cast<DWORD>(sqlite3_column_int64(row, 1));
-        entry.type = static_cast<DWORD>(sqlite3_column_int64(row, 2));
+        entry.name = std::move(name);
+        entry.units = static_cast<DWORD>(units);
+        entry.type = static_cast<DWORD>(type);
         entry.offset = out.data.size();
         entry.size = static_cast<DWORD>(size > 0 ? size : 0);
         out.data.insert(out.data.end(), bytes, bytes + entry.size);
@@ -825,8 +878,8 @@ LONG Hive::AllSubkeys(std::int64_t parent, std::vector<SubkeyRow>& out) {
     int rc;
     while ((rc = query.Step()) == SQLITE_ROW) {
         out.emplace_back();
-        ReadSubkeyRow(query.get(), out.back());
-        out.back().units = static_cast<DWORD>(sqlite3_column_int64(query.get(), 4));
+        if (const LONG read = ReadSubkeyRow(query.get(), out.back()); read != ERROR_SUCCESS)
+            return read;
     }
     return rc == SQLITE_DONE ? LONG{ERROR_SUCCESS} : Fail(rc, "enumerate keys", ERROR_CANTREAD);
 }
@@ -859,8 +912,12 @@ LONG Hive::Counts(std::int64_t key, KeyCounts& out) {
         const int rc = query.Int(1, key).Step();
         if (rc != SQLITE_ROW)
             return Fail(rc, "count keys", ERROR_CANTREAD);
-        out.subkeys = static_cast<DWORD>(sqlite3_column_int64(query.get(), 0));
-        out.maxSubkeyUnits = static_cast<DWORD>(sqlite3_column_int64(query.get(), 1));
+        const std::int64_t subkeys = sqlite3_column_int64(query.get(), 0);
+        const std::int64_t maxUnits = sqlite3_column_int64(query.get(), 1);
+        if (subkeys < 0 || subkeys > 0xFFFFFFFF || maxUnits < 0 || maxUnits > kMaxKeyNameUnits)
+            return Damaged("a key's name is longer than the registry's 255 units");
+        out.subkeys = static_cast<DWORD>(subkeys);
+        out.maxSubkeyUnits = static_cast<DWORD>(maxUnits);
     }
     Use query(Statement(kCountValues));
     if (!query)
@@ -868,9 +925,18 @@ LONG Hive::Counts(std::int64_t key, KeyCounts& out) {
     const int rc = query.Int(1, key).Step();
     if (rc != SQLITE_ROW)
         return Fail(rc, "count values", ERROR_CANTREAD);
-    out.values = static_cast<DWORD>(sqlite3_column_int64(query.get(), 0));
-    out.maxValueNameUnits = static_cast<DWORD>(sqlite3_column_int64(query.get(), 1));
-    out.maxValueBytes = static_cast<DWORD>(sqlite3_column_int64(query.get(), 2));
+    const std::int64_t values = sqlite3_column_int64(query.get(), 0);
+    const std::int64_t maxUnits = sqlite3_column_int64(query.get(), 1);
+    const std::int64_t maxBytes = sqlite3_column_int64(query.get(), 2);
+    if (values < 0 || values > 0xFFFFFFFF || maxUnits < 0 || maxUnits > kMaxValueNameUnits)
+        return Damaged("a value's name is longer than the registry's 16383 units");
+    // The length of a value is read from its row's header, which need not match what it holds.
+    if (maxBytes < 0 ||
+        static_cast<std::uint64_t>(maxBytes) > std::min<std::uint64_t>(HiveBytes(m_path), 0xFFFFFFFF))
+        return Damaged("a value is larger than the hive's files");
+    out.values = static_cast<DWORD>(values);
+    out.maxValueNameUnits = static_cast<DWORD>(maxUnits);
+    out.maxValueBytes = static_cast<DWORD>(maxBytes);
     return ERROR_SUCCESS;
 }
 

@@ -172,6 +172,8 @@ private:
     LONG Exec(const char* sql);
     sqlite3_stmt* Statement(Sql which);
     LONG Fail(int rc, const char* what, LONG fallback);
+    // ERROR_BADDB for what the hive holds that the registry never stores, after a diagnostic line.
+    LONG Damaged(const char* what);
     LONG ReadSubkeyRow(sqlite3_stmt* stmt, SubkeyRow& out);
     LONG ReadValueRow(sqlite3_stmt* stmt, ValueRow& out);
 
