@@ -46,16 +46,16 @@ void CheckText(const std::u16string& text) {
     }
 }
 
-// The authority of "scheme://authority/..." holds no "user@".
+// No "scheme://authority/..." in the URI, nested ones included, has a "user@" in its authority.
 void CheckUri(const std::string& uri) {
-    const std::size_t start = uri.find("://");
-    if (start == std::string::npos)
-        return;
-    const std::size_t end = uri.find_first_of("/?#", start + 3);
-    const std::string authority =
-        uri.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
-    if (authority.find('@') != std::string::npos)
-        Violation("a device URI keeps its user or password");
+    for (std::size_t start = uri.find("://"); start != std::string::npos;
+         start = uri.find("://", start + 3)) {
+        const std::size_t end = uri.find_first_of("/?#", start + 3);
+        const std::string authority =
+            uri.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
+        if (authority.find('@') != std::string::npos)
+            Violation("a device URI keeps its user or password");
+    }
 }
 
 const std::set<std::string>& KnownOptions() {

@@ -16,6 +16,10 @@ TEST(CupsAddress, DeviceUrisLoseTheirUserAndPassword) {
         {"lpd:dave:pw@host/queue", "lpd:host/queue"},
         {"hp:/net/Officejet?ip=10.0.0.8", "hp:/net/Officejet?ip=10.0.0.8"},
         {"file:///dev/null", "file:///dev/null"},
+        // Device URIs wrapped by another backend keep no user part either.
+        {"beh:/1/3/5/socket://alice:pw@printer.example:9100", "beh:/1/3/5/socket://printer.example:9100"},
+        {"ipp:socket://pat@printer.example/q", "ipp:socket://printer.example/q"},
+        {"ipp://server/printers/q?next=ipp://u:p@other/q", "ipp://server/printers/q?next=ipp://other/q"},
         {"not a uri with:secret@x", "not a uri with:"},
         {"nothing", ""},
         {"", ""},

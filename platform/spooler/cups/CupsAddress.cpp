@@ -116,6 +116,20 @@ bool IsThisMachine(const CupsServerAddress& server, std::string_view ownHostName
     return host == own || host == shortName(own) || shortName(host) == own;
 }
 
+// `text` without the user part of every "scheme://user@host" in it: backends that wrap another
+// device URI carry it in their own ("beh:/1/3/5/socket://user:pw@host:9100").
+std::string WithoutNestedCredentials(std::string text) {
+    for (std::size_t slashes = text.find("://"); slashes != std::string::npos;
+         slashes = text.find("://", slashes + 3)) {
+        const std::size_t start = slashes + 3;
+        const std::size_t end = std::min(text.find_first_of("/?#", start), text.size());
+        const std::size_t at = text.rfind('@', end == start ? start : end - 1);
+        if (at != std::string::npos && at >= start && at < end)
+            text.erase(start, at + 1 - start);
+    }
+    return text;
+}
+
 std::string StripUriCredentials(std::string_view uri) {
     UriParts parts;
     if (!SplitUri(uri, parts)) {
@@ -125,9 +139,10 @@ std::string StripUriCredentials(std::string_view uri) {
     if (!parts.hasAuthority) {
         // "scheme:user:pw@host/..." without slashes: the same user part, written loosely.
         const std::size_t at = parts.rest.rfind('@', parts.rest.find('/'));
-        return parts.scheme + ":" + (at == std::string::npos ? parts.rest : parts.rest.substr(at + 1));
+        return WithoutNestedCredentials(parts.scheme + ":" +
+                                        (at == std::string::npos ? parts.rest : parts.rest.substr(at + 1)));
     }
-    return parts.scheme + "://" + parts.hostPort + parts.rest;
+    return WithoutNestedCredentials(parts.scheme + "://" + parts.hostPort + parts.rest);
 }
 
 std::string UriHost(std::string_view uri) {
