@@ -279,6 +279,14 @@ CupsFetch CupsGet(http_t* http, const std::string& resource, std::uint64_t maxBy
         fetch.status = AwaitStatus(http);
         if (deadline.Passed())
             return timedOut();
+        // A connection kept from the last request that the server closed meanwhile: once more on
+        // a new one.
+        if (fetch.status == HTTP_STATUS_ERROR && attempt == 0 &&
+            (httpError(http) == EPIPE || httpError(http) == ECONNRESET)) {
+            Reconnect(http);
+            deadline.Follow();
+            continue;
+        }
         if ((fetch.status == HTTP_STATUS_UNAUTHORIZED || fetch.status == HTTP_STATUS_UPGRADE_REQUIRED) &&
             attempt + 1 < kAttempts && Retry(http, fetch.status, "GET", resource.c_str(), deadline))
             continue;
