@@ -36,9 +36,18 @@ class Outcome:
         self.files = files  # name -> bytes
 
 
+# System message texts that Wine words otherwise than our Linux table (which follows Windows' sense):
+# Wine's text is read as ours before comparing, so that the rest of each line still counts.
+WINE_SYSTEM_TEXTS = {
+    "Directory name invalid.": "The name is a folder, not a file.",
+}
+
+
 def normalize(text):
     """Messages as both systems must agree on them."""
     text = text.replace("\r\n", "\n")
+    for wine, ours in WINE_SYSTEM_TEXTS.items():
+        text = text.replace(wine, ours)
     text = re.sub(r"/T[0-9A-F]{8}\] .{24} - ", "/T........] <time> - ", text)
     text = re.sub(r"\b\d+ milliseconds", "N milliseconds", text)
     return text
