@@ -197,6 +197,16 @@ TEST(CupsDriverModel, ResolutionsSetByQualityAndMediaOptionsAreTheDriversResolut
 *CloseUI: *Resolution
 )PPD",
          Pairs{{300, 300}, {600, 300}}, POINT{300, 300}},
+        {"Code that chooses between resolutions as it runs sets none of its own",
+         R"PPD(*DefaultResolution: 600dpi
+*OpenUI *ARCCMYKS/CMYK Simulation: Boolean
+*OrderDependency: 280 AnySetup *ARCCMYKS
+*DefaultARCCMYKS: False
+*ARCCMYKS False/Off: "ARCPPriority 2 eq {<</HWResolution [1200 1200]>> setpagedevice} {<</HWResolution [600 600]>> setpagedevice} ifelse"
+*ARCCMYKS True/On: "ARCPPriority 2 eq {<</HWResolution [1200 1200]>> setpagedevice} {<</HWResolution [600 600]>> setpagedevice} ifelse"
+*CloseUI: *ARCCMYKS
+)PPD",
+         Pairs{{600, 600}}, POINT{600, 600}},
         {"No option: *DefaultResolution", "*DefaultResolution: 203dpi\n", Pairs{{203, 203}}, POINT{203, 203}},
     };
     for (const Case& c : cases) {

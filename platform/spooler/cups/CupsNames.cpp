@@ -335,8 +335,12 @@ bool ParseResolutionCode(std::string_view code, LONG& x, LONG& y) {
     return true;
 }
 
-bool NamesResolutionCode(std::string_view code) {
-    return code.find("/HWResolution") != std::string_view::npos;
+std::size_t CountResolutionCodes(std::string_view code) {
+    constexpr std::string_view key = "/HWResolution";
+    std::size_t count = 0;
+    for (std::size_t at = code.find(key); at != std::string_view::npos; at = code.find(key, at + key.size()))
+        ++count;
+    return count;
 }
 
 SHORT DuplexModeOfChoice(std::string_view choice) {

@@ -5,6 +5,7 @@
 
 #include "platform/Types.h"
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -39,8 +40,9 @@ bool ParseResolutionKeyword(std::string_view keyword, LONG& x, LONG& y);
 // may have fractions, which are dropped). False when the code sets none or a value is out of range.
 bool ParseResolutionCode(std::string_view code, LONG& x, LONG& y);
 
-// Whether the code names /HWResolution at all (ParseResolutionCode may still find no sound values).
-bool NamesResolutionCode(std::string_view code);
+// How many times the code names /HWResolution (ParseResolutionCode may still find no sound values;
+// code that names it more than once chooses between resolutions as it runs).
+std::size_t CountResolutionCodes(std::string_view code);
 
 // What a choice of a duplex option selects: DMDUP_SIMPLEX, DMDUP_VERTICAL (long edge),
 // DMDUP_HORIZONTAL (short edge), or 0 for a choice not understood.

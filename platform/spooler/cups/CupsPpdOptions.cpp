@@ -15,13 +15,26 @@ namespace {
 constexpr const char* kResolutionOptions[] = {"Resolution", "JCLResolution", "LXResolution", "OKResolution",
                                               "SetResolution"};
 
+bool IsNamedResolutionOption(const ppd_option_t& option);
+
+// The resolution a choice's code tells the printer. In an option not named for the resolution,
+// code that names /HWResolution more than once chooses between resolutions by what other options
+// set (Sharp's "ARCPPriority 2 eq {<</HWResolution [1200 1200]>>...} {... [600 600] ...} ifelse"):
+// it tells none for certain.
+std::optional<POINT> ResolutionOfCode(const ppd_option_t& option, const ppd_choice_t& choice) {
+    LONG x = 0;
+    LONG y = 0;
+    if (choice.code == nullptr ||
+        (!IsNamedResolutionOption(option) && CountResolutionCodes(choice.code) > 1) ||
+        !ParseResolutionCode(choice.code, x, y))
+        return std::nullopt;
+    return POINT{x, y};
+}
+
 bool SetsResolution(const ppd_option_t& option) {
-    for (int i = 0; i < option.num_choices; ++i) {
-        LONG x = 0;
-        LONG y = 0;
-        if (option.choices[i].code && ParseResolutionCode(option.choices[i].code, x, y))
+    for (int i = 0; i < option.num_choices; ++i)
+        if (ResolutionOfCode(option, option.choices[i]))
             return true;
-    }
     return false;
 }
 
@@ -100,10 +113,10 @@ std::vector<ppd_option_t*> ResolutionOptions(ppd_file_t* ppd) {
 }
 
 std::optional<POINT> ResolutionOfChoice(const ppd_option_t& option, const ppd_choice_t& choice) {
+    if (const std::optional<POINT> pair = ResolutionOfCode(option, choice))
+        return pair;
     LONG x = 0;
     LONG y = 0;
-    if (choice.code && ParseResolutionCode(choice.code, x, y))
-        return POINT{x, y};
     // What a choice's keyword says counts only where the option is there for the resolution: a
     // media type "300gsm" is no resolution.
     if (IsNamedResolutionOption(option) && ParseResolutionKeyword(choice.choice, x, y))
@@ -114,7 +127,10 @@ std::optional<POINT> ResolutionOfChoice(const ppd_option_t& option, const ppd_ch
 bool NamesBadResolution(const ppd_option_t& option, const ppd_choice_t& choice) {
     LONG x = 0;
     LONG y = 0;
-    if (choice.code && NamesResolutionCode(choice.code))
+    const std::size_t codes = choice.code ? CountResolutionCodes(choice.code) : 0;
+    if (codes > 1 && !IsNamedResolutionOption(option))
+        return false; // chooses as it runs: no resolution of its own, sound or not
+    if (codes > 0)
         return !ParseResolutionCode(choice.code, x, y);
     return IsNamedResolutionOption(option) && std::isdigit(static_cast<unsigned char>(choice.choice[0])) &&
            !ParseResolutionKeyword(choice.choice, x, y);
