@@ -20,14 +20,18 @@
 # (usr/sbin/policy-rc.d), so nothing there competes with this machine's services.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-keep=0
-[ "${1:-}" = "--keep" ] && keep=1
-
 say() { echo "fresh-machine-check: $*"; }
 fail() {
     say "$*" >&2
     exit 2
 }
+
+keep=0
+case $# in
+0) ;;
+1) [ "$1" = "--keep" ] && keep=1 || fail "usage: $0 [--keep]" ;;
+*) fail "usage: $0 [--keep]" ;;
+esac
 
 [ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap, chroot and mounts)."
 command -v debootstrap >/dev/null || fail "debootstrap is missing (apt-get install debootstrap)."
@@ -59,6 +63,9 @@ root_processes() {
 mounts_below_root() { awk -v root="$root" '$5 == root || index($5, root "/") == 1 { print $5 }' /proc/self/mountinfo; }
 cleanup() {
     local status=$? pids
+    # Cleaning up goes on whatever happens to the output (a closed pipe, a failing command).
+    set +e
+    trap '' PIPE
     pids=$(root_processes)
     if [ -n "$pids" ]; then
         say "stopping processes left in the root: $(echo $pids)"
@@ -82,7 +89,7 @@ cleanup() {
     exit $status
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT TERM HUP
 
 # Runs a command in the root, in namespaces of its own, with an empty environment but for PATH, HOME
 # (and HARVESTOR_JOBS when set).
