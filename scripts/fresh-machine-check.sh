@@ -19,138 +19,144 @@
 # a Wine server) ends with it. The packages' own services are not started in the root
 # (usr/sbin/policy-rc.d), so nothing there competes with this machine's services.
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
-say() { echo "fresh-machine-check: $*"; }
-fail() {
-    say "$*" >&2
-    exit 2
-}
 
-keep=0
-case $# in
-0) ;;
-1) [ "$1" = "--keep" ] && keep=1 || fail "usage: $0 [--keep]" ;;
-*) fail "usage: $0 [--keep]" ;;
-esac
+# The whole check is one function, read before it starts: the run takes long, and an edit of this
+# file meanwhile must not change what the running check does.
+main() {
+    repo=$(cd "$(dirname "$0")/.." && pwd)
+    say() { echo "fresh-machine-check: $*"; }
+    fail() {
+        say "$*" >&2
+        exit 2
+    }
 
-[ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap, chroot and mounts)."
-command -v debootstrap >/dev/null || fail "debootstrap is missing (apt-get install debootstrap)."
-command -v unshare >/dev/null || fail "unshare is missing (util-linux)."
-codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release | tr -d '"')
-[ -n "$codename" ] && [ -e "/usr/share/debootstrap/scripts/$codename" ] ||
-    fail "this machine's release (${codename:-unknown}) is not one debootstrap knows."
-# The machine's own sources of its release, as deb lines for the new root; the first names the mirror.
-sources=$(python3 "$repo/scripts/windows/deb-src-lines.py" | sed 's/^deb-src /deb /')
-mirror=$(awk -v suite="$codename" '$3 == suite { print $2; exit }' <<<"$sources")
-[ -n "$mirror" ] || fail "no Debian source for $codename in /etc/apt to build the root from."
-wget -q -T 20 -t 2 --spider "$mirror/dists/$codename/InRelease" ||
-    fail "the package sources cannot be reached ($mirror/dists/$codename/InRelease)."
+    keep=0
+    case $# in
+    0) ;;
+    1) [ "$1" = "--keep" ] && keep=1 || fail "usage: $0 [--keep]" ;;
+    *) fail "usage: $0 [--keep]" ;;
+    esac
 
-work=${FRESH_CHECK_DIR:-$(mktemp -d /tmp/harvestor-fresh-XXXXXX)}
-mkdir -p "$work/logs"
-root="$work/root"
-[ ! -e "$root" ] || fail "$root is there already: remove it or name another FRESH_CHECK_DIR."
-logs="$work/logs"
+    [ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap, chroot and mounts)."
+    command -v debootstrap >/dev/null || fail "debootstrap is missing (apt-get install debootstrap)."
+    command -v unshare >/dev/null || fail "unshare is missing (util-linux)."
+    codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release | tr -d '"')
+    [ -n "$codename" ] && [ -e "/usr/share/debootstrap/scripts/$codename" ] ||
+        fail "this machine's release (${codename:-unknown}) is not one debootstrap knows."
+    # The machine's own sources of its release, as deb lines for the new root; the first names the mirror.
+    sources=$(python3 "$repo/scripts/windows/deb-src-lines.py" | sed 's/^deb-src /deb /')
+    mirror=$(awk -v suite="$codename" '$3 == suite { print $2; exit }' <<<"$sources")
+    [ -n "$mirror" ] || fail "no Debian source for $codename in /etc/apt to build the root from."
+    wget -q -T 20 -t 2 --spider "$mirror/dists/$codename/InRelease" ||
+        fail "the package sources cannot be reached ($mirror/dists/$codename/InRelease)."
 
-# Processes whose root is the new root; none should be left once a stage's namespaces have ended.
-root_processes() {
-    local entry
-    for entry in /proc/[0-9]*; do
-        [ "$(readlink "$entry/root" 2>/dev/null)" = "$root" ] && echo "${entry#/proc/}"
-    done
-    return 0
-}
-mounts_below_root() { awk -v root="$root" '$5 == root || index($5, root "/") == 1 { print $5 }' /proc/self/mountinfo; }
-cleanup() {
-    local status=$? pids
-    # Cleaning up goes on whatever happens to the output (a closed pipe, a failing command).
-    set +e
-    trap '' PIPE
-    pids=$(root_processes)
-    if [ -n "$pids" ]; then
-        say "stopping processes left in the root: $(echo $pids)"
-        kill $pids 2>/dev/null || true
-        sleep 2
-        kill -9 $(root_processes) 2>/dev/null || true
-    fi
-    local mount
-    for mount in $(mounts_below_root | sort -r); do
-        umount "$mount" 2>/dev/null || umount -l "$mount" || true
-    done
-    if [ -e "$root" ] && [ $keep -eq 0 ]; then
-        if [ -n "$(mounts_below_root)" ]; then
-            say "mounts remain below $root; it is left in place." >&2
-        else
-            rm -rf --one-file-system "$root"
+    work=${FRESH_CHECK_DIR:-$(mktemp -d /tmp/harvestor-fresh-XXXXXX)}
+    mkdir -p "$work/logs"
+    root="$work/root"
+    [ ! -e "$root" ] || fail "$root is there already: remove it or name another FRESH_CHECK_DIR."
+    logs="$work/logs"
+
+    # Processes whose root is the new root; none should be left once a stage's namespaces have ended.
+    root_processes() {
+        local entry
+        for entry in /proc/[0-9]*; do
+            [ "$(readlink "$entry/root" 2>/dev/null)" = "$root" ] && echo "${entry#/proc/}"
+        done
+        return 0
+    }
+    mounts_below_root() { awk -v root="$root" '$5 == root || index($5, root "/") == 1 { print $5 }' /proc/self/mountinfo; }
+    cleanup() {
+        local status=$? pids
+        # Cleaning up goes on whatever happens to the output (a closed pipe, a failing command).
+        set +e
+        trap '' PIPE
+        pids=$(root_processes)
+        if [ -n "$pids" ]; then
+            say "stopping processes left in the root: $(echo $pids)"
+            kill $pids 2>/dev/null || true
+            sleep 2
+            kill -9 $(root_processes) 2>/dev/null || true
         fi
-    fi
-    [ ! -e "$root" ] || say "the root stays in $root"
-    say "logs in $logs"
-    exit $status
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
+        local mount
+        for mount in $(mounts_below_root | sort -r); do
+            umount "$mount" 2>/dev/null || umount -l "$mount" || true
+        done
+        if [ -e "$root" ] && [ $keep -eq 0 ]; then
+            if [ -n "$(mounts_below_root)" ]; then
+                say "mounts remain below $root; it is left in place." >&2
+            else
+                rm -rf --one-file-system "$root"
+            fi
+        fi
+        [ ! -e "$root" ] || say "the root stays in $root"
+        say "logs in $logs"
+        exit $status
+    }
+    trap cleanup EXIT
+    trap 'exit 130' INT TERM HUP
 
-# Runs a command in the root, in namespaces of its own, with an empty environment but for PATH, HOME
-# (and HARVESTOR_JOBS when set).
-in_root() {
-    local environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root)
-    [ -z "${HARVESTOR_JOBS:-}" ] || environment+=("HARVESTOR_JOBS=$HARVESTOR_JOBS")
-    unshare --mount --pid --fork --propagation private -- /bin/bash -c '
-        set -e
-        root=$1
+    # Runs a command in the root, in namespaces of its own, with an empty environment but for PATH, HOME
+    # (and HARVESTOR_JOBS when set).
+    in_root() {
+        local environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root)
+        [ -z "${HARVESTOR_JOBS:-}" ] || environment+=("HARVESTOR_JOBS=$HARVESTOR_JOBS")
+        unshare --mount --pid --fork --propagation private -- /bin/bash -c '
+            set -e
+            root=$1
+            shift
+            mount -t proc proc "$root/proc"
+            mount -t sysfs sysfs "$root/sys"
+            mount --bind /dev "$root/dev"
+            mount --make-private "$root/dev"
+            mount -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts "$root/dev/pts"
+            mount --bind "$root/dev/pts/ptmx" "$root/dev/ptmx"
+            mount -t tmpfs -o mode=1777 shm "$root/dev/shm"
+            exec chroot "$root" /usr/bin/env -i "$@"' in-root "$root" "${environment[@]}" /bin/bash -c "$1"
+    }
+
+    times=()
+    stage() { # name command...
+        local name=$1 start status=0
         shift
-        mount -t proc proc "$root/proc"
-        mount -t sysfs sysfs "$root/sys"
-        mount --bind /dev "$root/dev"
-        mount --make-private "$root/dev"
-        mount -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts "$root/dev/pts"
-        mount --bind "$root/dev/pts/ptmx" "$root/dev/ptmx"
-        mount -t tmpfs -o mode=1777 shm "$root/dev/shm"
-        exec chroot "$root" /usr/bin/env -i "$@"' in-root "$root" "${environment[@]}" /bin/bash -c "$1"
-}
+        start=$(date +%s)
+        say "$name ..."
+        "$@" >"$logs/$name.log" 2>&1 </dev/null || status=$?
+        local took=$(($(date +%s) - start))
+        if [ $status -ne 0 ]; then
+            say "$name FAILED after $took s (exit $status); the end of $logs/$name.log:"
+            tail -n 40 "$logs/$name.log"
+            say "stage times: ${times[*]:-none}"
+            exit 1
+        fi
+        times+=("$name $took s;")
+        say "$name passed in $took s"
+    }
 
-times=()
-stage() { # name command...
-    local name=$1 start status=0
-    shift
-    start=$(date +%s)
-    say "$name ..."
-    "$@" >"$logs/$name.log" 2>&1 </dev/null || status=$?
-    local took=$(($(date +%s) - start))
-    if [ $status -ne 0 ]; then
-        say "$name FAILED after $took s (exit $status); the end of $logs/$name.log:"
-        tail -n 40 "$logs/$name.log"
-        say "stage times: ${times[*]:-none}"
-        exit 1
-    fi
-    times+=("$name $took s;")
-    say "$name passed in $took s"
-}
+    make_root() {
+        if ! debootstrap --variant=minbase "$codename" "$root" "$mirror"; then
+            # No half-made root: the next try starts from nothing.
+            rm -rf --one-file-system "$root"
+            return 1
+        fi
+        printf '%s\n' "$sources" >"$root/etc/apt/sources.list"
+        cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+        printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+        chmod 755 "$root/usr/sbin/policy-rc.d"
+    }
+    base_packages() {
+        in_root 'apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends git ca-certificates sudo'
+    }
+    clone() {
+        git -C "$repo" bundle create "$root/tmp/harvestor.bundle" HEAD &&
+            in_root 'git clone /tmp/harvestor.bundle /root/harvestor && rm /tmp/harvestor.bundle && git -C /root/harvestor log -1 --oneline'
+    }
 
-make_root() {
-    if ! debootstrap --variant=minbase "$codename" "$root" "$mirror"; then
-        # No half-made root: the next try starts from nothing.
-        rm -rf --one-file-system "$root"
-        return 1
-    fi
-    printf '%s\n' "$sources" >"$root/etc/apt/sources.list"
-    cp -L /etc/resolv.conf "$root/etc/resolv.conf"
-    printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-    chmod 755 "$root/usr/sbin/policy-rc.d"
+    say "work folder $work; checking $(git -C "$repo" log -1 --format='%h %s' HEAD)"
+    stage debootstrap make_root
+    stage base-packages base_packages
+    stage clone clone
+    stage run.sh in_root 'cd /root/harvestor && scripts/run.sh'
+    stage test.sh in_root 'cd /root/harvestor && scripts/test.sh'
+    say "all stages passed: ${times[*]}"
 }
-base_packages() {
-    in_root 'apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends git ca-certificates sudo'
-}
-clone() {
-    git -C "$repo" bundle create "$root/tmp/harvestor.bundle" HEAD &&
-        in_root 'git clone /tmp/harvestor.bundle /root/harvestor && rm /tmp/harvestor.bundle && git -C /root/harvestor log -1 --oneline'
-}
-
-say "work folder $work; checking $(git -C "$repo" log -1 --format='%h %s' HEAD)"
-stage debootstrap make_root
-stage base-packages base_packages
-stage clone clone
-stage run.sh in_root 'cd /root/harvestor && scripts/run.sh'
-stage test.sh in_root 'cd /root/harvestor && scripts/test.sh'
-say "all stages passed: ${times[*]}"
+main "$@"
