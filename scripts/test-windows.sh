@@ -30,6 +30,9 @@ export WINEPREFIX="$build/wine-prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEARCH=win64
+# Programs that Wine ended before they started, and that scripts/windows/wine-run.sh started again.
+export WINE_RUN_LOG="$build/wine-run-restarts.log"
+rm -f "$WINE_RUN_LOG"
 # A server is stopped only once it has gone, so that the run's own server (below) is the one its
 # programs use: not one started on demand, which ends 3 s after its last program and can race the
 # next one to start.
@@ -90,5 +93,9 @@ if [ -f "$root/build/plain/CTestTestfile.cmake" ]; then
 fi
 printers=$(($(seconds) - start))
 
+if [ -s "$WINE_RUN_LOG" ]; then
+    echo "Wine ended $(wc -l <"$WINE_RUN_LOG") programs before they started; each was started again" \
+        "(listed in $WINE_RUN_LOG)."
+fi
 echo "Windows stage: build $((built - stage_start)) s, suite under Wine ${suite} s," \
     "comparison ${acceptance} s, printers and archive ${printers} s"

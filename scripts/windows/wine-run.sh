@@ -21,12 +21,20 @@ fi
 
 output=$(mktemp -d "${TMPDIR:-/tmp}/wine-run-XXXXXX")
 trap 'rm -rf "$output"' EXIT
-status=0
-wine "$@" >"$output/out" 2>"$output/err" || status=$?
+# Now and then (3 starts in about 17000, 24 at a time) Wine ends a program with exit code 1 before
+# it has loaded a single DLL, without a word. Every program run here writes something before it can
+# fail (a test program its header, the tools a message), so a silent failure is taken for such a
+# start and the program is started again, at most twice; each time is noted in $WINE_RUN_LOG when
+# set.
+for attempt in 1 2 3; do
+    status=0
+    wine "$@" >"$output/out" 2>"$output/err" || status=$?
+    if [ $status -eq 0 ] || [ -s "$output/out" ] || [ -s "$output/err" ] || [ $attempt -eq 3 ]; then
+        break
+    fi
+    [ -z "${WINE_RUN_LOG:-}" ] ||
+        echo "$(date -u +%FT%TZ) exit $status, no output, started again: $*" >>"$WINE_RUN_LOG"
+done
 cat "$output/out"
 cat "$output/err" >&2
-# A program that fails without a word most likely never started: the exit code is all there is to go on.
-if [ $status -ne 0 ] && [ ! -s "$output/out" ] && [ ! -s "$output/err" ]; then
-    echo "wine-run.sh: $1 ended with exit code $status and wrote nothing (did Wine start it?)" >&2
-fi
 exit $status
