@@ -1,22 +1,29 @@
 #!/usr/bin/env python3
-"""Benchmark: harvestor's inventory of 200 real CUPS queues against `lpoptions -p QUEUE -l` run
-once per queue, in the same run, on the same private CUPS server.
+"""Benchmark: harvestor's inventory of real CUPS queues against the limit of the job, and against
+`lpoptions -p QUEUE -l` run once per queue, in the same runs, on the same private CUPS server.
 
-usage: bench-cups.py [--queues N] [--rounds R] [--harvestor PATH] [--baseline PATH] [--no-lpoptions]
-                     [--profile] [--work DIR]
+usage: bench-cups.py [--queues N ...] [--rounds R] [--harvestor PATH] [--baseline PATH] [--limit PATH]
+                     [--no-limit] [--connections C] [--no-lpoptions] [--cpus LIST] [--profile] [--work DIR]
 
-The queues are made by lpadmin from N manufacturer PPDs of openprinting-ppds (default 200, picked
-evenly over the package's list). Both sides fetch and parse every queue's PPD from the server;
-`lpoptions -l` only lists the options, while harvestor does all its work: capabilities, device
-modes, measurements of every paper at every resolution, GPD fragments, the XML inventory and the
-geometry files. Each side runs R times (default 3) in turn; the medians are compared. Prints the
-wall times, the ratio harvestor / baseline (below 1: harvestor is faster) and the time per printer.
+For each N (default 200) the queues are made by lpadmin from N manufacturer PPDs of
+openprinting-ppds (picked evenly over the package's list; N may be as large as the list, 7,000 and
+more). Every side runs R times (default 3), in turn, the other way round every second round, and
+the medians are compared, each with the CPU time the server spent while it ran (cupsd is
+single-threaded and bounds whatever goes through it):
 
-With --baseline, another harvestor build (of main, say) runs in the same rounds, in turn with the
-one measured: its wall time and peak memory are printed beside, with the ratios, and the inventory
-and geometry files of both must be the same byte for byte, and so must what they print on standard
-error. --no-lpoptions leaves the lpoptions side out (for thousands of queues, where it takes long).
-N may be as large as the package's list (7,000 and more).
+- harvestor does all its work: capabilities, device modes, measurements of every paper at every
+  resolution, GPD fragments, the XML inventory and the geometry files;
+- the limit is bench/cups/cups-limit (built with the benchmarks): it lists the queues, fetches every
+  PPD on C connections (default 16) and opens each with ppdOpenFile and ppdMarkDefaults, the least
+  that any reader of the PPDs' choices must do; `fetch-only` is the same without opening them.
+  harvestor / limit and harvestor / fetch-only are printed; --no-limit leaves them out;
+- `lpoptions -l` only lists the options of each queue (--no-lpoptions leaves it out; for thousands
+  of queues it takes long).
+
+With --baseline, another harvestor build (of main, say) runs in the same rounds: its wall time and
+peak memory are printed beside, with the ratios, and the inventory and geometry files of both must
+be the same byte for byte, and so must what they print on standard error. With --cpus (taskset -c
+syntax, e.g. 0,1) everything runs on those CPUs only, the server included: a small machine.
 
 With --profile, harvestor runs once more under `perf record` (call graphs through DWARF) after the
 rounds, and where its time went is printed: its wall time, its CPU time in all threads, the CPU time
@@ -76,12 +83,13 @@ def timed(command, **kwargs):
     return time.perf_counter() - start, result.returncode
 
 
-def harvest(binary, env, folder):
-    """One harvestor run in a fresh `folder`: wall time, peak memory in bytes, standard error."""
+def harvest(binary, env, folder, cpus=None):
+    """One harvestor run in a fresh `folder` (on `cpus` when given): wall time, peak memory in bytes,
+    standard error."""
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     with tempfile.TemporaryFile() as err:
-        elapsed, peak, code = run_measured([binary], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+        elapsed, peak, code = run_measured(pinned([binary], cpus), cwd=folder, env=env, stdin=subprocess.DEVNULL,
                                            stdout=subprocess.DEVNULL, stderr=err)
         if code != 0:
             sys.exit(f"bench-cups: {binary} failed ({code})")
@@ -153,7 +161,7 @@ def count_stages(data, raw_path):
     return samples, threads
 
 
-def profile(binary, env, folder, report_dir, server_pid):
+def profile(command, env, folder, report_dir, server_pid):
     """Runs harvestor once under perf; prints and returns where its time went."""
     if shutil.which("perf") is None:
         sys.exit("bench-cups: --profile needs perf (the linux-perf package)")
@@ -164,14 +172,14 @@ def profile(binary, env, folder, report_dir, server_pid):
     ticks = os.sysconf("SC_CLK_TCK")
     server_before = cpu_ticks(server_pid)
     start = time.perf_counter()
-    child = subprocess.Popen(["perf", "record", "-q", "-F", "250", "--call-graph", "dwarf,16384", "-o", data,
-                              binary], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+    child = subprocess.Popen(["perf", "record", "-q", "-F", "250", "--call-graph", "dwarf,16384", "-o", data]
+                             + command, cwd=folder, env=env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.perf_counter() - start
     server_cpu = (cpu_ticks(server_pid) - server_before) / ticks
     if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"bench-cups: {binary} failed under perf")
+        sys.exit(f"bench-cups: {command[-1]} failed under perf")
 
     samples, threads = count_stages(data, os.path.join(report_dir, "samples.txt"))
     total = sum(samples.values()) or 1
@@ -186,27 +194,33 @@ def profile(binary, env, folder, report_dir, server_pid):
     print("\n".join(lines))
 
 
-def main(argv):
-    parser = argparse.ArgumentParser(description="harvestor against lpoptions -l on real CUPS queues")
-    parser.add_argument("--queues", type=int, default=200)
-    parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--harvestor", default=os.path.join(ROOT, "build", "plain", "tools", "harvestor", "harvestor"))
-    parser.add_argument("--baseline", help="another harvestor build, run in the same rounds and compared")
-    parser.add_argument("--no-lpoptions", action="store_true", help="leave out the lpoptions side")
-    parser.add_argument("--profile", action="store_true", help="one more run under perf: where the time goes")
-    parser.add_argument("--work", default=os.path.join(ROOT, "out", "bench-cups"))
-    args = parser.parse_args(argv)
-    # Harvestor runs in a folder of its own, so the paths must not depend on the current one.
-    args.harvestor = os.path.abspath(args.harvestor)
-    args.baseline = args.baseline and os.path.abspath(args.baseline)
-    if not os.access(args.harvestor, os.X_OK):
-        parser.error(f"no harvestor at {args.harvestor} (build it, or name it with --harvestor)")
-    if args.baseline and not os.access(args.baseline, os.X_OK):
-        parser.error(f"no harvestor at {args.baseline}")
+def pinned(command, cpus):
+    return ["taskset", "-c", cpus] + command if cpus else command
 
-    os.makedirs(args.work, exist_ok=True)
-    ppds = pick_ppds(args.queues, os.path.join(args.work, "ppds"))
-    if len(ppds) < args.queues:
+
+def limit_run(binary, env, arguments, cpus):
+    """One run of the yardstick program: wall time, peak memory in bytes."""
+    elapsed, peak, code = run_measured(pinned([binary] + arguments, cpus), env=env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if code != 0:
+        sys.exit(f"bench-cups: {binary} {' '.join(arguments)} failed ({code})")
+    return elapsed, peak
+
+
+def median_line(label, times, peaks=None, cpu=None, queues=1):
+    text = (f"{label:<40} {statistics.median(times):8.3f} s median ({', '.join(f'{t:.3f}' for t in times)}), "
+            f"{1000 * statistics.median(times) / queues:.2f} ms per queue")
+    if peaks:
+        text += f", peak {statistics.median(peaks) / 2**20:.1f} MiB"
+    if cpu:
+        text += f", cupsd CPU {statistics.median(cpu):.2f} s"
+    return text
+
+
+def bench_count(args, count):
+    """Sets up a private server with `count` queues and measures every side on it; prints the figures."""
+    ppds = pick_ppds(count, os.path.join(args.work, "ppds"))
+    if len(ppds) < count:
         sys.exit(f"bench-cups: only {len(ppds)} PPDs could be extracted")
     server_dir = tempfile.mkdtemp(prefix="harvestor-bench-")
     home = os.path.join(args.work, "home")
@@ -215,6 +229,10 @@ def main(argv):
     for folder in (home, out):
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
+    times = collections.defaultdict(list)
+    peaks = collections.defaultdict(list)
+    server_cpu = collections.defaultdict(list)
+    ticks = os.sysconf("SC_CLK_TCK")
     try:
         with open(os.devnull, "w") as quiet:
             saved, sys.stdout = sys.stdout, quiet
@@ -222,6 +240,10 @@ def main(argv):
                 lab.start(server_dir)
             finally:
                 sys.stdout = saved
+        server_pid = lab.running_pid(server_dir)
+        if args.cpus:
+            subprocess.run(["taskset", "-a", "-p", "-c", args.cpus, str(server_pid)], check=True,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
         env = dict(os.environ, CUPS_SERVER=lab.socket_path(server_dir), HOME=home, CUPS_SERVERROOT=home,
                    HARVESTOR_FIXTURE="")
         queues, refused = [], 0
@@ -235,54 +257,105 @@ def main(argv):
             else:
                 refused += 1  # a PPD lpadmin does not take (a few of the whole package)
 
-        baseline_times, harvestor_times, harvestor_peaks, other_times, other_peaks = [], [], [], [], []
-        for _ in range(args.rounds):
-            if not args.no_lpoptions:
-                start = time.perf_counter()
-                for queue in queues:
-                    _, code = timed(["lpoptions", "-p", queue, "-l"], env=env)
-                    if code != 0:
-                        sys.exit(f"bench-cups: lpoptions -p {queue} -l failed ({code})")
-                baseline_times.append(time.perf_counter() - start)
-            elapsed, peak, said = harvest(args.harvestor, env, out)
-            harvestor_times.append(elapsed)
-            harvestor_peaks.append(peak)
-            if args.baseline:
-                elapsed, peak, base_said = harvest(args.baseline, env, base_out)
-                other_times.append(elapsed)
-                other_peaks.append(peak)
-                if not same_folders(out, base_out) or said != base_said:
-                    sys.exit("bench-cups: the files or messages differ from the baseline build's")
+        def lpoptions():
+            start = time.perf_counter()
+            for queue in queues:
+                _, code = timed(pinned(["lpoptions", "-p", queue, "-l"], args.cpus), env=env)
+                if code != 0:
+                    sys.exit(f"bench-cups: lpoptions -p {queue} -l failed ({code})")
+            return time.perf_counter() - start, None
+
+        said = {}
+
+        def harvestor(binary, folder, key):
+            def run():
+                elapsed, peak, said[key] = harvest(binary, env, folder, args.cpus)
+                return elapsed, peak
+            return run
+
+        sides = [("harvestor", harvestor(args.harvestor, out, "harvestor"))]
+        if args.baseline:
+            sides.append(("baseline build", harvestor(args.baseline, base_out, "baseline")))
+        if args.limit:
+            connections = ["--connections", str(args.connections)]
+            sides.append(("limit", lambda: limit_run(args.limit, env, connections, args.cpus)))
+            sides.append(("fetch-only", lambda: limit_run(args.limit, env, connections + ["--fetch-only"],
+                                                          args.cpus)))
+        if not args.no_lpoptions:
+            sides.append(("lpoptions", lpoptions))
+        for round_number in range(args.rounds):
+            # In turn, and the other way round every second round, so that no side always runs
+            # after the same one (a server that has just sent every PPD has them in its caches).
+            for name, run in sides if round_number % 2 == 0 else reversed(sides):
+                before = cpu_ticks(server_pid)
+                elapsed, peak = run()
+                server_cpu[name].append((cpu_ticks(server_pid) - before) / ticks)
+                times[name].append(elapsed)
+                if peak is not None:
+                    peaks[name].append(peak)
+            if args.baseline and (not same_folders(out, base_out) or said["harvestor"] != said["baseline"]):
+                sys.exit("bench-cups: the files or messages differ from the baseline build's")
         if args.profile:
-            profile(args.harvestor, env, os.path.join(args.work, "profiled-inventory"),
-                    os.path.join(args.work, "profile"), lab.running_pid(server_dir))
+            profile(pinned([args.harvestor], args.cpus), env, os.path.join(args.work, "profiled-inventory"),
+                    os.path.join(args.work, "profile"), server_pid)
     finally:
         lab.stop(server_dir)
         shutil.rmtree(server_dir, ignore_errors=True)
 
     recorded = len([name for name in os.listdir(out) if name.endswith(".standardpapers")])
-    harvest_time = statistics.median(harvestor_times)
-    peak = statistics.median(harvestor_peaks)
     print(f"queues: {len(queues)} (openprinting PPDs{f', {refused} refused by lpadmin' if refused else ''}); "
-          f"rounds: {args.rounds}; printers recorded: {recorded}")
-    if not args.no_lpoptions:
-        baseline = statistics.median(baseline_times)
-        print(f"baseline, lpoptions -p QUEUE -l once per queue: {baseline:.3f} s median "
-              f"({', '.join(f'{t:.3f}' for t in baseline_times)}), {1000 * baseline / len(queues):.2f} ms per printer")
-    print(f"harvestor, whole inventory:                      {harvest_time:.3f} s median "
-          f"({', '.join(f'{t:.3f}' for t in harvestor_times)}), {1000 * harvest_time / len(queues):.2f} ms per "
-          f"printer, peak {peak / 2**20:.1f} MiB")
-    if not args.no_lpoptions:
-        print(f"ratio harvestor / lpoptions: {harvest_time / baseline:.3f}")
+          f"rounds: {args.rounds}; printers recorded: {recorded}"
+          f"{f'; on CPUs {args.cpus}' if args.cpus else ''}"
+          f"{f'; limit on {args.connections} connections' if args.limit else ''}")
+    labels = {"harvestor": "harvestor, whole inventory:", "baseline build": f"baseline build {args.baseline}:",
+              "limit": "limit, fetch + ppdOpenFile + marking:", "fetch-only": "limit, fetch only:",
+              "lpoptions": "lpoptions -p QUEUE -l once per queue:"}
+    for name, _ in sides:
+        print(median_line(labels[name], times[name], peaks.get(name), server_cpu[name], len(queues)))
+    harvest_time = statistics.median(times["harvestor"])
+    for name in ("limit", "fetch-only", "baseline build", "lpoptions"):
+        if times.get(name):
+            print(f"ratio harvestor / {name}: {harvest_time / statistics.median(times[name]):.3f}")
     if args.baseline:
-        other = statistics.median(other_times)
-        other_peak = statistics.median(other_peaks)
-        print(f"baseline build {args.baseline}: {other:.3f} s median "
-              f"({', '.join(f'{t:.3f}' for t in other_times)}), peak {other_peak / 2**20:.1f} MiB; "
+        for name in ("limit", "fetch-only"):
+            if times.get(name):
+                print(f"ratio baseline build / {name}: "
+                      f"{statistics.median(times['baseline build']) / statistics.median(times[name]):.3f}")
+        print(f"ratio harvestor / baseline build, peak memory: "
+              f"{statistics.median(peaks['harvestor']) / statistics.median(peaks['baseline build']):.3f}; "
               f"same files and messages")
-        print(f"ratio harvestor / baseline build: time {harvest_time / other:.3f}, peak memory {peak / other_peak:.3f}")
-        if not args.no_lpoptions:
-            print(f"ratio baseline build / lpoptions: {other / baseline:.3f}")
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="harvestor against the limit of the job on real CUPS queues")
+    parser.add_argument("--queues", type=int, nargs="+", default=[200], help="one benchmark per count")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--harvestor", default=os.path.join(ROOT, "build", "plain", "tools", "harvestor", "harvestor"))
+    parser.add_argument("--baseline", help="another harvestor build, run in the same rounds and compared")
+    parser.add_argument("--limit", default=os.path.join(ROOT, "build", "plain", "bench", "cups", "cups-limit"),
+                        help="the yardstick program (bench/cups/cups-limit.c)")
+    parser.add_argument("--no-limit", action="store_true", help="leave out the yardstick")
+    parser.add_argument("--connections", type=int, default=16, help="the yardstick's connections")
+    parser.add_argument("--no-lpoptions", action="store_true", help="leave out the lpoptions side")
+    parser.add_argument("--cpus", help="run everything, cupsd included, on these CPUs (taskset -c, e.g. 0,1)")
+    parser.add_argument("--profile", action="store_true", help="one more run under perf: where the time goes")
+    parser.add_argument("--work", default=os.path.join(ROOT, "out", "bench-cups"))
+    args = parser.parse_args(argv)
+    # Harvestor runs in a folder of its own, so the paths must not depend on the current one.
+    args.harvestor = os.path.abspath(args.harvestor)
+    args.baseline = args.baseline and os.path.abspath(args.baseline)
+    args.limit = None if args.no_limit else os.path.abspath(args.limit)
+    if not os.access(args.harvestor, os.X_OK):
+        parser.error(f"no harvestor at {args.harvestor} (build it, or name it with --harvestor)")
+    if args.baseline and not os.access(args.baseline, os.X_OK):
+        parser.error(f"no harvestor at {args.baseline}")
+    if args.limit and not os.access(args.limit, os.X_OK):
+        parser.error(f"no yardstick at {args.limit} (build the benchmarks, or --no-limit)")
+    if args.cpus and shutil.which("taskset") is None:
+        parser.error("--cpus needs taskset (util-linux)")
+    os.makedirs(args.work, exist_ok=True)
+    for count in args.queues:
+        bench_count(args, count)
     return 0
 
 
