@@ -263,9 +263,13 @@ class ReportInBrowser(unittest.TestCase):
                                         fixture=ARGS.fixture)
         self.check_report("examples", inventory)
         if ARGS.keep_screenshot:
-            # The picture for the documentation: the summary table and the first printer.
+            # The picture for the documentation: the top, the table and the first printer opened.
             folder = os.path.join(ARGS.work, "examples")
-            run_chromium("file://" + os.path.join(folder, "report.html"), os.path.join(folder, "profile-doc"),
+            with open(os.path.join(folder, "report.html"), encoding="utf-8") as stream:
+                page = stream.read().replace('<details class="printer"', '<details open class="printer"', 1)
+            with open(os.path.join(folder, "opened.html"), "w", encoding="utf-8") as stream:
+                stream.write(page)
+            run_chromium("file://" + os.path.join(folder, "opened.html"), os.path.join(folder, "profile-doc"),
                          f"--screenshot={ARGS.keep_screenshot}", "--window-size=1400,1500")
 
     def test_names_are_shown_as_text(self):
