@@ -49,27 +49,27 @@ std::u16string ErrorText(DWORD code) {
 // again for writing. Null, with the last error, when it cannot be mapped.
 LogNotifyBlock* MapNotifyBlock(const char16_t* name, platform::HANDLE& section) {
     using namespace platform;
-    section =
-        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LogNotifyBlock), name);
-    if (!section)
+    ScopedHandle made(
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LogNotifyBlock), name));
+    if (!made)
         return nullptr;
     void* view = nullptr;
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
-        view = MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(LogNotifyBlock));
+        view = MapViewOfFile(made.Get(), FILE_MAP_ALL_ACCESS, 0, 0, sizeof(LogNotifyBlock));
         if (view)
             std::memset(view, 0, sizeof(LogNotifyBlock));
     } else {
-        CloseHandle(section);
-        section = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name);
-        if (section)
-            view = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, sizeof(LogNotifyBlock));
+        made.Reset(OpenFileMappingW(FILE_MAP_WRITE, FALSE, name));
+        if (made)
+            view = MapViewOfFile(made.Get(), FILE_MAP_WRITE, 0, 0, sizeof(LogNotifyBlock));
     }
-    if (!view && section) {
+    if (!view) {
         const DWORD error = GetLastError();
-        CloseHandle(section);
-        section = nullptr;
+        made.Reset();
         SetLastError(error);
+        return nullptr;
     }
+    section = made.Release();
     return static_cast<LogNotifyBlock*>(view);
 }
 
@@ -97,8 +97,8 @@ void NotifyMonitor(DWORD flags, DWORD messageId, std::u16string_view messagePart
     if (!block)
         return;
     // The event exists only while a monitor holds it; without it nothing is stored.
-    platform::HANDLE event =
-        platform::OpenEventW(platform::EVENT_MODIFY_STATE, platform::FALSE, g_logger.triggerEventName);
+    const platform::ScopedHandle event(
+        platform::OpenEventW(platform::EVENT_MODIFY_STATE, platform::FALSE, g_logger.triggerEventName));
     if (!event)
         return;
     const std::size_t units = std::min(messagePart.size(), kNotifyTextUnits - 1);
@@ -106,8 +106,7 @@ void NotifyMonitor(DWORD flags, DWORD messageId, std::u16string_view messagePart
     block->text[units] = 0;
     block->flags = flags;
     block->messageId = messageId;
-    platform::SetEvent(event);
-    platform::CloseHandle(event);
+    platform::SetEvent(event.Get());
 }
 
 } // namespace logging_detail
@@ -162,8 +161,8 @@ bool AttachLogFile(const char16_t* path, const char16_t* component) {
 
     platform::HANDLE lock = platform::CreateMutexW(nullptr, platform::FALSE, lockName.c_str());
     const DWORD lockError = lock ? 0 : platform::GetLastError();
-    platform::HANDLE archiveLock =
-        platform::CreateMutexW(nullptr, platform::FALSE, LogArchiveLockName(name).c_str());
+    platform::ScopedHandle archiveLock(
+        platform::CreateMutexW(nullptr, platform::FALSE, LogArchiveLockName(name).c_str()));
     const DWORD archiveLockError = archiveLock ? 0 : platform::GetLastError();
     if (!lock || !archiveLock)
         SayOnce(saidLock, platform::FormatW(u"Logger: no %s for component %s: %s (lines are still appended "
@@ -188,9 +187,7 @@ bool AttachLogFile(const char16_t* path, const char16_t* component) {
 
     // The lock first: a message that sees the block also finds the lock that guards it.
     if (archiveLock && !g_logger.archiveLock.load())
-        g_logger.archiveLock.store(archiveLock, std::memory_order_release);
-    else if (archiveLock)
-        platform::CloseHandle(archiveLock);
+        g_logger.archiveLock.store(archiveLock.Release(), std::memory_order_release);
     g_logger.lock.store(lock, std::memory_order_release);
     if (view)
         g_logger.notifyView.store(view, std::memory_order_release);
@@ -200,12 +197,10 @@ bool AttachLogFile(const char16_t* path, const char16_t* component) {
 bool ClearLogFile() {
     using namespace platform;
     LoggerLock lock;
-    HANDLE file = CreateFileW(g_logger.logFilePath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(file);
-    return true;
+    const ScopedHandle file(CreateFileW(g_logger.logFilePath, GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    return static_cast<bool>(file);
 }
 
 const char16_t* GetLogTriggerEventName() {

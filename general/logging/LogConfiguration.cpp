@@ -114,20 +114,19 @@ void InitComponentLogging(std::optional<DWORD> imposedFileLevel, DWORD component
 
     std::u16string path;
     DWORD sizeLimit = 0;
-    HKEY key = nullptr;
+    ScopedKey opened;
     if (RegCreateKeyExW(root, component->keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &key,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, opened.Receive(),
                         nullptr) == ERROR_SUCCESS) {
+        const HKEY key = opened.Get();
         const ValueState file = ReadPath(key, u"File", path);
         if (file == ValueState::Present) {
             CreateFoldersAlong(path);
         } else {
             const std::u16string appData = ProgramFolder() + PathSeparator() + u"AppData";
             CreateDirectoryW(appData.c_str(), nullptr);
-            if (!component->logFileName) {
-                RegCloseKey(key);
+            if (!component->logFileName)
                 return;
-            }
             path = appData + PathSeparator() + component->logFileName;
             // A value that is there but cannot be used (too long, not text) is kept as it is:
             // the default then serves in memory only.
@@ -149,7 +148,7 @@ void InitComponentLogging(std::optional<DWORD> imposedFileLevel, DWORD component
             fileLevel = ReadLevel(key, u"LogLevel", LogLevelTrace);
             consoleLevel = ReadLevel(key, u"ConsoleLogLevel", LogLevelVerbose);
         }
-        RegCloseKey(key);
+        opened.Reset();
     }
     ApplyLogSettings(componentId, path.c_str(), sizeLimit, fileLevel, consoleLevel, callback);
 }
@@ -194,49 +193,31 @@ bool GetLogFolder(std::u16string& folder) {
     return true;
 }
 
-namespace {
-
-// The hosting agent's block and key, released on every way out of InitAgentLogging.
-struct AgentResources {
-    HANDLE block = nullptr;
-    const BYTE* view = nullptr;
-    HKEY key = nullptr;
-    ~AgentResources() {
-        if (key)
-            RegCloseKey(key);
-        if (view)
-            UnmapViewOfFile(view);
-        if (block)
-            CloseHandle(block);
-    }
-};
-
-} // namespace
-
 bool InitAgentLogging(const char16_t* fileName, const char16_t* componentName) {
     DWORD fileLevel = LogLevelInfo;
-    AgentResources agent;
-    agent.block = OpenFileMappingW(FILE_MAP_READ, FALSE, kAgentBlockName);
-    if (agent.block)
-        agent.view =
-            static_cast<const BYTE*>(MapViewOfFile(agent.block, FILE_MAP_READ, 0, 0, kAgentBlockBytes));
-    if (agent.view) {
-        const char16_t* keyName = AgentKeyName(agent.view[kAgentKindOffset]);
+    // The hosting agent's block and key, released on every way out.
+    const ScopedHandle block(OpenFileMappingW(FILE_MAP_READ, FALSE, kAgentBlockName));
+    const ScopedView mapped(block ? MapViewOfFile(block.Get(), FILE_MAP_READ, 0, 0, kAgentBlockBytes)
+                                  : nullptr);
+    const auto* view = static_cast<const BYTE*>(mapped.Get());
+    ScopedKey key;
+    if (view) {
+        const char16_t* keyName = AgentKeyName(view[kAgentKindOffset]);
         if (!keyName)
             return false;
         SYSTEM_INFO system{};
         GetNativeSystemInfo(&system);
-        const REGSAM view = system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64
-                                ? REGSAM{KEY_WOW64_32KEY}
-                                : REGSAM{0};
+        const REGSAM registryView = system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64
+                                        ? REGSAM{KEY_WOW64_32KEY}
+                                        : REGSAM{0};
         const std::u16string keyPath = std::u16string(u"SOFTWARE\\Corvane\\") + keyName;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ | view, &agent.key) !=
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ | registryView, key.Receive()) !=
             ERROR_SUCCESS) {
-            agent.key = nullptr;
+            key.Release(); // what a failed call left there is no key
             return false;
         }
         DWORD level = fileLevel;
-        if (ReadDword(agent.key, u"LogLevel", level) == ValueState::Present)
+        if (ReadDword(key.Get(), u"LogLevel", level) == ValueState::Present)
             fileLevel = level;
     }
     PLATFORM_ASSERT(fileName && *fileName);
@@ -251,7 +232,7 @@ bool InitAgentLogging(const char16_t* fileName, const char16_t* componentName) {
     AttachLogFile(path.c_str(), componentName);
 
     DWORD sizeLimit = kDefaultSizeLimit;
-    if (agent.key && ReadDword(agent.key, u"LogMaxSize", sizeLimit) != ValueState::Present)
+    if (key && ReadDword(key.Get(), u"LogMaxSize", sizeLimit) != ValueState::Present)
         sizeLimit = kDefaultSizeLimit;
     if (sizeLimit != 0) {
         const std::u16string archive = MakeArchivePath(path);

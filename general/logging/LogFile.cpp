@@ -35,22 +35,19 @@ HANDLE OpenToAppend(const char16_t* path) {
 DWORD CreateWithMark(const char16_t* path) {
     static std::atomic<unsigned> counter{0};
     const std::u16string temporary = FormatW(u"%s.%u.%u.new", path, GetCurrentProcessId(), counter++);
-    HANDLE file =
-        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    ScopedHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         // No name of our own beside it (too long, say): the file is made empty and the first line
         // written to it brings the mark.
-        file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return GetLastError();
-        CloseHandle(file);
-        return 0;
+        file.Reset(CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return file ? 0 : GetLastError();
     }
     const unsigned char mark[2] = {kByteOrderMark & 0xFF, kByteOrderMark >> 8};
     DWORD written = 0;
-    const bool marked = WriteFile(file, mark, sizeof mark, &written, nullptr) != FALSE;
-    CloseHandle(file);
+    const bool marked = WriteFile(file.Get(), mark, sizeof mark, &written, nullptr) != FALSE;
+    file.Reset(); // closed before it takes the log file's name
     if (!marked || !MoveFileW(temporary.c_str(), path))
         DeleteFileW(temporary.c_str());
     return 0;
@@ -61,26 +58,24 @@ DWORD CreateWithMark(const char16_t* path) {
 LogFileAppender::LogFileAppender(const char16_t* path) {
     if (!path || path[0] == 0)
         return;
-    m_file = OpenToAppend(path);
-    if (m_file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    m_file.Reset(OpenToAppend(path));
+    if (!m_file && GetLastError() == ERROR_FILE_NOT_FOUND) {
         const DWORD notMade = CreateWithMark(path);
-        m_file = OpenToAppend(path);
-        if (m_file == INVALID_HANDLE_VALUE && notMade != 0)
+        m_file.Reset(OpenToAppend(path));
+        if (!m_file && notMade != 0)
             SetLastError(notMade); // why it is missing tells more than that it is
     }
-    if (m_file == INVALID_HANDLE_VALUE) {
+    if (!m_file) {
         NoteWriteError(GetLastError());
         return;
     }
     DWORD high = 0;
-    const DWORD low = GetFileSize(m_file, &high);
+    const DWORD low = GetFileSize(m_file.Get(), &high);
     m_needsMark = low == 0 && high == 0;
 }
 
 LogFileAppender::~LogFileAppender() {
     Flush();
-    if (IsOpen())
-        CloseHandle(m_file);
 }
 
 void LogFileAppender::Add(std::u16string_view line) {
@@ -113,7 +108,7 @@ bool LogFileAppender::Flush() {
     DWORD written = 0;
     // One write for whole lines: with the file opened for appending, nothing lands inside them.
     // A write that does not fit is left out whole (WriteFile takes back the part of an append).
-    if (!WriteFile(m_file, m_bytes.data(), static_cast<DWORD>(m_bytes.size()), &written, nullptr)) {
+    if (!WriteFile(m_file.Get(), m_bytes.data(), static_cast<DWORD>(m_bytes.size()), &written, nullptr)) {
         m_failed = true; // the rest is abandoned with these lines
         NoteWriteError(GetLastError());
     }

@@ -87,13 +87,13 @@ public:
     LogFileAppender(const LogFileAppender&) = delete;
     LogFileAppender& operator=(const LogFileAppender&) = delete;
 
-    bool IsOpen() const { return m_file != INVALID_HANDLE_VALUE; }
+    bool IsOpen() const { return static_cast<bool>(m_file); }
     void Add(std::u16string_view line);
     // False when the file is not open or a write failed.
     bool Flush();
 
 private:
-    platform::HANDLE m_file = INVALID_HANDLE_VALUE;
+    platform::ScopedHandle m_file;
     bool m_needsMark = false;
     bool m_failed = false;
     std::string m_bytes;

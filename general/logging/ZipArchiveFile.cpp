@@ -16,7 +16,7 @@ ZipArchiveFile& Self(voidpf opaque) {
 
 } // namespace
 
-ZipArchiveFile::ZipArchiveFile(std::u16string path) : m_path(std::move(path)), m_file(INVALID_HANDLE_VALUE) {
+ZipArchiveFile::ZipArchiveFile(std::u16string path) : m_path(std::move(path)) {
     m_functions.zopen64_file = &ZipArchiveFile::Open;
     m_functions.zread_file = &ZipArchiveFile::Read;
     m_functions.zwrite_file = &ZipArchiveFile::Write;
@@ -27,14 +27,11 @@ ZipArchiveFile::ZipArchiveFile(std::u16string path) : m_path(std::move(path)), m
     m_functions.opaque = this;
 }
 
-ZipArchiveFile::~ZipArchiveFile() {
-    if (m_file != INVALID_HANDLE_VALUE)
-        CloseHandle(m_file);
-}
+ZipArchiveFile::~ZipArchiveFile() = default;
 
 voidpf ZipArchiveFile::Open(voidpf opaque, const void* /*path*/, int mode) {
     ZipArchiveFile& self = Self(opaque);
-    if (self.m_file != INVALID_HANDLE_VALUE)
+    if (self.m_file)
         return nullptr; // one opening per change
     DWORD access = 0;
     if (mode & ZLIB_FILEFUNC_MODE_READ)
@@ -42,15 +39,15 @@ voidpf ZipArchiveFile::Open(voidpf opaque, const void* /*path*/, int mode) {
     if (mode & ZLIB_FILEFUNC_MODE_WRITE)
         access |= GENERIC_WRITE;
     const DWORD disposition = (mode & ZLIB_FILEFUNC_MODE_CREATE) ? CREATE_ALWAYS : OPEN_EXISTING;
-    self.m_file = CreateFileW(self.m_path.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (self.m_file == INVALID_HANDLE_VALUE) {
+    self.m_file.Reset(CreateFileW(self.m_path.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!self.m_file) {
         self.m_openError = GetLastError();
         self.m_failed = true;
         return nullptr;
     }
     DWORD high = 0;
-    const DWORD low = GetFileSize(self.m_file, &high);
+    const DWORD low = GetFileSize(self.m_file.Get(), &high);
     self.m_firstLength = (static_cast<std::uint64_t>(high) << 32) | low;
     self.m_position = 0;
     return &self;
@@ -58,7 +55,8 @@ voidpf ZipArchiveFile::Open(voidpf opaque, const void* /*path*/, int mode) {
 
 bool ZipArchiveFile::MoveTo(std::uint64_t position) {
     LONG high = static_cast<LONG>(position >> 32);
-    const DWORD low = SetFilePointer(m_file, static_cast<LONG>(position & 0xFFFFFFFF), &high, FILE_BEGIN);
+    const DWORD low =
+        SetFilePointer(m_file.Get(), static_cast<LONG>(position & 0xFFFFFFFF), &high, FILE_BEGIN);
     if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) {
         m_failed = true;
         return false;
@@ -70,7 +68,7 @@ uLong ZipArchiveFile::Read(voidpf opaque, voidpf /*stream*/, void* buffer, uLong
     ZipArchiveFile& self = Self(opaque);
     DWORD read = 0;
     if (!self.MoveTo(self.m_position) ||
-        !ReadFile(self.m_file, buffer, static_cast<DWORD>(size), &read, nullptr)) {
+        !ReadFile(self.m_file.Get(), buffer, static_cast<DWORD>(size), &read, nullptr)) {
         self.m_failed = true;
         return 0;
     }
@@ -97,7 +95,7 @@ bool ZipArchiveFile::KeepOriginal(std::uint64_t from, std::uint64_t to) {
     for (Kept& gap : gaps) {
         DWORD read = 0;
         if (!MoveTo(gap.offset) ||
-            !ReadFile(m_file, gap.bytes.data(), static_cast<DWORD>(gap.bytes.size()), &read, nullptr) ||
+            !ReadFile(m_file.Get(), gap.bytes.data(), static_cast<DWORD>(gap.bytes.size()), &read, nullptr) ||
             read != gap.bytes.size()) {
             m_failed = true;
             return false;
@@ -119,7 +117,7 @@ uLong ZipArchiveFile::Write(voidpf opaque, voidpf /*stream*/, const void* buffer
         return 0;
     DWORD written = 0;
     if (!self.MoveTo(self.m_position) ||
-        !WriteFile(self.m_file, buffer, static_cast<DWORD>(size), &written, nullptr))
+        !WriteFile(self.m_file.Get(), buffer, static_cast<DWORD>(size), &written, nullptr))
         self.m_failed = true;
     self.m_position += written;
     return written;
@@ -140,7 +138,7 @@ long ZipArchiveFile::Seek(voidpf opaque, voidpf /*stream*/, ZPOS64_T offset, int
         return 0;
     case ZLIB_FILEFUNC_SEEK_END: {
         DWORD high = 0;
-        const DWORD low = GetFileSize(self.m_file, &high);
+        const DWORD low = GetFileSize(self.m_file.Get(), &high);
         if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
             self.m_failed = true;
             return -1;
@@ -162,13 +160,13 @@ int ZipArchiveFile::Error(voidpf opaque, voidpf /*stream*/) {
 }
 
 bool ZipArchiveFile::Restore() {
-    if (m_file == INVALID_HANDLE_VALUE)
+    if (!m_file)
         return true; // never opened: nothing was changed
     for (const Kept& kept : m_kept) {
         DWORD written = 0;
-        if (!MoveTo(kept.offset) ||
-            !WriteFile(m_file, kept.bytes.data(), static_cast<DWORD>(kept.bytes.size()), &written, nullptr))
+        if (!MoveTo(kept.offset) || !WriteFile(m_file.Get(), kept.bytes.data(),
+                                               static_cast<DWORD>(kept.bytes.size()), &written, nullptr))
             return false;
     }
-    return MoveTo(m_firstLength) && SetEndOfFile(m_file);
+    return MoveTo(m_firstLength) && SetEndOfFile(m_file.Get());
 }

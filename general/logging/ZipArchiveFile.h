@@ -59,7 +59,7 @@ private:
 
     std::u16string m_path;
     zlib_filefunc64_def m_functions{};
-    platform::HANDLE m_file; // open until destruction
+    platform::ScopedHandle m_file; // open until destruction
     platform::DWORD m_openError = 0;
     std::uint64_t m_position = 0;    // where the next read or write goes
     std::uint64_t m_firstLength = 0; // the file's length when opened

@@ -161,12 +161,12 @@ bool Zipper::AddFile(const char16_t* path, bool flatten) {
     info.internal_fa = 0;
     info.external_fa = attributes;
 
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const ScopedHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return false;
     DWORD sizeHigh = 0;
-    const DWORD sizeLow = GetFileSize(file, &sizeHigh);
+    const DWORD sizeLow = GetFileSize(file.Get(), &sizeHigh);
     const std::uint64_t size = (static_cast<std::uint64_t>(sizeHigh) << 32) | sizeLow;
     const int zip64 = size >= 0xFFFFFFFFu ? 1 : 0;
 
@@ -174,7 +174,6 @@ bool Zipper::AddFile(const char16_t* path, bool flatten) {
     ZipArchiveFile archive(m_path);
     zipFile zip = zipOpen2_64(archive.PathArgument(), APPEND_STATUS_ADDINZIP, nullptr, archive.Functions());
     if (!zip) {
-        CloseHandle(file);
         SetLastError(archive.OpenError() ? archive.OpenError() : ERROR_BAD_FORMAT);
         return false;
     }
@@ -186,7 +185,7 @@ bool Zipper::AddFile(const char16_t* path, bool flatten) {
         std::vector<char> chunk(kChunkBytes);
         for (;;) {
             DWORD read = 0;
-            if (!ReadFile(file, chunk.data(), kChunkBytes, &read, nullptr)) {
+            if (!ReadFile(file.Get(), chunk.data(), kChunkBytes, &read, nullptr)) {
                 ok = false;
                 break;
             }
@@ -205,7 +204,6 @@ bool Zipper::AddFile(const char16_t* path, bool flatten) {
     if (!ok)
         archive.DropWrites();
     ok = zipClose(zip, nullptr) == ZIP_OK && ok && !archive.Failed();
-    CloseHandle(file);
     if (!ok) {
         archive.Restore(); // the archive as it was before this file
         SetLastError(ERROR_WRITE_FAULT);

@@ -95,54 +95,33 @@ DWORD TextBytesWithTerminator(std::size_t units) {
     return static_cast<DWORD>(bytes);
 }
 
-// A registry transaction for the length of one call: null where the system has none, and then
+// A registry transaction for the length of one call: empty where the system has none, and then
 // every call goes without one. Rolled back unless it was committed.
 class ScopedTransaction {
 public:
-    ScopedTransaction() : m_handle(CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr)) {
-        if (m_handle == INVALID_HANDLE_VALUE)
-            m_handle = nullptr;
-    }
-    ~ScopedTransaction() {
-        if (m_handle)
-            CloseHandle(m_handle);
-    }
-    ScopedTransaction(const ScopedTransaction&) = delete;
-    ScopedTransaction& operator=(const ScopedTransaction&) = delete;
+    ScopedTransaction() : m_handle(CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr)) {}
 
-    HANDLE Get() const { return m_handle; }
+    HANDLE Get() const { return m_handle.Get() == INVALID_HANDLE_VALUE ? nullptr : m_handle.Get(); }
     // A commit that fails is raised like any failed registry call.
     void Commit() {
         PassWritePoint();
-        if (!CommitTransaction(m_handle))
+        if (!CommitTransaction(m_handle.Get()))
             CHECK_REG_CALL(GetLastError());
         PassWritePoint();
     }
 
 private:
-    HANDLE m_handle;
+    ScopedHandle m_handle;
 };
 
-// An open key, closed when it goes out of scope; opened inside `transaction` when there is one.
-class OpenedKey {
-public:
-    OpenedKey(HKEY parent, const char16_t* path, REGSAM access, HANDLE transaction) {
-        CHECK_REG_CALL(transaction
-                           ? RegOpenKeyTransactedW(parent, path, 0, access, &m_key, transaction, nullptr)
-                           : RegOpenKeyExW(parent, path, 0, access, &m_key));
-    }
-    ~OpenedKey() {
-        if (m_key)
-            RegCloseKey(m_key);
-    }
-    OpenedKey(const OpenedKey&) = delete;
-    OpenedKey& operator=(const OpenedKey&) = delete;
-
-    HKEY Get() const { return m_key; }
-
-private:
-    HKEY m_key = nullptr;
-};
+// An open key, opened inside `transaction` when there is one; raised when it cannot be opened.
+ScopedKey OpenKey(HKEY parent, const char16_t* path, REGSAM access, HANDLE transaction) {
+    ScopedKey key;
+    CHECK_REG_CALL(transaction
+                       ? RegOpenKeyTransactedW(parent, path, 0, access, key.Receive(), transaction, nullptr)
+                       : RegOpenKeyExW(parent, path, 0, access, key.Receive()));
+    return key;
+}
 
 // A number stored as `Number`; the data of a value replaced by one of another size is refused.
 template <class Number> Number StoredNumber(const BYTE* data, DWORD size) {
@@ -197,7 +176,7 @@ void WriteSet(const PropertySet& set, HKEY parent, const char16_t* keyPath, DWOR
 }
 
 PropertySet ReadKey(HKEY parent, const char16_t* keyPath, DWORD depth, HANDLE transaction) {
-    const OpenedKey key(parent, keyPath, KEY_READ, transaction);
+    const ScopedKey key = OpenKey(parent, keyPath, KEY_READ, transaction);
     DWORD longestSubkeyName = 0;
     DWORD longestValueName = 0;
     DWORD largestValue = 0;
@@ -257,21 +236,18 @@ CRegistryWriter::CRegistryWriter(HKEY parent, const char16_t* keyPath, DWORD dep
     : m_depth(depth), m_transaction(transaction) {
     PassWritePoint();
     CHECK_REG_CALL(transaction ? RegCreateKeyTransactedW(parent, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                                         KEY_READ | KEY_WRITE, nullptr, &m_key, nullptr,
-                                                         transaction, nullptr)
+                                                         KEY_READ | KEY_WRITE, nullptr, m_key.Receive(),
+                                                         nullptr, transaction, nullptr)
                                : RegCreateKeyExW(parent, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                                 KEY_READ | KEY_WRITE, nullptr, &m_key, nullptr));
+                                                 KEY_READ | KEY_WRITE, nullptr, m_key.Receive(), nullptr));
 }
 
-CRegistryWriter::~CRegistryWriter() {
-    if (m_key)
-        RegCloseKey(m_key);
-}
+CRegistryWriter::~CRegistryWriter() = default;
 
 void CRegistryWriter::SetValue(const char* name, DWORD type, const void* data, DWORD size) {
     PassWritePoint();
     CHECK_REG_CALL(
-        RegSetValueExW(m_key, AnsiToWide(name).c_str(), 0, type, static_cast<const BYTE*>(data), size));
+        RegSetValueExW(m_key.Get(), AnsiToWide(name).c_str(), 0, type, static_cast<const BYTE*>(data), size));
 }
 
 void CRegistryWriter::VisitBinary(const char* name, const std::uint8_t* data, std::uint32_t length) {
@@ -313,7 +289,7 @@ void CRegistryWriter::VisitSet(const char* name, PropertySet& child) {
         const std::u16string subkey = AnsiToWide(name);
         if (subkey.empty() || subkey.find(u'\\') != std::u16string::npos)
             CHECK_REG_CALL(ERROR_BAD_PATHNAME);
-        WriteSet(child, m_key, subkey.c_str(), m_depth - 1, m_transaction);
+        WriteSet(child, m_key.Get(), subkey.c_str(), m_depth - 1, m_transaction);
     } catch (CSException::PtrT<CSWin32Exception>) {
         // The child that could not be written is left out; its siblings are written.
     }
@@ -335,7 +311,7 @@ void WritePropertySetToRegistry(const PropertySet& set, HKEY parent, const char1
     transaction.Commit();
     // What a transaction wrote is flushed through a key outside it.
     if (flush) {
-        const OpenedKey key(parent, keyPath, KEY_READ, nullptr);
+        const ScopedKey key = OpenKey(parent, keyPath, KEY_READ, nullptr);
         CHECK_REG_CALL(RegFlushKey(key.Get()));
     }
 }

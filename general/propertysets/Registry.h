@@ -45,7 +45,7 @@ public:
     CRegistryWriter(const CRegistryWriter&) = delete;
     CRegistryWriter& operator=(const CRegistryWriter&) = delete;
 
-    platform::HKEY GetKey() const { return m_key; }
+    platform::HKEY GetKey() const { return m_key.Get(); }
 
     void VisitBinary(const char* name, const std::uint8_t* data, std::uint32_t length) override;
     // preserveSpace has no registry form and is dropped.
@@ -60,7 +60,7 @@ public:
 private:
     void SetValue(const char* name, platform::DWORD type, const void* data, platform::DWORD size);
 
-    platform::HKEY m_key = nullptr;
+    platform::ScopedKey m_key;
     platform::DWORD m_depth;
     platform::HANDLE m_transaction;
 };

@@ -42,4 +42,13 @@ void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offset
 // Unmaps a view that MapViewOfFile returned (ERROR_INVALID_ADDRESS for any other address).
 BOOL UnmapViewOfFile(const void* view);
 
+// A view released with UnmapViewOfFile; null holds nothing.
+struct UnmapViewTraits {
+    using Handle = void*;
+    static void* Empty() { return nullptr; }
+    static bool Holds(void* view) { return view != nullptr; }
+    static void Close(void* view) { UnmapViewOfFile(view); }
+};
+using ScopedView = Scoped<UnmapViewTraits>;
+
 } // namespace platform

@@ -24,6 +24,7 @@
 
 #include "platform/Types.h"
 #include "platform/system/LastError.h"
+#include "platform/system/Scoped.h"
 
 #include <cstdint>
 
@@ -103,6 +104,15 @@ LONG RegCreateKeyExW(HKEY key, const char16_t* subKey, DWORD reserved, char16_t*
 LONG RegOpenKeyExW(HKEY key, const char16_t* subKey, DWORD options, REGSAM samDesired, PHKEY result);
 
 LONG RegCloseKey(HKEY key);
+
+// A key released with RegCloseKey; null holds nothing.
+struct RegCloseKeyTraits {
+    using Handle = HKEY;
+    static HKEY Empty() { return nullptr; }
+    static bool Holds(HKEY key) { return key != nullptr; }
+    static void Close(HKEY key) { RegCloseKey(key); }
+};
+using ScopedKey = Scoped<RegCloseKeyTraits>;
 
 // Writes a value (null or empty name: the key's default value). `data` may be null only with size 0;
 // null data with a size is ERROR_INVALID_DATA.

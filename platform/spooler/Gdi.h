@@ -6,6 +6,7 @@
 
 #include "platform/Types.h"
 #include "platform/spooler/DevMode.h"
+#include "platform/system/Scoped.h"
 
 namespace platform {
 
@@ -35,5 +36,14 @@ HDC ResetDCW(HDC hdc, const DEVMODEW* devMode);
 int GetDeviceCaps(HDC hdc, int index);
 
 BOOL DeleteDC(HDC hdc);
+
+// A device context released with DeleteDC; null holds nothing.
+struct DeleteDCTraits {
+    using Handle = HDC;
+    static HDC Empty() { return nullptr; }
+    static bool Holds(HDC hdc) { return hdc != nullptr; }
+    static void Close(HDC hdc) { DeleteDC(hdc); }
+};
+using ScopedDC = Scoped<DeleteDCTraits>;
 
 } // namespace platform

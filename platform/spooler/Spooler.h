@@ -79,4 +79,13 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD level, BYTE* pPrinter, DWORD cbBuf, DWOR
 
 BOOL ClosePrinter(HANDLE hPrinter);
 
+// A printer handle released with ClosePrinter; null holds nothing.
+struct ClosePrinterTraits {
+    using Handle = HANDLE;
+    static HANDLE Empty() { return nullptr; }
+    static bool Holds(HANDLE printer) { return printer != nullptr; }
+    static void Close(HANDLE printer) { ClosePrinter(printer); }
+};
+using ScopedPrinter = Scoped<ClosePrinterTraits>;
+
 } // namespace platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Types.h"
+#include "platform/system/Scoped.h"
 
 #include <cstdint>
 
@@ -23,5 +24,14 @@ inline HANDLE InvalidHandleValue() {
 
 // Releases the handle. False, with ERROR_INVALID_HANDLE, for null or INVALID_HANDLE_VALUE.
 BOOL CloseHandle(HANDLE handle);
+
+// A handle released with CloseHandle; null and INVALID_HANDLE_VALUE hold nothing.
+struct CloseHandleTraits {
+    using Handle = HANDLE;
+    static HANDLE Empty() { return nullptr; }
+    static bool Holds(HANDLE handle) { return handle && handle != INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE handle) { CloseHandle(handle); }
+};
+using ScopedHandle = Scoped<CloseHandleTraits>;
 
 } // namespace platform

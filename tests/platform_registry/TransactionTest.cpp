@@ -17,25 +17,11 @@ namespace {
 using namespace std::chrono_literals;
 
 // A transaction for the length of a test, closed (and so rolled back unless committed) at the end.
-class ScopedTransaction {
-public:
-    ScopedTransaction() : m_handle(CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr)) {
-        EXPECT_NE(m_handle, INVALID_HANDLE_VALUE);
-    }
-    ~ScopedTransaction() { Close(); }
-    ScopedTransaction(const ScopedTransaction&) = delete;
-    ScopedTransaction& operator=(const ScopedTransaction&) = delete;
-
-    HANDLE Get() const { return m_handle; }
-    void Close() {
-        if (m_handle && m_handle != INVALID_HANDLE_VALUE)
-            CloseHandle(m_handle);
-        m_handle = nullptr;
-    }
-
-private:
-    HANDLE m_handle;
-};
+ScopedHandle NewTransaction() {
+    ScopedHandle transaction(CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr));
+    EXPECT_NE(transaction.Get(), INVALID_HANDLE_VALUE);
+    return transaction;
+}
 
 // For the length of a test, calls wait for the other writers of their hive as long as it takes: a
 // call that must give up at once and waits instead never returns, and the test runner's timeout
@@ -104,7 +90,7 @@ std::uint64_t LastWrite(HKEY parent, const char16_t* path) {
 
 TEST_F(RegistryTest, ChangesOfATransactionAppearTogetherAtItsCommit) {
     RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Before"));
-    ScopedTransaction transaction;
+    ScopedHandle transaction = NewTransaction();
     HKEY top = CreateIn(transaction.Get(), HKEY_LOCAL_MACHINE, u"Tx\\Top");
     ASSERT_EQ(SetDword(top, u"first", 1), ERROR_SUCCESS);
     HKEY child = CreateIn(transaction.Get(), top, u"Child");
@@ -149,13 +135,13 @@ TEST_F(RegistryTest, ChangesOfATransactionAppearTogetherAtItsCommit) {
 TEST_F(RegistryTest, ATransactionThatDoesNotCommitLeavesTheRegistryAsItWas) {
     const struct {
         const char* how;
-        std::function<void(ScopedTransaction&, HKEY)> end;
+        std::function<void(ScopedHandle&, HKEY)> end;
     } endings[] = {
-        {"rolled back", [](ScopedTransaction& t, HKEY) { EXPECT_TRUE(RollbackTransaction(t.Get())); }},
-        {"handle closed", [](ScopedTransaction& t, HKEY) { t.Close(); }},
+        {"rolled back", [](ScopedHandle& t, HKEY) { EXPECT_TRUE(RollbackTransaction(t.Get())); }},
+        {"handle closed", [](ScopedHandle& t, HKEY) { t.Reset(); }},
         {"handle closed, key still open",
-         [](ScopedTransaction& t, HKEY key) {
-             t.Close();
+         [](ScopedHandle& t, HKEY key) {
+             t.Reset();
              EXPECT_EQ(SetDword(key, u"after", 1), static_cast<LONG>(ERROR_TRANSACTION_NOT_ACTIVE));
          }},
     };
@@ -164,7 +150,7 @@ TEST_F(RegistryTest, ATransactionThatDoesNotCommitLeavesTheRegistryAsItWas) {
     RegCloseKey(kept);
     for (const auto& ending : endings) {
         SCOPED_TRACE(ending.how);
-        ScopedTransaction transaction;
+        ScopedHandle transaction = NewTransaction();
         HKEY key = CreateIn(transaction.Get(), HKEY_CURRENT_USER, u"Kept");
         ASSERT_EQ(SetDword(key, u"value", 8), ERROR_SUCCESS);
         ASSERT_EQ(RegDeleteValueW(key, u"value"), ERROR_SUCCESS);
@@ -190,7 +176,7 @@ TEST_F(RegistryTest, AFailedCallInsideATransactionChangesNothingAndTheTransactio
     access.rights = REG_RIGHTS_OWNER_READ;
     ASSERT_EQ(RegSetKeyAccess(HKEY_LOCAL_MACHINE, u"Locked", &access), ERROR_SUCCESS);
 
-    ScopedTransaction transaction;
+    ScopedHandle transaction = NewTransaction();
     HKEY key = CreateIn(transaction.Get(), HKEY_LOCAL_MACHINE, u"Work");
     const BYTE three[3] = {1, 2, 3};
     EXPECT_EQ(RegSetValueExW(key, u"odd", 0, REG_DWORD, three, 3), ERROR_INVALID_DATA);
@@ -252,7 +238,7 @@ TEST_F(RegistryTest, TransactionCallsRefuseWhatIsNotATransactionOrNotForIt) {
                   ERROR_INVALID_HANDLE);
     }
 
-    ScopedTransaction transaction;
+    ScopedHandle transaction = NewTransaction();
     int extended = 0;
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyTransactedW(HKEY_CURRENT_USER, u"X", 0, KEY_READ, &key, transaction.Get(), &extended),
@@ -273,7 +259,7 @@ TEST_F(RegistryTest, TransactionCallsRefuseWhatIsNotATransactionOrNotForIt) {
 }
 
 TEST_F(RegistryTest, WalksInsideATransactionFollowItsOwnChanges) {
-    ScopedTransaction transaction;
+    ScopedHandle transaction = NewTransaction();
     HKEY key = CreateIn(transaction.Get(), HKEY_CURRENT_USER, u"Walk");
     for (const char16_t* name : {u"b", u"a", u"c"})
         ASSERT_EQ(SetDword(key, name, 1), ERROR_SUCCESS);
@@ -327,7 +313,7 @@ TEST_F(RegistryTest, WalksInsideATransactionFollowItsOwnChanges) {
 TEST_F(RegistryTest, AReadingTransactionSeesTheHiveAsItStoodAtItsFirstRead) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, u"Snap");
     ASSERT_EQ(SetDword(key, u"v", 1), ERROR_SUCCESS);
-    ScopedTransaction transaction;
+    ScopedHandle transaction = NewTransaction();
     HKEY inside = OpenIn(transaction.Get(), HKEY_LOCAL_MACHINE, u"Snap", KEY_READ);
     EXPECT_EQ(ReadDword(inside, u"v"), 1u);
 
@@ -341,7 +327,7 @@ TEST_F(RegistryTest, AReadingTransactionSeesTheHiveAsItStoodAtItsFirstRead) {
     EXPECT_EQ(SetDword(writable, u"v", 4), static_cast<LONG>(ERROR_BUSY));
     RegCloseKey(writable);
     RegCloseKey(inside);
-    transaction.Close();
+    transaction.Reset();
     EXPECT_EQ(ReadDword(key, u"v"), 2u);
     RegCloseKey(key);
 }
@@ -349,7 +335,7 @@ TEST_F(RegistryTest, AReadingTransactionSeesTheHiveAsItStoodAtItsFirstRead) {
 TEST_F(RegistryTest, WritersOfThisProcessWaitForATransactionThatHoldsTheHive) {
     RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Held"));
     const WaitsWithoutEnd waits;
-    ScopedTransaction transaction;
+    ScopedHandle transaction = NewTransaction();
     HKEY inside = CreateIn(transaction.Get(), HKEY_LOCAL_MACHINE, u"Held");
     ASSERT_EQ(SetDword(inside, u"mine", 1), ERROR_SUCCESS);
 
@@ -398,7 +384,7 @@ TEST_F(RegistryTest, AnotherProcessWritesOnceTheTransactionHasCommitted) {
     close(go[0]);
     close(done[1]);
 
-    ScopedTransaction transaction;
+    ScopedHandle transaction = NewTransaction();
     HKEY inside = CreateIn(transaction.Get(), HKEY_LOCAL_MACHINE, u"Shared");
     ASSERT_EQ(SetDword(inside, u"parent", 1), ERROR_SUCCESS);
     ASSERT_EQ(write(go[1], "x", 1), 1);
@@ -422,7 +408,7 @@ TEST_F(RegistryTest, AnotherProcessWritesOnceTheTransactionHasCommitted) {
 TEST_F(RegistryTest, AChildForkedDuringATransactionHasNoShareInIt) {
     RegCloseKey(Create(HKEY_CURRENT_USER, u"Elsewhere"));
     const WaitsWithoutEnd waits; // in the child too
-    ScopedTransaction transaction;
+    ScopedHandle transaction = NewTransaction();
     HKEY inside = CreateIn(transaction.Get(), HKEY_LOCAL_MACHINE, u"Forked");
     ASSERT_EQ(SetDword(inside, u"parent", 1), ERROR_SUCCESS);
 

@@ -73,10 +73,14 @@ void StoreFields(CollectionState& state, const DEVMODEW& dm) {
     SetProperty(state.record, "DevMode", child);
 }
 
-bool HoldsNoDevMode(DWORD needed) { return needed == 4 || needed == 8; }
+bool HoldsNoDevMode(DWORD needed) {
+    return needed == 4 || needed == 8;
+}
 
 std::size_t RecordSize(DWORD level) {
-    return level == 9 ? sizeof(PRINTER_INFO_9W) : level == 8 ? sizeof(PRINTER_INFO_8W) : sizeof(PRINTER_INFO_2W);
+    return level == 9   ? sizeof(PRINTER_INFO_9W)
+           : level == 8 ? sizeof(PRINTER_INFO_8W)
+                        : sizeof(PRINTER_INFO_2W);
 }
 
 } // namespace
@@ -84,8 +88,8 @@ std::size_t RecordSize(DWORD level) {
 void CollectDevMode(CollectionState& state) {
     DWORD start = StopwatchStart(u"Open printer");
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
-    HANDLE printer = nullptr;
-    const BOOL opened = OpenPrinterW(state.printer.pPrinterName, &printer, &defaults);
+    ScopedPrinter printer;
+    const BOOL opened = OpenPrinterW(state.printer.pPrinterName, printer.Receive(), &defaults);
     StopwatchElapsed(start, nullptr);
     if (!opened)
         return;
@@ -93,17 +97,17 @@ void CollectDevMode(CollectionState& state) {
     DWORD level = 9;
     DWORD needed = 0;
     start = StopwatchStart(u"Get printer data 1");
-    GetPrinterW(printer, level, nullptr, 0, &needed);
+    GetPrinterW(printer.Get(), level, nullptr, 0, &needed);
     StopwatchElapsed(start, nullptr);
     if (HoldsNoDevMode(needed)) {
         level = 8;
         start = StopwatchStart(u"Get printer data 2");
-        GetPrinterW(printer, level, nullptr, 0, &needed);
+        GetPrinterW(printer.Get(), level, nullptr, 0, &needed);
         StopwatchElapsed(start, nullptr);
         if (HoldsNoDevMode(needed)) {
             level = 2;
             start = StopwatchStart(u"Get printer data 3");
-            GetPrinterW(printer, level, nullptr, 0, &needed);
+            GetPrinterW(printer.Get(), level, nullptr, 0, &needed);
             StopwatchElapsed(start, nullptr);
         }
     }
@@ -113,7 +117,7 @@ void CollectDevMode(CollectionState& state) {
     if (buffer.Allocated()) {
         start = StopwatchStart(u"Get printer data 4");
         DWORD used = 0;
-        if (GetPrinterW(printer, level, buffer.Data(), needed, &used)) {
+        if (GetPrinterW(printer.Get(), level, buffer.Data(), needed, &used)) {
             StopwatchElapsed(start, nullptr);
             if (const DEVMODEW* devMode = DevModeOf(level, buffer.Data()))
                 StoreFields(state, *devMode);
@@ -121,6 +125,6 @@ void CollectDevMode(CollectionState& state) {
     }
 
     start = StopwatchStart(u"Close printer");
-    ClosePrinter(printer);
+    printer.Reset();
     StopwatchElapsed(start, nullptr);
 }

@@ -131,17 +131,17 @@ bool CollectGpdPaperSizes(CollectionState& state) {
     bool havePaper = false;
     // Without a device mode there is nothing to measure the papers with.
     if (printer.pDevMode) {
-        const platform::HDC dc =
-            platform::CreateDCW(printer.pDriverName, printer.pPrinterName, nullptr, printer.pDevMode);
-        if (!dc)
+        const platform::ScopedDC context(
+            platform::CreateDCW(printer.pDriverName, printer.pPrinterName, nullptr, printer.pDevMode));
+        if (!context)
             return true;
+        const platform::HDC dc = context.Get();
         PaperList papers;
         if (ReadPapers(printer, papers)) {
             std::string text;
             havePaper = WritePaperOptions(state, dc, papers, text);
             SetProperty(state.record, "GPDPaperSizes", text.c_str());
         }
-        platform::DeleteDC(dc);
     }
     if (!havePaper) {
         LogMessage(LogLevelWarning, kPrinterCategory, 0,

@@ -34,14 +34,13 @@ std::string_view BytesOf(std::u16string_view text) {
 // A file that is deleted when closed, written at its end and read back at any place.
 class InventoryFile::ScratchFile {
 public:
-    explicit ScratchFile(HANDLE file) : m_file(file) {}
-    ~ScratchFile() { CloseHandle(m_file); }
+    explicit ScratchFile(ScopedHandle file) : m_file(std::move(file)) {}
 
     static std::unique_ptr<ScratchFile> Create(const std::u16string& path) {
         // CREATE_NEW: a file of that name is someone else's.
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        return file == INVALID_HANDLE_VALUE ? nullptr : std::make_unique<ScratchFile>(file);
+        ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        return file ? std::make_unique<ScratchFile>(std::move(file)) : nullptr;
     }
 
     std::uint64_t Size() const { return m_size; }
@@ -50,7 +49,7 @@ public:
         if (!Seek(m_size))
             return false;
         DWORD written = 0;
-        if (!WriteFile(m_file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+        if (!WriteFile(m_file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
             return false;
         m_size += written;
         return written == bytes.size();
@@ -61,7 +60,7 @@ public:
             return false;
         for (DWORD done = 0; done < size;) {
             DWORD read = 0;
-            if (!ReadFile(m_file, bytes + done, size - done, &read, nullptr))
+            if (!ReadFile(m_file.Get(), bytes + done, size - done, &read, nullptr))
                 return false;
             if (read == 0) {
                 SetLastError(ERROR_HANDLE_EOF);
@@ -76,12 +75,12 @@ private:
     bool Seek(std::uint64_t offset) {
         LONG high = static_cast<LONG>(offset >> 32);
         SetLastError(ERROR_SUCCESS);
-        return SetFilePointer(m_file, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN) !=
+        return SetFilePointer(m_file.Get(), static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN) !=
                    INVALID_SET_FILE_POINTER ||
                GetLastError() == ERROR_SUCCESS;
     }
 
-    HANDLE m_file;
+    ScopedHandle m_file;
     std::uint64_t m_size = 0;
 };
 

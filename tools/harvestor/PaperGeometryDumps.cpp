@@ -101,10 +101,11 @@ bool ReadPapers(const platform::PRINTER_INFO_2W& printer, PaperList& papers) {
 void MeasureAtResolution(platform::PRINTER_INFO_2W& printer, const ResolutionPair& resolution,
                          std::int64_t masterX, std::int64_t masterY, PaperLines& lines) {
     DEVMODEW& devMode = *printer.pDevMode;
-    const platform::HDC dc =
-        platform::CreateDCW(printer.pDriverName, printer.pPrinterName, nullptr, &devMode);
-    if (!dc)
+    const platform::ScopedDC context(
+        platform::CreateDCW(printer.pDriverName, printer.pPrinterName, nullptr, &devMode));
+    if (!context)
         return;
+    const platform::HDC dc = context.Get();
     PaperList papers;
     if (ReadPapers(printer, papers)) {
         for (std::size_t i = 0; i < papers.ids.Count(); ++i) {
@@ -138,7 +139,6 @@ void MeasureAtResolution(platform::PRINTER_INFO_2W& printer, const ResolutionPai
                                         paper.originX, paper.originY});
         }
     }
-    platform::DeleteDC(dc);
 }
 
 void MeasurePapers(platform::PRINTER_INFO_2W& printer, std::int64_t masterX, std::int64_t masterY,

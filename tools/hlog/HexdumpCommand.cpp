@@ -16,9 +16,9 @@ int RunHexdumpCommand(const std::vector<std::string>& args) {
         return kExitUsage;
     }
     const std::u16string path = Utf8ToUtf16(args[0]);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool ok = file != INVALID_HANDLE_VALUE;
+    const ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    bool ok = static_cast<bool>(file);
     // Pieces of whole lines: every one but the last holds a multiple of 16 bytes, so that the
     // offsets and lines are those of one dump of the whole file.
     constexpr DWORD kPieceBytes = 64 * 1024;
@@ -27,8 +27,8 @@ int RunHexdumpCommand(const std::vector<std::string>& args) {
     std::uint64_t offset = 0;
     while (ok) {
         DWORD read = 0;
-        ok = ReadFile(file, piece.data() + held, static_cast<DWORD>(kPieceBytes - held), &read, nullptr) !=
-             FALSE;
+        ok = ReadFile(file.Get(), piece.data() + held, static_cast<DWORD>(kPieceBytes - held), &read,
+                      nullptr) != FALSE;
         if (!ok || read == 0)
             break;
         held += read;
@@ -40,8 +40,6 @@ int RunHexdumpCommand(const std::vector<std::string>& args) {
         held -= whole;
     }
     const DWORD error = GetLastError();
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
     if (!ok) {
         std::u16string reason;
         FormatSystemMessage(error, reason);

@@ -1,20 +1,17 @@
 // hlog monitor: the monitor process of a component. It creates the trigger event that the logger
-// sets after storing a level 1 or 2 message in the notification block, and prints each one.
+// sets after storing a level 1 or 2 message in the notification block (LogMonitor), and prints each
+// one.
 #include "tools/hlog/HlogCommands.h"
 
 #include "general/logging/LogAttachments.h"
+#include "general/logging/LogMonitor.h"
 #include "general/logging/Logger.h"
-#include "platform/kernel/Event.h"
-#include "platform/kernel/Mutex.h"
-#include "platform/kernel/Section.h"
-#include "platform/kernel/Wait.h"
 #include "platform/system/Console.h"
 #include "platform/system/LastError.h"
 #include "platform/text/Format.h"
 #include "platform/text/Utf.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -77,37 +74,23 @@ int RunMonitorCommand(const std::vector<std::string>& args) {
         return kExitUsage;
     }
 
-    // The logger's lock guards the block: holding it while copying gives whole messages.
-    HANDLE lock = CreateMutexW(nullptr, FALSE, LogLockName(component).c_str());
-    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                        sizeof(LogNotifyBlock), blockName.c_str());
-    void* view = section ? MapViewOfFile(section, FILE_MAP_READ, 0, 0, sizeof(LogNotifyBlock)) : nullptr;
-    if (!lock || !view) {
-        ReportError("cannot open the notification block of " + componentText + ": " + ErrorText());
-        return kExitFailure;
-    }
-    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, LogTriggerEventName(component).c_str());
-    if (!event) {
-        ReportError("cannot create the trigger event of " + componentText + ": " + ErrorText());
+    LogMonitor monitor;
+    if (!monitor.Open(component)) {
+        if (monitor.WhatIsMissing() == LogMonitor::Missing::Block)
+            ReportError("cannot open the notification block of " + componentText + ": " + ErrorText());
+        else
+            ReportError("cannot create the trigger event of " + componentText + ": " + ErrorText());
         return kExitFailure;
     }
     WriteConsoleText(u"Monitoring " + component + u"\n");
 
     for (long long received = 0; count == 0 || received < count; ++received) {
-        if (WaitForSingleObject(event, INFINITE) != WAIT_OBJECT_0) {
+        LogNotifyBlock notification;
+        if (!monitor.Next(notification)) {
             ReportError("waiting for the trigger event failed: " + ErrorText());
             return kExitFailure;
         }
-        LogNotifyBlock copy;
-        const DWORD locked = WaitForSingleObject(lock, INFINITE);
-        std::memcpy(&copy, view, sizeof copy);
-        if (locked == WAIT_OBJECT_0 || locked == WAIT_ABANDONED)
-            ReleaseMutex(lock);
-        WriteConsoleText(NotificationLine(copy));
+        WriteConsoleText(NotificationLine(notification));
     }
-    CloseHandle(event);
-    UnmapViewOfFile(view);
-    CloseHandle(section);
-    CloseHandle(lock);
     return kExitSuccess;
 }

@@ -437,13 +437,13 @@ int RegSet(int argc, char** argv) {
     if (data.size() > std::numeric_limits<DWORD>::max())
         throw CommandError{"the value is too large for the registry"};
 
-    HKEY handle = nullptr;
+    ScopedKey handle;
     LONG rc = RegCreateKeyExW(key.root, key.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                              nullptr, &handle, nullptr);
+                              nullptr, handle.Receive(), nullptr);
     if (rc != ERROR_SUCCESS)
         throw CommandError{key.text + ": " + ErrorText(static_cast<DWORD>(rc))};
-    rc = RegSetValueExW(handle, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
-    RegCloseKey(handle);
+    rc = RegSetValueExW(handle.Get(), name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+    handle.Reset();
     if (rc != ERROR_SUCCESS)
         throw CommandError{key.text + ": value \"" + line.operands[1] +
                            "\": " + ErrorText(static_cast<DWORD>(rc))};
@@ -470,14 +470,14 @@ int RegDelete(int argc, char** argv) {
     }
 
     const std::u16string name = ExactWide(line.operands[1], "the value name");
-    HKEY handle = nullptr;
-    LONG rc = RegOpenKeyExW(key.root, key.path.c_str(), 0, KEY_SET_VALUE, &handle);
+    ScopedKey handle;
+    LONG rc = RegOpenKeyExW(key.root, key.path.c_str(), 0, KEY_SET_VALUE, handle.Receive());
     if (rc == ERROR_FILE_NOT_FOUND)
         throw CommandError{key.text + ": no such key"};
     if (rc != ERROR_SUCCESS)
         throw CommandError{key.text + ": " + ErrorText(static_cast<DWORD>(rc))};
-    rc = RegDeleteValueW(handle, name.c_str());
-    RegCloseKey(handle);
+    rc = RegDeleteValueW(handle.Get(), name.c_str());
+    handle.Reset();
     if (rc == ERROR_FILE_NOT_FOUND)
         throw CommandError{key.text + ": no value \"" + line.operands[1] + "\""};
     if (rc != ERROR_SUCCESS)

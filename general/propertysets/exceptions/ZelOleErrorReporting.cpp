@@ -29,9 +29,10 @@ std::string CutToNameBuffer(std::string text) {
 std::optional<std::string> RegisteredName(const char16_t* folder, const std::u16string& guidText) {
     using namespace platform;
     const std::u16string path = std::u16string(folder) + u"\\" + guidText;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    ScopedKey opened;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, opened.Receive()) != ERROR_SUCCESS)
         return std::nullopt;
+    const HKEY key = opened.Get();
     DWORD type = 0;
     DWORD bytes = 0;
     std::u16string value;
@@ -45,7 +46,6 @@ std::optional<std::string> RegisteredName(const char16_t* folder, const std::u16
                                              : 0);
         value.resize(std::char_traits<char16_t>::length(value.c_str())); // up to a terminator, if stored
     }
-    RegCloseKey(key);
     return CutToNameBuffer(WideToAnsi(value));
 }
 
