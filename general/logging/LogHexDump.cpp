@@ -2,6 +2,7 @@
 #include "general/logging/LoggerState.h"
 
 #include "platform/system/Console.h"
+#include "platform/text/Hex.h"
 
 #include <algorithm>
 #include <string>
@@ -11,7 +12,6 @@ namespace {
 
 constexpr std::size_t kBytesPerLine = 16;
 constexpr std::size_t kConsoleBatchUnits = 32 * 1024;
-constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
 
 // Makes the lines of a hex dump one at a time in one reused buffer, so that a dump of any size
 // takes the memory of one line.
@@ -30,12 +30,12 @@ public:
         // "%08X  " of the offset (as a 32-bit value), "%02X " for each byte.
         const auto offset = static_cast<DWORD>(m_firstOffset + m_position);
         for (int shift = 28; shift >= 0; shift -= 4)
-            m_line.push_back(kHexDigits[(offset >> shift) & 0xF]);
+            m_line.push_back(platform::HexDigit<char16_t>(offset >> shift));
         m_line.append(u"  ");
         for (std::size_t i = 0; i < n; ++i) {
             const unsigned char byte = m_data[m_position + i];
-            m_line.push_back(kHexDigits[byte >> 4]);
-            m_line.push_back(kHexDigits[byte & 0xF]);
+            m_line.push_back(platform::HexDigit<char16_t>(byte >> 4));
+            m_line.push_back(platform::HexDigit<char16_t>(byte));
             m_line.push_back(u' ');
         }
         m_line.append(3 * (kBytesPerLine - n), u' ');

@@ -10,6 +10,7 @@
 #include "platform/system/Clock.h"
 #include "platform/system/Debug.h"
 #include "platform/system/LastError.h"
+#include "platform/text/AsciiCase.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,12 +57,9 @@ std::size_t ExtensionStart(std::u16string_view path) {
 // spellings name one file, and refusing a mere look-alike loses nothing. Nor do the separators
 // count where a system has two ('/' and '\\' on Windows).
 bool SamePath(std::u16string_view a, std::u16string_view b) {
-    auto lower = [](char16_t c) {
-        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-    };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
-               return lower(x) == lower(y) || (platform::IsPathSeparator(x) && platform::IsPathSeparator(y));
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
+               return platform::AsciiLower(x) == platform::AsciiLower(y) ||
+                      (platform::IsPathSeparator(x) && platform::IsPathSeparator(y));
            });
 }
 

@@ -7,6 +7,7 @@
 #include "platform/system/Handle.h"
 #include "platform/system/LastError.h"
 #include "platform/system/WritePoint.h"
+#include "platform/text/AsciiCase.h"
 #include "platform/text/Utf.h"
 
 #include <algorithm>
@@ -27,10 +28,7 @@ namespace {
 // A name as the registry compares it: in UTF-16, with only the ASCII letters folded.
 std::u16string RegistryFoldedName(const std::string& name) {
     std::u16string folded = AnsiToWide(name);
-    for (char16_t& unit : folded) {
-        if (unit >= u'A' && unit <= u'Z')
-            unit = static_cast<char16_t>(unit - u'A' + u'a');
-    }
+    LowerAsciiInPlace(folded);
     return folded;
 }
 
@@ -39,11 +37,7 @@ std::u16string RegistryFoldedName(const std::string& name) {
 std::uint64_t FoldedNameHash(const std::string& name) {
     constexpr std::uint64_t kPrime = 1099511628211u;
     std::uint64_t hash = 14695981039346656037u;
-    const auto add = [&](char16_t unit) {
-        if (unit >= u'A' && unit <= u'Z')
-            unit = static_cast<char16_t>(unit - u'A' + u'a');
-        hash = (hash ^ unit) * kPrime;
-    };
+    const auto add = [&](char16_t unit) { hash = (hash ^ AsciiLower(unit)) * kPrime; };
     if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         for (char c : name)
             add(static_cast<char16_t>(c));

@@ -6,6 +6,7 @@
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/SafeArray.h"
 #include "platform/system/Debug.h"
+#include "platform/text/Base64.h"
 #include "platform/text/Utf.h"
 #include "platform/xml/DomDocument.h"
 
@@ -100,37 +101,6 @@ private:
 Decimal DecimalOf(std::int32_t value) {
     const auto wide = static_cast<std::int64_t>(value);
     return Decimal(static_cast<std::uint64_t>(wide < 0 ? -wide : wide), wide < 0);
-}
-
-constexpr char16_t kBase64Alphabet[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-constexpr std::size_t Base64Length(std::uint32_t length) {
-    return (static_cast<std::size_t>(length) + 2) / 3 * 4;
-}
-
-// Standard alphabet with "=" padding, on one line, as the DOM writes bin.base64.
-char16_t* WriteBase64(const std::uint8_t* data, std::uint32_t length, char16_t* out) {
-    std::uint32_t i = 0;
-    for (; length - i >= 3; i += 3) {
-        const std::uint32_t v =
-            (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
-        out[0] = kBase64Alphabet[(v >> 18) & 63];
-        out[1] = kBase64Alphabet[(v >> 12) & 63];
-        out[2] = kBase64Alphabet[(v >> 6) & 63];
-        out[3] = kBase64Alphabet[v & 63];
-        out += 4;
-    }
-    if (const std::uint32_t rest = length - i; rest > 0) {
-        std::uint32_t v = std::uint32_t{data[i]} << 16;
-        if (rest == 2)
-            v |= std::uint32_t{data[i + 1]} << 8;
-        out[0] = kBase64Alphabet[(v >> 18) & 63];
-        out[1] = kBase64Alphabet[(v >> 12) & 63];
-        out[2] = rest == 2 ? kBase64Alphabet[(v >> 6) & 63] : u'=';
-        out[3] = u'=';
-        out += 4;
-    }
-    return out;
 }
 
 // The length of an element: "<name" and its attributes, then "/>" without content or ">",
@@ -407,14 +377,14 @@ void CWinXmlTextWriter::VisitBinary(const char* name, const std::uint8_t* data, 
         // The DOM path copies the bytes into an array first, which refuses more than it can index.
         if (length > SafeArray::kMaxElements)
             CHECK_COM_CALL(E_INVALIDARG);
-        MeasureElement(name, kBinaryType, Base64Length(length));
+        MeasureElement(name, kBinaryType, platform::Base64Length(length));
         return;
     }
     const WrittenName written = OpenElement(name, kBinaryType);
     const char16_t* const content = m_next;
     if (length > 0) {
-        EnsureRoom(Base64Length(length));
-        m_next = WriteBase64(data, length, m_next);
+        EnsureRoom(platform::Base64Length(length));
+        m_next = platform::WriteBase64(std::span<const std::uint8_t>(data, length), m_next);
     }
     CloseElement(written, content);
 }

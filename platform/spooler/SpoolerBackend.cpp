@@ -1,6 +1,7 @@
 #include "platform/spooler/SpoolerBackend.h"
 
 #include "platform/spooler/simulated/SimulatedSpooler.h"
+#include "platform/text/AsciiCase.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -34,11 +35,7 @@ std::shared_ptr<SpoolerBackend> SetSpoolerBackend(std::shared_ptr<SpoolerBackend
 }
 
 std::u16string FoldPrinterName(std::u16string_view name) {
-    std::u16string folded(name);
-    for (char16_t& unit : folded)
-        if (unit >= u'A' && unit <= u'Z')
-            unit = static_cast<char16_t>(unit - u'A' + u'a');
-    return folded;
+    return AsciiLowered(name);
 }
 
 } // namespace platform

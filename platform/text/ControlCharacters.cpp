@@ -1,5 +1,6 @@
 #include "platform/text/ControlCharacters.h"
 
+#include "platform/text/Hex.h"
 #include "platform/text/Utf.h"
 
 #include <algorithm>
@@ -15,14 +16,13 @@ std::u16string EscapeControlCharacters(std::u16string_view text, bool keepFinalL
     std::u16string_view body = finalLineFeed ? text.substr(0, text.size() - 1) : text;
     if (std::none_of(body.begin(), body.end(), IsControlCharacter))
         return std::u16string(text);
-    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
     std::u16string escaped;
     escaped.reserve(text.size() + 8);
     for (const char16_t unit : body) {
         if (IsControlCharacter(unit)) {
             escaped += u"\\x";
-            escaped.push_back(kHex[unit >> 4]);
-            escaped.push_back(kHex[unit & 0xF]);
+            escaped.push_back(HexDigit<char16_t>(unit >> 4));
+            escaped.push_back(HexDigit<char16_t>(unit));
         } else {
             escaped.push_back(unit);
         }

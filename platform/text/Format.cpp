@@ -1,5 +1,6 @@
 #include "platform/text/Format.h"
 
+#include "platform/text/Hex.h"
 #include "platform/text/Utf.h"
 
 namespace platform::format_detail {
@@ -25,7 +26,8 @@ template <class Char> void Pad(std::basic_string<Char>& out, std::size_t count, 
 
 // Places `body` (already in the output's character type) in a field of the conversion's width.
 template <class Char>
-void AppendField(std::basic_string<Char>& out, const Spec& s, int width, bool left, std::basic_string_view<Char> body) {
+void AppendField(std::basic_string<Char>& out, const Spec& s, int width, bool left,
+                 std::basic_string_view<Char> body) {
     const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
     const std::size_t padding = body.size() < w ? w - body.size() : 0;
     if (!left)
@@ -60,11 +62,11 @@ void AppendInteger(std::basic_string<Char>& out, const Spec& s, int width, bool 
     }
 
     const unsigned base = (s.type == 'x' || s.type == 'X') ? 16 : (s.type == 'o' ? 8 : 10);
-    const char* digitSet = s.type == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    const HexCase letters = s.type == 'X' ? HexCase::Upper : HexCase::Lower;
     char digits[32];
     int count = 0;
     for (std::uint64_t v = magnitude; v != 0; v /= base)
-        digits[count++] = digitSet[v % base];
+        digits[count++] = HexDigit(static_cast<unsigned>(v % base), letters);
     if (!hasPrecision && count == 0)
         digits[count++] = '0';
 
@@ -84,7 +86,8 @@ void AppendInteger(std::basic_string<Char>& out, const Spec& s, int width, bool 
         zeros = 1;
 
     std::basic_string<Char> body = prefix;
-    const std::size_t natural = prefix.size() + static_cast<std::size_t>(zeros) + static_cast<std::size_t>(count);
+    const std::size_t natural =
+        prefix.size() + static_cast<std::size_t>(zeros) + static_cast<std::size_t>(count);
     if (s.zero && !left && !hasPrecision && width > 0 && natural < static_cast<std::size_t>(width))
         zeros += static_cast<int>(static_cast<std::size_t>(width) - natural);
     body.append(static_cast<std::size_t>(zeros), Char('0'));
@@ -143,7 +146,8 @@ void AppendString(std::basic_string<Char>& out, const Spec& s, int width, bool l
 } // namespace
 
 template <class Char>
-void FormatInto(std::basic_string<Char>& out, std::basic_string_view<Char> format, std::span<const FormatArg> args) {
+void FormatInto(std::basic_string<Char>& out, std::basic_string_view<Char> format,
+                std::span<const FormatArg> args) {
     std::size_t next = 0;
     std::size_t pos = 0;
     Spec s;

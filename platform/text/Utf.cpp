@@ -33,47 +33,18 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// Decodes one UTF-8 sequence at text[i]; advances i. Returns kReplacement (and sets ok=false) for
-// overlong forms, surrogates, values above U+10FFFF and truncated or stray bytes.
-char32_t DecodeUtf8(std::string_view text, std::size_t& i, bool& ok) {
-    const auto b0 = static_cast<unsigned char>(text[i++]);
-    if (b0 < 0x80)
-        return b0;
-    int extra;
-    char32_t cp;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        extra = 1, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        ok = false;
-        return kReplacement;
-    }
-    for (int k = 0; k < extra; ++k) {
-        if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            ok = false;
-            return kReplacement;
-        }
-        cp = (cp << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ok = false;
-        return kReplacement;
-    }
-    return cp;
-}
-
 } // namespace
 
 bool Utf8ToUtf16Exact(std::string_view text, std::u16string& out) {
     out.clear();
     out.reserve(text.size());
     bool ok = true;
-    for (std::size_t i = 0; i < text.size();)
-        AppendUtf16(out, DecodeUtf8(text, i, ok));
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Sequence sequence = DecodeUtf8Sequence(text, i);
+        AppendUtf16(out, sequence.codePoint);
+        ok = ok && sequence.valid;
+        i += sequence.length;
+    }
     return ok;
 }
 

@@ -7,10 +7,52 @@
 // the *Exact forms.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// One UTF-8 sequence as DecodeUtf8Sequence reads it.
+struct Utf8Sequence {
+    char32_t codePoint; // U+FFFD when the sequence is not valid
+    std::size_t length; // bytes it takes (see DecodeUtf8Sequence)
+    bool valid;
+};
+
+// Decodes the sequence that starts at text[at] (at < text.size()). Valid is the shortest form of a
+// code point up to U+10FFFF that is no surrogate. An invalid one takes its first byte and the
+// continuation bytes that were read before the fault showed: a byte that cannot start a sequence
+// takes itself, a sequence cut short by a byte that does not continue it (or by the end) ends before
+// that byte, and a complete sequence of a wrong value (overlong, a surrogate, above U+10FFFF) takes
+// all its bytes. Converters that replace every byte of a fault on its own advance by one instead.
+// The one UTF-8 decoder of the program: every conversion and check of UTF-8 goes through it.
+inline Utf8Sequence DecodeUtf8Sequence(std::string_view text, std::size_t at) {
+    constexpr Utf8Sequence kLoneByte{0xFFFD, 1, false};
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80)
+        return {lead, 1, true};
+    std::size_t extra;
+    char32_t cp;
+    char32_t lowest;
+    if ((lead & 0xE0) == 0xC0) {
+        extra = 1, cp = lead & 0x1F, lowest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2, cp = lead & 0x0F, lowest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3, cp = lead & 0x07, lowest = 0x10000;
+    } else {
+        return kLoneByte;
+    }
+    for (std::size_t k = 1; k <= extra; ++k) {
+        if (at + k >= text.size() || (static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80)
+            return {0xFFFD, k, false};
+        cp = (cp << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+    }
+    if (cp < lowest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return {0xFFFD, extra + 1, false};
+    return {cp, extra + 1, true};
+}
 
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);

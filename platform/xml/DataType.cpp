@@ -1,6 +1,7 @@
 #include "platform/xml/DataType.h"
 
-#include "platform/xml/BinaryText.h"
+#include "platform/text/Base64.h"
+#include "platform/text/Hex.h"
 #include "platform/xml/DateText.h"
 #include "platform/xml/TextConvert.h"
 

@@ -7,7 +7,7 @@
 //   r4 r8 float number                 decimal or exponent form, "INF", "-INF", "NaN"
 //   fixed.14.4                         at most 14 digits before and 4 after the point
 //   date dateTime dateTime.tz time time.tz   see DateText.h
-//   bin.base64 bin.hex                 see BinaryText.h
+//   bin.base64 bin.hex                 see platform/text/Base64.h and Hex.h
 //   char                               one character
 //   uuid                               8-4-4-4-12 hexadecimal digits
 //   string uri id idref idrefs entity entities nmtoken nmtokens notation enumeration   any text

@@ -1,5 +1,6 @@
 #include "platform/xml/DomLoad.h"
 
+#include "platform/text/AsciiCase.h"
 #include "platform/xml/DataType.h"
 #include "platform/xml/XmlName.h"
 
@@ -129,8 +130,7 @@ bool CheckMarkupNode(const DomTree& tree, pugi::xml_node node, SourceFailure& fa
     }
     if (node.type() == pugi::node_pi) {
         const std::string_view target = node.name();
-        const bool reserved = target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
-                              (target[2] | 0x20) == 'l';
+        const bool reserved = EqualIgnoringAsciiCase(target, "xml");
         if (IsXmlNameUtf8(target) && target.find(':') == std::string_view::npos && !reserved)
             return true;
         return Fail(failure, XML_E_MALFORMED,

@@ -1,5 +1,7 @@
 #include "platform/xml/TextConvert.h"
 
+#include "platform/text/Utf.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -17,42 +19,14 @@ bool AllAscii8(const char* p) {
 // Decodes one multi-byte UTF-8 sequence at s[i] (s[i] >= 0x80); advances i. Invalid input gives
 // kReplacement and consumes one byte.
 char32_t DecodeSequence(std::string_view s, std::size_t& i, bool& ok) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    int extra;
-    char32_t cp;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        extra = 1, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3, cp = b0 & 0x07, min = 0x10000;
-    } else {
+    const Utf8Sequence sequence = DecodeUtf8Sequence(s, i);
+    if (!sequence.valid) {
         ok = false;
         ++i;
         return kReplacement;
     }
-    if (i + extra >= s.size()) {
-        ok = false;
-        ++i;
-        return kReplacement;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ok = false;
-            ++i;
-            return kReplacement;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ok = false;
-        ++i;
-        return kReplacement;
-    }
-    i += extra + 1;
-    return cp;
+    i += sequence.length;
+    return sequence.codePoint;
 }
 
 template <typename Sink> bool DecodeUtf8(std::string_view text, Sink&& sink) {

@@ -1,5 +1,7 @@
 #include "platform/xml/XmlName.h"
 
+#include "platform/text/Utf.h"
+
 namespace platform::xml {
 namespace {
 
@@ -17,26 +19,9 @@ char32_t NextCodePoint(std::u16string_view name, std::size_t& i) {
 
 // Decodes the code point at name[i] and advances i; bytes that are no valid UTF-8 give 0.
 char32_t NextCodePoint(std::string_view name, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(name[i++]);
-    if (lead < 0x80)
-        return lead;
-    std::size_t extra = 0;
-    char32_t cp = 0;
-    char32_t lowest = 0;
-    if ((lead & 0xE0) == 0xC0)
-        extra = 1, cp = lead & 0x1F, lowest = 0x80;
-    else if ((lead & 0xF0) == 0xE0)
-        extra = 2, cp = lead & 0x0F, lowest = 0x800;
-    else if ((lead & 0xF8) == 0xF0)
-        extra = 3, cp = lead & 0x07, lowest = 0x10000;
-    else
-        return 0;
-    for (; extra > 0; --extra) {
-        if (i >= name.size() || (static_cast<unsigned char>(name[i]) & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (static_cast<unsigned char>(name[i++]) & 0x3F);
-    }
-    return cp < lowest || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : cp;
+    const Utf8Sequence sequence = DecodeUtf8Sequence(name, i);
+    i += sequence.length;
+    return sequence.valid ? sequence.codePoint : 0;
 }
 
 // The Name rule, then the namespace rule on where colons stand, for either kind of text.

@@ -1,5 +1,7 @@
 #include "platform/xml/XmlSource.h"
 
+#include "platform/text/AsciiCase.h"
+#include "platform/text/Utf.h"
 #include "platform/xml/TextConvert.h"
 
 #include <cstdint>
@@ -156,18 +158,7 @@ bool ConvertUnits(std::size_t count, UnitAt unitAt, const char16_t* direct, Prep
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
+    return EqualIgnoringAsciiCase(a, b);
 }
 
 constexpr bool IsSpace(char c) {
@@ -235,29 +226,8 @@ bool ConvertLatin1(std::string_view text, PreparedText& out, SourceFailure& fail
 
 // Length of the valid UTF-8 sequence at s[i] (s[i] >= 0x80), or 0 when it is not one.
 std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t extra;
-    char32_t cp;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0)
-        extra = 1, cp = b0 & 0x1F, min = 0x80;
-    else if ((b0 & 0xF0) == 0xE0)
-        extra = 2, cp = b0 & 0x0F, min = 0x800;
-    else if ((b0 & 0xF8) == 0xF0)
-        extra = 3, cp = b0 & 0x07, min = 0x10000;
-    else
-        return 0;
-    if (i + extra >= s.size())
-        return 0;
-    for (std::size_t k = 1; k <= extra; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return extra + 1;
+    const Utf8Sequence sequence = DecodeUtf8Sequence(s, i);
+    return sequence.valid ? sequence.length : 0;
 }
 
 bool ValidateUtf8(std::string_view text, SourceFailure& failure) {

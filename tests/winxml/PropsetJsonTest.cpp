@@ -1,40 +1,12 @@
-// The JSON form of sets that propset reads and prints, and its base64.
+// The JSON form of sets that propset reads and prints.
 #include "tests/winxml/WinXmlTestSupport.h"
 
-#include "tools/propset/Base64.h"
 #include "tools/propset/PropsetJson.h"
 
 namespace winxml_test {
 namespace {
 
 using nlohmann::ordered_json;
-
-TEST(Base64Test, EncodesAndDecodesEveryTailLength) {
-    const struct {
-        std::vector<std::uint8_t> bytes;
-        const char* text;
-    } cases[] = {
-        {{}, ""},
-        {{1}, "AQ=="},
-        {{1, 2}, "AQI="},
-        {{1, 2, 3}, "AQID"},
-        {{0xFB, 0xFF, 0xBF, 0x00}, "+/+/AA=="},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(EncodeBase64(c.bytes), c.text);
-        std::vector<std::uint8_t> decoded{9, 9};
-        EXPECT_TRUE(DecodeBase64(c.text, decoded)) << c.text;
-        EXPECT_EQ(decoded, c.bytes) << c.text;
-    }
-}
-
-TEST(Base64Test, IgnoresWhiteSpaceAndRefusesMalformedText) {
-    std::vector<std::uint8_t> bytes;
-    EXPECT_TRUE(DecodeBase64(" AQ\r\nID\t", bytes));
-    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 2, 3}));
-    for (const char* bad : {"AQI", "A", "AQ=", "A===", "AQ==AQ==", "AQ=I", "AQ-_", "AQ\xC3\xA9", "=AQI"})
-        EXPECT_FALSE(DecodeBase64(bad, bytes)) << bad;
-}
 
 TEST(PropsetJsonTest, EveryTypeSurvivesTheRoundTrip) {
     PropertySet inner;

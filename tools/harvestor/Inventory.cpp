@@ -3,6 +3,7 @@
 #include "general/logging/Logger.h"
 #include "general/propertysets/SetProperty.h"
 #include "platform/spooler/Spooler.h"
+#include "platform/text/AsciiCase.h"
 #include "platform/text/ControlCharacters.h"
 #include "platform/text/Format.h"
 #include "platform/text/Utf.h"
@@ -25,7 +26,7 @@ using namespace platform;
 namespace {
 
 char16_t FoldAsciiLetter(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    return platform::AsciiLower(c);
 }
 
 bool IsSelected(const std::vector<std::u16string>& names, const WCHAR* printerName) {

@@ -2,8 +2,8 @@
 
 #include "general/propertysets/PropertySets.h"
 #include "general/propertysets/PropertyVisitor.h"
+#include "platform/text/Base64.h"
 #include "platform/text/Utf.h"
-#include "tools/propset/Base64.h"
 
 #include <cstdint>
 #include <limits>
@@ -34,7 +34,7 @@ public:
     explicit JsonBuilder(ordered_json& object) : m_object(object) {}
 
     void VisitBinary(const char* name, const std::uint8_t* data, std::uint32_t length) override {
-        Add(name, "PT_BINARY", EncodeBase64(std::span<const std::uint8_t>(data, length)));
+        Add(name, "PT_BINARY", platform::EncodeBase64(std::span<const std::uint8_t>(data, length)));
     }
     void VisitWString(const char* name, const char16_t* text, bool preserveSpace) override {
         Add(name, preserveSpace ? "PT_WSTRING_PRESERVE" : "PT_WSTRING", platform::Utf16ToUtf8(text));
@@ -159,7 +159,7 @@ private:
             PropertySets::SetWString(set.Get(), name, text.c_str(), typeName == "PT_WSTRING_PRESERVE");
         } else if (typeName == "PT_BINARY") {
             std::vector<std::uint8_t> bytes;
-            if (!DecodeBase64(Text(value), bytes))
+            if (!platform::DecodeBase64(Text(value), bytes))
                 Fail("\"value\" must be base64 text (standard alphabet, \"=\" padding)");
             if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
                 Fail("a byte string holds at most 4294967295 bytes");

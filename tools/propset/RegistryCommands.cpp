@@ -23,6 +23,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/system/Debug.h"
 #include "platform/system/LastError.h"
+#include "platform/text/AsciiCase.h"
 #include "platform/text/Utf.h"
 #include "tools/propset/FileBytes.h"
 #include "tools/propset/PropsetJson.h"
@@ -124,14 +125,7 @@ std::u16string ExactWide(const std::string& text, const char* what) {
 }
 
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
+    return platform::EqualIgnoringAsciiCase(a, b);
 }
 
 RegistryKey ParseKey(const std::string& text) {
@@ -213,12 +207,7 @@ std::string Place(const std::string& within, const std::string& name) {
 }
 
 std::string FoldedForRegistry(const std::u16string& name) {
-    std::string folded = Utf16ToUtf8(name);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return folded;
+    return platform::AsciiLowered(Utf16ToUtf8(name));
 }
 
 // Refuses, before anything is written, the sets that the registry cannot hold as they are: the

@@ -4,6 +4,7 @@
 #include "platform/files/Path.h"
 #include "platform/spooler/PrintQueueAdmin.h"
 #include "platform/system/LastError.h"
+#include "platform/text/AsciiCase.h"
 #include "platform/text/Utf.h"
 #include "tools/propset/CommandSupport.h"
 #include "tools/propset/InventoryReport.h"
@@ -189,8 +190,7 @@ int Ppd(int argc, char** argv) {
         const std::string stem = SafeFileStem(one.printer.rawName);
         std::string name = stem + ".ppd";
         auto folded = [](std::string text) {
-            std::transform(text.begin(), text.end(), text.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            platform::LowerAsciiInPlace(text);
             return text;
         };
         for (int n = 2; taken.count(folded(name)); ++n)

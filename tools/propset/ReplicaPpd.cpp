@@ -1,5 +1,7 @@
 #include "tools/propset/ReplicaPpd.h"
 
+#include "platform/text/AsciiCase.h"
+#include "platform/text/Hex.h"
 #include "platform/text/Utf.h"
 
 #include <algorithm>
@@ -151,7 +153,7 @@ std::string Folded(std::string_view keyword) {
     std::string folded;
     for (char c : keyword)
         if (c != '.')
-            folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            folded += platform::AsciiLower(c);
     return folded;
 }
 
@@ -212,10 +214,9 @@ std::string Translation(const std::string& utf8) {
     for (char c : bytes) {
         const unsigned char byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F || c == ':' || c == '<' || c == '>' || c == '"') {
-            static const char kHex[] = "0123456789ABCDEF";
             text += '<';
-            text += kHex[byte >> 4];
-            text += kHex[byte & 15];
+            text += platform::HexDigit(byte >> 4);
+            text += platform::HexDigit(byte);
             text += '>';
         } else {
             text += c;

@@ -1,8 +1,8 @@
 #include "tools/propset/SetEntries.h"
 
 #include "general/propertysets/PropertyVisitor.h"
+#include "platform/text/Base64.h"
 #include "platform/text/Utf.h"
-#include "tools/propset/Base64.h"
 
 #include <span>
 
@@ -15,7 +15,7 @@ public:
     explicit EntryCollector(std::vector<SetEntry>& entries) : m_entries(entries) {}
 
     void VisitBinary(const char* name, const std::uint8_t* data, std::uint32_t length) override {
-        Add(name, PT_BINARY, EncodeBase64(std::span<const std::uint8_t>(data, length)));
+        Add(name, PT_BINARY, platform::EncodeBase64(std::span<const std::uint8_t>(data, length)));
     }
     void VisitWString(const char* name, const char16_t* text, bool preserveSpace) override {
         Add(name, preserveSpace ? PT_WSTRING_PRESERVE : PT_WSTRING, platform::Utf16ToUtf8(text));

@@ -1,6 +1,8 @@
 #include "platform/kernel/unix/ObjectNames.h"
 
 #include "platform/system/LastError.h"
+#include "platform/text/AsciiCase.h"
+#include "platform/text/Hex.h"
 #include "platform/text/Utf.h"
 
 #include <openssl/evp.h>
@@ -17,7 +19,6 @@ constexpr char kDigestMark = '~';         // escaped in every name, so digest na
 constexpr std::size_t kDigestHexDigits = 64;
 constexpr mode_t kUserFolderRights = 0700;
 constexpr mode_t kGlobalFolderRights = 0755;
-constexpr char kHex[] = "0123456789ABCDEF";
 
 bool FailWith(DWORD code) {
     SetLastError(code);
@@ -32,17 +33,7 @@ bool KeepsItsForm(unsigned char c) {
 bool StartsWith(std::u16string_view text, std::u16string_view prefix) {
     if (text.size() < prefix.size())
         return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char16_t c = text[i];
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-        char16_t p = prefix[i];
-        if (p >= u'A' && p <= u'Z')
-            p = static_cast<char16_t>(p - u'A' + u'a');
-        if (c != p)
-            return false;
-    }
-    return true;
+    return EqualIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 std::string Escaped(std::string_view utf8) {
@@ -54,8 +45,8 @@ std::string Escaped(std::string_view utf8) {
             escaped.push_back(c);
         } else {
             escaped.push_back('%');
-            escaped.push_back(kHex[byte >> 4]);
-            escaped.push_back(kHex[byte & 0xF]);
+            escaped.push_back(HexDigit(byte >> 4));
+            escaped.push_back(HexDigit(byte));
         }
     }
     return escaped;
@@ -77,8 +68,8 @@ bool DigestFileName(std::string_view utf8, std::string escaped, std::string& fil
     fileName.assign(escaped, 0, head);
     fileName.push_back(kDigestMark);
     for (unsigned int i = 0; i < length; ++i) {
-        fileName.push_back(kHex[digest[i] >> 4]);
-        fileName.push_back(kHex[digest[i] & 0xF]);
+        fileName.push_back(HexDigit(digest[i] >> 4));
+        fileName.push_back(HexDigit(digest[i]));
     }
     return true;
 }

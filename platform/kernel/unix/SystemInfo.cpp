@@ -1,6 +1,7 @@
 #include "platform/kernel/SystemInfo.h"
 
 #include "platform/system/LastError.h"
+#include "platform/text/AsciiCase.h"
 #include "platform/text/Utf.h"
 
 #include <sys/utsname.h>
@@ -19,12 +20,7 @@ namespace platform {
 namespace {
 
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) {
-                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-               };
-               return lower(x) == lower(y);
-           });
+    return EqualIgnoringAsciiCase(a, b);
 }
 
 struct DefaultVariable {

@@ -1,6 +1,7 @@
 #include "platform/registry/unix/KeyName.h"
 
 #include "platform/system/LastError.h"
+#include "platform/text/AsciiCase.h"
 #include "platform/text/Utf.h"
 
 namespace platform::registry {
@@ -21,12 +22,7 @@ LONG MakeName(std::u16string_view text, DWORD maxUnits, StoredName& out) {
 } // namespace
 
 std::string FoldAscii(std::string_view text) {
-    std::string folded(text);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return folded;
+    return AsciiLowered(text);
 }
 
 LONG MakeValueName(const char16_t* text, StoredName& out) {

@@ -1,52 +1,39 @@
-#include "tools/propset/Base64.h"
+#include "platform/text/Base64.h"
 
 #include <array>
 
+namespace platform {
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::uint8_t kInvalid = 255;
+constexpr std::uint8_t kPadding = 64;
+constexpr std::uint8_t kSpace = 65;
 
-constexpr int kInvalid = -1;
-constexpr int kPadding = -2;
-constexpr int kSpace = -3;
-
-constexpr std::array<int, 256> MakeDecodeTable() {
-    std::array<int, 256> table{};
-    for (int& entry : table)
-        entry = kInvalid;
+// 0-63 for the alphabet, kPadding for '=', kSpace for white space, kInvalid for anything else.
+constexpr std::array<std::uint8_t, 256> MakeValues() {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(kInvalid);
     for (int i = 0; i < 64; ++i)
-        table[static_cast<unsigned char>(kAlphabet[i])] = i;
-    table['='] = kPadding;
+        values[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<std::uint8_t>(i);
+    values[static_cast<unsigned char>('=')] = kPadding;
     for (unsigned char blank : {' ', '\t', '\r', '\n'})
-        table[blank] = kSpace;
-    return table;
+        values[blank] = kSpace;
+    return values;
 }
 
-constexpr std::array<int, 256> kDecode = MakeDecodeTable();
+constexpr std::array<std::uint8_t, 256> kValues = MakeValues();
 
 } // namespace
 
+void AppendBase64(std::span<const std::uint8_t> bytes, std::string& out) {
+    const std::size_t start = out.size();
+    out.resize(start + Base64Length(bytes.size()));
+    WriteBase64(bytes, out.data() + start);
+}
+
 std::string EncodeBase64(std::span<const std::uint8_t> bytes) {
     std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t group =
-            (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-        text += kAlphabet[(group >> 18) & 63];
-        text += kAlphabet[(group >> 12) & 63];
-        text += kAlphabet[(group >> 6) & 63];
-        text += kAlphabet[group & 63];
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        const std::uint32_t group =
-            (std::uint32_t{bytes[i]} << 16) | (rest == 2 ? std::uint32_t{bytes[i + 1]} << 8 : 0);
-        text += kAlphabet[(group >> 18) & 63];
-        text += kAlphabet[(group >> 12) & 63];
-        text += rest == 2 ? kAlphabet[(group >> 6) & 63] : '=';
-        text += '=';
-    }
+    AppendBase64(bytes, text);
     return text;
 }
 
@@ -57,7 +44,7 @@ bool DecodeBase64(std::string_view text, std::vector<std::uint8_t>& bytes) {
     int filled = 0;  // characters of the current group
     int padding = 0; // "=" seen; only more "=" and white space may follow
     for (const char c : text) {
-        const int value = kDecode[static_cast<unsigned char>(c)];
+        const std::uint8_t value = kValues[static_cast<unsigned char>(c)];
         if (value == kSpace)
             continue;
         if (value == kInvalid)
@@ -71,7 +58,7 @@ bool DecodeBase64(std::string_view text, std::vector<std::uint8_t>& bytes) {
         } else {
             if (padding > 0)
                 return false;
-            group = (group << 6) | static_cast<std::uint32_t>(value);
+            group = (group << 6) | value;
             ++filled;
         }
         if (filled == 4) {
@@ -89,3 +76,5 @@ bool DecodeBase64(std::string_view text, std::vector<std::uint8_t>& bytes) {
     }
     return filled == 0;
 }
+
+} // namespace platform

@@ -1,9 +1,13 @@
-#include "platform/xml/BinaryText.h"
+// Base64 and hex forms of bytes (bin.base64 and bin.hex values, propset's JSON).
+#include "platform/text/Base64.h"
+#include "platform/text/Hex.h"
 
 #include <gtest/gtest.h>
 
-namespace platform::xml {
+namespace platform {
 namespace {
+
+using BYTE = std::uint8_t;
 
 std::vector<BYTE> BytesOf(std::string_view text) {
     return std::vector<BYTE>(text.begin(), text.end());
@@ -55,5 +59,32 @@ TEST(BinaryText, HexIsLowerCaseOnWritingAndEitherCaseOnReading) {
     EXPECT_FALSE(DecodeHex("0g", bytes));
 }
 
+TEST(Base64Test, EncodesAndDecodesEveryTailLength) {
+    const struct {
+        std::vector<std::uint8_t> bytes;
+        const char* text;
+    } cases[] = {
+        {{}, ""},
+        {{1}, "AQ=="},
+        {{1, 2}, "AQI="},
+        {{1, 2, 3}, "AQID"},
+        {{0xFB, 0xFF, 0xBF, 0x00}, "+/+/AA=="},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EncodeBase64(c.bytes), c.text);
+        std::vector<std::uint8_t> decoded{9, 9};
+        EXPECT_TRUE(DecodeBase64(c.text, decoded)) << c.text;
+        EXPECT_EQ(decoded, c.bytes) << c.text;
+    }
+}
+
+TEST(Base64Test, IgnoresWhiteSpaceAndRefusesMalformedText) {
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(DecodeBase64(" AQ\r\nID\t", bytes));
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+    for (const char* bad : {"AQI", "A", "AQ=", "A===", "AQ==AQ==", "AQ=I", "AQ-_", "AQ\xC3\xA9", "=AQI"})
+        EXPECT_FALSE(DecodeBase64(bad, bytes)) << bad;
+}
+
 } // namespace
-} // namespace platform::xml
+} // namespace platform
