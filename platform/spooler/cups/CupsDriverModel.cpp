@@ -1,5 +1,7 @@
 #include "platform/spooler/cups/CupsDriverModel.h"
 
+#include "platform/spooler/cups/CupsHandles.h"
+
 #include "platform/spooler/PageMeasure.h"
 #include "platform/spooler/TextCut.h"
 #include "platform/spooler/cups/CupsConstraints.h"
@@ -516,13 +518,12 @@ std::string LastPpdFault() {
 
 bool LoadDriverModel(const std::string& path, std::u16string_view deviceName, const CupsQueueFacts& facts,
                      CupsDriverModel& model, CupsOptionRejections& rejections, std::string& fault) {
-    ppd_file_t* ppd = ppdOpenFile(path.c_str());
-    if (ppd == nullptr) {
+    const ScopedPpd ppd(ppdOpenFile(path.c_str()));
+    if (!ppd) {
         fault = LastPpdFault();
         return false;
     }
-    BuildDriverModel(ppd, deviceName, facts, model, rejections);
-    ppdClose(ppd);
+    BuildDriverModel(ppd.Get(), deviceName, facts, model, rejections);
     return true;
 }
 
@@ -571,14 +572,13 @@ bool ReadDriverModel(std::string_view text, std::u16string_view deviceName, cons
         fault = "the text cannot be opened";
         return false;
     }
-    ppd_file_t* ppd = ppdOpen2(file);
+    const ScopedPpd ppd(ppdOpen2(file));
     cupsFileClose(file);
-    if (ppd == nullptr) {
+    if (!ppd) {
         fault = LastPpdFault();
         return false;
     }
-    BuildDriverModel(ppd, deviceName, facts, model, rejections);
-    ppdClose(ppd);
+    BuildDriverModel(ppd.Get(), deviceName, facts, model, rejections);
     return true;
 }
 

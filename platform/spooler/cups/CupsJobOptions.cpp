@@ -3,6 +3,7 @@
 #include "platform/spooler/DevMode.h"
 #include "platform/spooler/cups/CupsNames.h"
 #include "platform/spooler/cups/CupsPpdOptions.h"
+#include "platform/text/AsciiCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -46,14 +47,11 @@ constexpr SlotAlias kSlotAliases[] = {
 };
 
 std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
+    return AsciiLowered(text);
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && Lower(a) == Lower(b);
+    return EqualIgnoringAsciiCase(a, b);
 }
 
 bool IsFalse(std::string_view value) {
@@ -468,7 +466,7 @@ std::string PwgKeywordOfChoice(std::string_view option, std::string_view choice)
         }
         if (wordStart && !pwg.empty() && pwg.back() != '-')
             pwg += '-';
-        pwg += static_cast<char>(std::tolower(c));
+        pwg += AsciiLower(static_cast<char>(c));
     }
     return pwg;
 }

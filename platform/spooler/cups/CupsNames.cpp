@@ -1,6 +1,7 @@
 #include "platform/spooler/cups/CupsNames.h"
 
 #include "platform/spooler/DevMode.h"
+#include "platform/text/AsciiCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -198,10 +199,7 @@ constexpr NamedId kBinNames[] = {
 };
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    return EqualIgnoringAsciiCase(a, b);
 }
 
 template <std::size_t N> std::optional<WORD> Find(const NamedId (&table)[N], std::string_view keyword) {

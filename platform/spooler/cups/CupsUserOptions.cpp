@@ -1,4 +1,5 @@
 #include "platform/spooler/cups/CupsUserOptions.h"
+#include "platform/text/AsciiCase.h"
 
 #include <cups/cups.h>
 
@@ -12,10 +13,7 @@ namespace platform {
 namespace {
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    return EqualIgnoringAsciiCase(a, b);
 }
 
 void AddLine(std::string_view line, CupsUserOptions& options) {
@@ -53,11 +51,7 @@ void AddLine(std::string_view line, CupsUserOptions& options) {
 } // namespace
 
 std::string FoldQueueName(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return folded;
+    return AsciiLowered(name);
 }
 
 void AddLpoptionsText(std::string_view text, CupsUserOptions& options) {
