@@ -48,4 +48,12 @@ inline bool EqualIgnoringAsciiCase(std::u16string_view a, std::u16string_view b)
     return EqualIgnoringAsciiCase<char16_t>(a, b);
 }
 
+inline bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+inline bool StartsWithIgnoringAsciiCase(std::u16string_view text, std::u16string_view prefix) {
+    return text.size() >= prefix.size() && EqualIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
 } // namespace platform

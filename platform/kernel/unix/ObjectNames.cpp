@@ -31,9 +31,7 @@ bool KeepsItsForm(unsigned char c) {
 }
 
 bool StartsWith(std::u16string_view text, std::u16string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    return EqualIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+    return StartsWithIgnoringAsciiCase(text, prefix);
 }
 
 std::string Escaped(std::string_view utf8) {

@@ -1,10 +1,10 @@
 #include "platform/spooler/cups/CupsConstraints.h"
+#include "platform/text/AsciiCase.h"
 
 #include <cups/array.h>
 
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <utility>
 #include <vector>
 
@@ -12,7 +12,7 @@ namespace platform {
 namespace {
 
 bool SameName(const char* a, const char* b) {
-    return strcasecmp(a, b) == 0;
+    return EqualIgnoringAsciiCase(a, b);
 }
 
 // The choices by which libcups takes an option to be off in a constraint: fewer than IsOffChoice
@@ -23,7 +23,7 @@ bool IsConstraintOff(const char* choice) {
 
 // A custom value ("Custom.8x10in") stands for the Custom choice.
 const char* ChoiceOfValue(const char* value) {
-    return value != nullptr && strncasecmp(value, "Custom.", 7) == 0 ? "Custom" : value;
+    return value != nullptr && StartsWithIgnoringAsciiCase(value, "Custom.") ? "Custom" : value;
 }
 
 bool IsPageSizeOption(const char* keyword) {
@@ -52,7 +52,7 @@ private:
 
 // "*CustomPageSize True" is the Custom choice of PageSize, never an installed option.
 bool IsCustomTrue(const char* option, const char* choice) {
-    return strncasecmp(option, "Custom", 6) == 0 && SameName(choice, "True");
+    return StartsWithIgnoringAsciiCase(option, "Custom") && SameName(choice, "True");
 }
 
 } // namespace
@@ -99,7 +99,7 @@ bool InstallableConstraints::RuleOut(const char* option, const char* choice) con
     if (m_askLibcups)
         return ppdInstallableConflict(m_ppd, option, choice) != 0;
     // Only the constraints that name the option (or the option for the first page) count.
-    const char* firstPageOf = strncasecmp(option, "AP_FIRSTPAGE_", 13) == 0 ? option + 13 : nullptr;
+    const char* firstPageOf = StartsWithIgnoringAsciiCase(option, "AP_FIRSTPAGE_") ? option + 13 : nullptr;
     const auto names = [&](const Part& part) {
         return SameName(part.option->keyword, option) ||
                (firstPageOf != nullptr && SameName(part.option->keyword, firstPageOf));

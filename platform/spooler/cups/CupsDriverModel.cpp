@@ -9,6 +9,7 @@
 #include "platform/spooler/cups/CupsNames.h"
 #include "platform/spooler/cups/CupsPpdOptions.h"
 #include "platform/spooler/cups/CupsText.h"
+#include "platform/text/AsciiCase.h"
 #include "platform/text/Utf.h"
 
 #include <cups/cups.h>
@@ -23,7 +24,6 @@
 #include <limits>
 #include <optional>
 #include <set>
-#include <strings.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -429,8 +429,8 @@ DEVMODEW MarkedDevMode(ppd_file_t* ppd, std::u16string_view deviceName, const Cu
 CupsOptionList QueueOwnDefaults(const CupsOptionList& defaults, bool colorDevice) {
     CupsOptionList own;
     for (const auto& [name, value] : defaults)
-        if (strcasecmp(name.c_str(), "print-color-mode") != 0 ||
-            strcasecmp(value.c_str(), colorDevice ? "color" : "monochrome") != 0)
+        if (!EqualIgnoringAsciiCase(name.c_str(), "print-color-mode") ||
+            !EqualIgnoringAsciiCase(value.c_str(), colorDevice ? "color" : "monochrome"))
             own.emplace_back(name, value);
     return own;
 }
@@ -485,7 +485,7 @@ void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const Cup
         CupsOptionList job = *facts.userOptions;
         for (const auto& queued : queueDefaults)
             if (std::none_of(job.begin(), job.end(), [&](const auto& mine) {
-                    return strcasecmp(mine.first.c_str(), queued.first.c_str()) == 0;
+                    return EqualIgnoringAsciiCase(mine.first.c_str(), queued.first.c_str());
                 }))
                 job.push_back(queued);
         MarkDefaults(ppd);

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
-#include <strings.h>
 
 namespace platform {
 namespace {
@@ -415,7 +414,8 @@ void OptionApplier::Resolution(const std::string& name, const std::string& value
 void OptionApplier::PpdOption(std::size_t index, ppd_option_t* option, const std::string& name,
                               const std::string& value) {
     m_index = index;
-    const bool custom = strncasecmp(value.c_str(), "Custom.", 7) == 0 && ppdFindChoice(option, "Custom");
+    const bool custom =
+        StartsWithIgnoringAsciiCase(value.c_str(), "Custom.") && ppdFindChoice(option, "Custom");
     if (!custom && ppdFindChoice(option, value.c_str()) == nullptr)
         return Reject(name, value, std::string("not a choice of the PPD's ") + option->keyword);
     MarkOption(m_ppd, option->keyword, value.c_str());
