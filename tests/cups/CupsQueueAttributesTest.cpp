@@ -2,6 +2,8 @@
 // built here as CUPS 2.4 gives them, attribute by attribute.
 #include "platform/spooler/cups/CupsQueueAttributes.h"
 
+#include "platform/spooler/cups/CupsHandles.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,40 +17,40 @@ namespace {
 class Listing {
 public:
     Listing() : m_ipp(ippNew()) {}
-    ~Listing() { ippDelete(m_ipp); }
     Listing(const Listing&) = delete;
     Listing& operator=(const Listing&) = delete;
 
     Listing& Queue(const char* name) {
-        if (ippFirstAttribute(m_ipp) != nullptr)
-            ippAddSeparator(m_ipp);
-        ippAddString(m_ipp, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, name);
+        if (ippFirstAttribute(m_ipp.Get()) != nullptr)
+            ippAddSeparator(m_ipp.Get());
+        ippAddString(m_ipp.Get(), IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, name);
         return *this;
     }
     Listing& Keyword(const char* name, std::vector<const char*> values, ipp_tag_t tag = IPP_TAG_KEYWORD) {
-        ippAddStrings(m_ipp, IPP_TAG_PRINTER, tag, name, static_cast<int>(values.size()), nullptr, values.data());
+        ippAddStrings(m_ipp.Get(), IPP_TAG_PRINTER, tag, name, static_cast<int>(values.size()), nullptr,
+                      values.data());
         return *this;
     }
     Listing& Integer(const char* name, int value, ipp_tag_t tag = IPP_TAG_INTEGER) {
-        ippAddInteger(m_ipp, IPP_TAG_PRINTER, tag, name, value);
+        ippAddInteger(m_ipp.Get(), IPP_TAG_PRINTER, tag, name, value);
         return *this;
     }
     Listing& Resolution(const char* name, int x, int y, ipp_res_t units = IPP_RES_PER_INCH) {
-        ippAddResolution(m_ipp, IPP_TAG_PRINTER, name, units, x, y);
+        ippAddResolution(m_ipp.Get(), IPP_TAG_PRINTER, name, units, x, y);
         return *this;
     }
     Listing& Range(const char* name, int lower, int upper) {
-        ippAddRange(m_ipp, IPP_TAG_PRINTER, name, lower, upper);
+        ippAddRange(m_ipp.Get(), IPP_TAG_PRINTER, name, lower, upper);
         return *this;
     }
     Listing& NoValue(const char* name) {
-        ippAddOutOfBand(m_ipp, IPP_TAG_PRINTER, IPP_TAG_NOVALUE, name);
+        ippAddOutOfBand(m_ipp.Get(), IPP_TAG_PRINTER, IPP_TAG_NOVALUE, name);
         return *this;
     }
-    std::vector<CupsQueueAttributes> Read() const { return ReadQueueList(m_ipp); }
+    std::vector<CupsQueueAttributes> Read() const { return ReadQueueList(m_ipp.Get()); }
 
 private:
-    ipp_t* m_ipp;
+    ScopedIpp m_ipp;
 };
 
 TEST(CupsQueueAttributes, OnlyWhatTheQueueItselfSetsIsItsDefault) {
@@ -81,9 +83,8 @@ TEST(CupsQueueAttributes, OnlyWhatTheQueueItselfSetsIsItsDefault) {
     const std::vector<CupsQueueAttributes> queues = listing.Read();
     ASSERT_EQ(queues.size(), 2u);
     EXPECT_EQ(queues[0].name, "plain");
-    EXPECT_EQ(queues[0].defaults, (CupsOptionList{{"print-color-mode", "monochrome"},
-                                                  {"copies", "1"},
-                                                  {"number-up", "1"}}));
+    EXPECT_EQ(queues[0].defaults,
+              (CupsOptionList{{"print-color-mode", "monochrome"}, {"copies", "1"}, {"number-up", "1"}}));
     EXPECT_EQ(queues[1].name, "own");
     EXPECT_EQ(queues[1].defaults, (CupsOptionList{{"media", "iso_a4_210x297mm,tray-2"},
                                                   {"media-source", "tray-2"},

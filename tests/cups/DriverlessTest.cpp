@@ -1,6 +1,7 @@
 // Driverless queues of IPP Everywhere printers that nobody here wrote (ippeveprinter, with the
 // capabilities of ipp/*.conf), checked against the printers' own Get-Printer-Attributes answers;
 // and the defaults that CUPS prints with, set on the queue or in lpoptions in either spelling.
+#include "platform/spooler/cups/CupsHandles.h"
 #include "platform/spooler/cups/CupsSpooler.h"
 #include "platform/text/Utf.h"
 #include "tests/cups/CupsCalls.h"
@@ -31,33 +32,32 @@ public:
         int port = 0;
         httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
                         sizeof host, &port, resource, sizeof resource);
-        http_t* http = httpConnect2(host, port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
-        EXPECT_NE(http, nullptr) << uri;
+        const platform::ScopedHttp http(
+            httpConnect2(host, port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr));
+        EXPECT_TRUE(http) << uri;
         ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
         ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                       static_cast<int>(attributes.size()), nullptr, attributes.data());
-        m_ipp = http ? cupsDoRequest(http, request, resource) : (ippDelete(request), nullptr);
-        EXPECT_NE(m_ipp, nullptr) << uri << ": " << cupsLastErrorString();
-        httpClose(http);
+        m_ipp.Reset(http ? cupsDoRequest(http.Get(), request, resource) : (ippDelete(request), nullptr));
+        EXPECT_TRUE(m_ipp) << uri << ": " << cupsLastErrorString();
     }
-    ~Answer() { ippDelete(m_ipp); }
     Answer(const Answer&) = delete;
     Answer& operator=(const Answer&) = delete;
 
     std::vector<std::string> Strings(const char* name) const {
         std::vector<std::string> values;
-        ipp_attribute_t* attr = ippFindAttribute(m_ipp, name, IPP_TAG_ZERO);
+        ipp_attribute_t* attr = ippFindAttribute(m_ipp.Get(), name, IPP_TAG_ZERO);
         for (int i = 0; attr && i < ippGetCount(attr); ++i)
             values.push_back(ippGetString(attr, i, nullptr));
         return values;
     }
     bool Boolean(const char* name) const {
-        return ippGetBoolean(ippFindAttribute(m_ipp, name, IPP_TAG_BOOLEAN), 0);
+        return ippGetBoolean(ippFindAttribute(m_ipp.Get(), name, IPP_TAG_BOOLEAN), 0);
     }
     std::vector<std::pair<LONG, LONG>> Resolutions(const char* name) const {
         std::vector<std::pair<LONG, LONG>> values;
-        ipp_attribute_t* attr = ippFindAttribute(m_ipp, name, IPP_TAG_RESOLUTION);
+        ipp_attribute_t* attr = ippFindAttribute(m_ipp.Get(), name, IPP_TAG_RESOLUTION);
         for (int i = 0; attr && i < ippGetCount(attr); ++i) {
             int y = 0;
             ipp_res_t units = IPP_RES_PER_INCH;
@@ -72,7 +72,7 @@ public:
     };
     std::vector<Media> MediaDatabase() const {
         std::vector<Media> media;
-        ipp_attribute_t* attr = ippFindAttribute(m_ipp, "media-col-database", IPP_TAG_BEGIN_COLLECTION);
+        ipp_attribute_t* attr = ippFindAttribute(m_ipp.Get(), "media-col-database", IPP_TAG_BEGIN_COLLECTION);
         for (int i = 0; attr && i < ippGetCount(attr); ++i) {
             ipp_t* col = ippGetCollection(attr, i);
             ipp_t* size = ippGetCollection(ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION), 0);
@@ -87,7 +87,7 @@ public:
     }
 
 private:
-    ipp_t* m_ipp = nullptr;
+    platform::ScopedIpp m_ipp;
 };
 
 double HundredthsToPoints(int hundredths) {
