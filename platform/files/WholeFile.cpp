@@ -2,6 +2,7 @@
 
 #include "platform/files/File.h"
 #include "platform/system/LastError.h"
+#include "platform/text/Hex.h"
 
 #include <chrono>
 #include <cstring>
@@ -31,13 +32,12 @@ bool WriteAll(HANDLE file, const void* data, std::size_t size) {
 // A name for the temporary file beside `base` that no other writer picks: random, and made with
 // CREATE_NEW, so that a file of that name is never replaced or removed.
 std::u16string TemporaryName(const std::u16string& base) {
-    static constexpr char16_t kDigits[] = u"0123456789abcdef";
     std::random_device random;
     std::u16string name = base + u".";
     for (int i = 0; i < 4; ++i) {
         const unsigned bits = random();
         for (int shift = 0; shift < 16; shift += 4)
-            name += kDigits[(bits >> shift) & 0xF];
+            name += HexDigit<char16_t>(bits >> shift, HexCase::Lower);
     }
     return name + u".tmp";
 }

@@ -5,6 +5,7 @@
 #include "platform/spooler/PrintQueueAdmin.h"
 #include "platform/system/LastError.h"
 #include "platform/text/AsciiCase.h"
+#include "platform/text/Hex.h"
 #include "platform/text/Utf.h"
 #include "tools/propset/CommandSupport.h"
 #include "tools/propset/InventoryReport.h"
@@ -233,14 +234,13 @@ std::string DeviceUri(const std::string& templateText, const std::string& printe
     for (std::size_t i = 0; i < templateText.size(); ++i) {
         const char c = templateText[i];
         if (c == '%' && i + 1 < templateText.size() && templateText[i + 1] == 's') {
-            static const char kHex[] = "0123456789ABCDEF";
             for (unsigned char u : printerName) {
                 if (std::isalnum(u) || u == '-' || u == '.' || u == '_' || u == '~') {
                     uri += static_cast<char>(u);
                 } else {
                     uri += '%';
-                    uri += kHex[u >> 4];
-                    uri += kHex[u & 15];
+                    uri += platform::HexDigit(u >> 4);
+                    uri += platform::HexDigit(u);
                 }
             }
             ++i;
@@ -346,8 +346,7 @@ int Replicate(int argc, char** argv) {
         const std::string base = QueueName(name);
         std::string queue = base;
         auto folded = [](std::string text) {
-            std::transform(text.begin(), text.end(), text.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            platform::LowerAsciiInPlace(text);
             return text;
         };
         for (int n = 2; taken.count(folded(queue)); ++n)

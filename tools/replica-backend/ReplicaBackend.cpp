@@ -7,6 +7,8 @@
 // PPD called them. The document goes as it came (a PDF job is passed through unchanged).
 //
 // A Linux-only program for CUPS: it speaks IPP through libcups itself, as every CUPS backend does.
+#include "platform/text/AsciiCase.h"
+
 #include <cups/backend.h>
 #include <cups/cups.h>
 
@@ -19,7 +21,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <strings.h>
 #include <unistd.h>
 
 namespace {
@@ -75,7 +76,7 @@ std::string MediaSource(const std::string& slot) {
         if (wordStart && name.back() != '-')
             name += '-';
         if (std::isalnum(c))
-            name += static_cast<char>(std::tolower(c));
+            name += platform::AsciiLower(static_cast<char>(c));
         else if (!name.empty() && name.back() != '-')
             name += '-';
     }
@@ -184,8 +185,9 @@ int main(int argc, char** argv) {
     if (!cupsGetOption("Collate", optionCount, options) && handling)
         collate = std::strcmp(handling, "separate-documents-uncollated-copies") ? "True" : "False";
     // A PPD choice True, or the boolean that lp makes of it ("Collate" alone reads "true").
-    const bool collated = !strcasecmp(collate.c_str(), "true") || !strcasecmp(collate.c_str(), "yes") ||
-                          !strcasecmp(collate.c_str(), "on");
+    const bool collated = platform::EqualIgnoringAsciiCase(collate.c_str(), "true") ||
+                          platform::EqualIgnoringAsciiCase(collate.c_str(), "yes") ||
+                          platform::EqualIgnoringAsciiCase(collate.c_str(), "on");
     if (!collate.empty())
         ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "multiple-document-handling", nullptr,
                      collated ? "separate-documents-collated-copies"
