@@ -130,6 +130,7 @@ def main(argv):
     args = parser.parse_args(argv)
     if not (args.queues or args.openprinting or args.drivers):
         parser.error("name the printers: --queues, --openprinting or --drivers")
+    args.harvestor, args.propset = os.path.abspath(args.harvestor), os.path.abspath(args.propset)
     for program in (args.harvestor, args.propset):
         if not os.access(program, os.X_OK):
             parser.error(f"no program at {program} (build it, or name it)")
