@@ -98,9 +98,9 @@ HANDLE CreateDeleteOnCloseFile(const std::string& path, unsigned long creationDi
     if (!MakeWay(path, creationDisposition))
         return INVALID_HANDLE_VALUE;
     const int access = read ? O_RDWR : O_WRONLY;
-    const int fd = ::open(FolderOf(path).c_str(), O_TMPFILE | access | O_CLOEXEC, 0666);
+    const int fd = unix_fd::OpenUnnamedFile(FolderOf(path), access, 0666);
     if (fd < 0) {
-        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+        if (unix_fd::NoUnnamedFiles(errno))
             return CreateNamedAtOnce(path, access);
         SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;

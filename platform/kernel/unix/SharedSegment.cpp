@@ -73,7 +73,7 @@ bool PathNames(const std::string& path, const struct stat& st) {
 // nameless files and a private temporary name had to be used.
 int MakeNamelessFile(const std::string& folder, std::string& tempPath) {
     tempPath.clear();
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kOwnerOnly);
+    int fd = unix_fd::OpenUnnamedFile(folder, O_RDWR, kOwnerOnly);
     if (fd >= 0 && ::access("/proc/self/fd", X_OK) == 0)
         return fd;
     if (fd >= 0)

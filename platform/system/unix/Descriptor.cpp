@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 namespace platform::unix_fd {
 
 void UniqueFd::Reset(int fd) {
@@ -60,17 +58,13 @@ bool ReadAll(int fd, std::string& bytes) {
     }
 }
 
-int OpenUnnamedFile(const std::string& folder) {
+int OpenUnnamedFile(const std::string& folder, int access, unsigned mode) {
     const std::string where = folder.empty() ? std::string(".") : folder;
-    const int fd =
-        RetryOnInterrupt([&] { return ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
-        return fd;
-    std::string pattern = where + "/.harvestor-XXXXXX";
-    const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (named >= 0)
-        ::unlink(pattern.c_str());
-    return named;
+    return RetryOnInterrupt([&] { return ::open(where.c_str(), O_TMPFILE | access | O_CLOEXEC, mode); });
+}
+
+bool NoUnnamedFiles(int errorNumber) {
+    return errorNumber == EOPNOTSUPP || errorNumber == EISDIR || errorNumber == EINVAL;
 }
 
 } // namespace platform::unix_fd

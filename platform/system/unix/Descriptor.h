@@ -56,9 +56,11 @@ bool ReadAll(int fd, std::string& bytes);
 // Reads up to `size` bytes, fewer only at the end of the file; -1 with errno set on failure.
 long ReadFull(int fd, void* data, std::size_t size);
 
-// A new file of the folder that has no name there (O_TMPFILE), and so goes however the process
-// ends; where the file system cannot make one, a file of a unique private name that is removed at
-// once. Opened for reading and writing, owner-only (mode 0600), close-on-exec. -1 with errno set.
-int OpenUnnamedFile(const std::string& folder);
+// A new file of the folder that has no name there (O_TMPFILE, close-on-exec), opened with `access`
+// (O_WRONLY or O_RDWR) and made with `mode`: it goes however the process ends, unless it is linked
+// under a name. -1 with errno set; EOPNOTSUPP, EISDIR or EINVAL where the file system cannot make
+// such files (NoUnnamedFiles), and the caller names its file another way.
+int OpenUnnamedFile(const std::string& folder, int access, unsigned mode);
+bool NoUnnamedFiles(int errorNumber);
 
 } // namespace platform::unix_fd
