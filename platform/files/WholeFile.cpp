@@ -142,8 +142,9 @@ WholeFileResult WholeFileWriter::Fail(WholeFileResult result, DWORD error) {
     return result;
 }
 
-bool WholeFileWriter::Open(const char16_t* fileName) {
+bool WholeFileWriter::Open(const char16_t* fileName, WholeFileFlush flush) {
     m_fileName = fileName ? fileName : u"";
+    m_flush = flush;
     // Only a regular file is replaced, and only through links of this user's own: never a FIFO
     // (which would hold the run), a device, or a file that another user's link aims at.
     if (const DWORD refused = CheckOutputName(m_fileName.c_str()); refused != ERROR_SUCCESS) {
@@ -220,7 +221,7 @@ WholeFileResult WholeFileWriter::Commit() {
     case State::Temporary:
         break;
     }
-    if (!FlushFileBuffers(m_file))
+    if (m_flush == WholeFileFlush::Before && !FlushFileBuffers(m_file))
         return Fail(WholeFileResult::WriteFailed, GetLastError());
     if (!Keep(m_file))
         return Fail(WholeFileResult::CreateFailed, GetLastError());
@@ -329,9 +330,10 @@ DWORD ReadWholeFile(const char16_t* fileName, std::unique_ptr<char[]>& bytes, st
     });
 }
 
-WholeFileResult WriteWholeFile(const char16_t* fileName, const void* data, std::size_t size) {
+WholeFileResult WriteWholeFile(const char16_t* fileName, const void* data, std::size_t size,
+                               WholeFileFlush flush) {
     WholeFileWriter writer;
-    if (!writer.Open(fileName))
+    if (!writer.Open(fileName, flush))
         return WholeFileResult::CreateFailed;
     if (writer.WritesInPlace())
         return WriteInPlace(fileName, data, size); // the content is whole already: no copy of it

@@ -39,7 +39,15 @@ DWORD ReadWholeFile(const char16_t* fileName, std::unique_ptr<char[]>& bytes, st
 // (ERROR_DIRECTORY), a name that is not a regular file such as a FIFO (ERROR_BAD_FILE_TYPE), a
 // symbolic link of another user than this one or root (ERROR_CANT_ACCESS_FILE); a read-only file
 // gives ERROR_ACCESS_DENIED. On failure the last error says why.
-WholeFileResult WriteWholeFile(const char16_t* fileName, const void* data, std::size_t size);
+//
+// With WholeFileFlush::Before (the default) the new content is flushed to the disk before it takes
+// the file's place, so that not even a power failure leaves the name with a part of it; with
+// ::Skipped it is not, which spares a wait for the disk per file where many small files are written
+// (it is still complete at its name for every reader, and after a failed or killed run).
+enum class WholeFileFlush { Before, Skipped };
+
+WholeFileResult WriteWholeFile(const char16_t* fileName, const void* data, std::size_t size,
+                               WholeFileFlush flush = WholeFileFlush::Before);
 
 // The same, for a content that is made a piece at a time and never held whole: Open, Write every
 // piece, Commit. Until Commit the file is as it was; a writer destroyed without Commit, or a
@@ -55,7 +63,7 @@ public:
 
     // Makes the temporary file. False (with the last error) where WriteWholeFile would fail to
     // create; the writer then takes no pieces and Commit fails with CreateFailed.
-    bool Open(const char16_t* fileName);
+    bool Open(const char16_t* fileName, WholeFileFlush flush = WholeFileFlush::Before);
 
     // Whether the file is written in place at Commit (its pieces kept until then).
     bool WritesInPlace() const { return m_state == State::InPlace; }
@@ -76,6 +84,7 @@ private:
     WholeFileResult Fail(WholeFileResult result, DWORD error);
 
     State m_state = State::Closed;
+    WholeFileFlush m_flush = WholeFileFlush::Before;
     std::u16string m_fileName;
     std::u16string m_existing;  // the file the name stands for; empty when there is none yet
     std::u16string m_temporary; // the temporary file beside it

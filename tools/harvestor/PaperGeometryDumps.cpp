@@ -210,7 +210,10 @@ template <class Line> bool WriteDumpFile(const std::u16string& fileName, const s
     if (platform::CheckOutputName(fileName.c_str()) == platform::ERROR_SUCCESS &&
         platform::ReadWholeFile(fileName.c_str(), previous) == platform::ERROR_SUCCESS && previous == bytes)
         return true;
-    switch (platform::WriteWholeFile(fileName.c_str(), bytes.data(), bytes.size())) {
+    // Not flushed to the disk first: a run writes two per printer, and a wait for the disk each made
+    // a run of 1,000 printers on ext4 twelve times slower.
+    switch (platform::WriteWholeFile(fileName.c_str(), bytes.data(), bytes.size(),
+                                     platform::WholeFileFlush::Skipped)) {
     case platform::WholeFileResult::Written:
         return true;
     case platform::WholeFileResult::CreateFailed:
