@@ -103,6 +103,21 @@ TEST(OutputFaultsTest, FullDiskKeepsEveryPreviousFileAndFailsTheRun) {
     EXPECT_FALSE(HasTemporaryFile(run.Folder())) << testing::PrintToString(FolderEntries(run.Folder()));
 }
 
+// A folder the user may not write: no inventory can be made there, and the run fails.
+TEST(OutputFaultsTest, AFolderTheUserCannotWriteFailsTheRun) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running the program as another user needs root";
+    HarvestorRun run;
+    fs::permissions(run.Folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+    const HarvestorResult result = run.Wait(*run.Start(Fixture({BasicPrinter("P")}), kNobody));
+    EXPECT_EQ(result.exitCode, testsupport::ExitCodeSeenByParent(-1));
+    EXPECT_THAT(result.err, HasSubstr("; nuvprintersdata.xml: cannot be created: "));
+    EXPECT_EQ(Lines(result.err), 1) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("Failed to create file \"P.standardpapers\" ("));
+    EXPECT_FALSE(fs::exists(run.Inventory()));
+}
+
 // What stands at an output's name and is no regular file: refused with a line, at once.
 TEST(OutputFaultsTest, FifosAndDanglingLinksAtOutputNamesAreRefusedWithoutWaiting) {
     {
