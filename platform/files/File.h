@@ -160,7 +160,8 @@ bool GetFileWriteTime(const char16_t* fileName, std::int64_t& secondsSince1970);
 int RuntimeFileSize(const char16_t* fileName, std::uint64_t& size);
 
 // Whether a file may be written at the name, before anything is opened there: ERROR_SUCCESS when
-// nothing is there yet or a regular file is; ERROR_DIRECTORY for a folder; ERROR_BAD_FILE_TYPE for
+// nothing is there yet or a regular file is; ERROR_ACCESS_DENIED for a folder (as CreateFileW says
+// of one); ERROR_BAD_FILE_TYPE for
 // anything else that a write would wait on or do harm to (a FIFO, a device, a socket). A symbolic
 // link at the name (and each link it leads through) is followed only when it belongs to the
 // running user or to root: ERROR_CANT_ACCESS_FILE for one of another user, which in a folder shared

@@ -3,6 +3,7 @@
 #include "platform/files/File.h"
 #include "platform/system/LastError.h"
 #include "platform/text/Hex.h"
+#include "platform/system/SystemErrno.h"
 
 #include <chrono>
 #include <cstring>
@@ -258,7 +259,7 @@ template <class Grow> DWORD ReadWhole(const char16_t* fileName, std::size_t& siz
     size = 0;
     const DWORD attributes = GetFileAttributesW(fileName);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return ERROR_DIRECTORY;
+        return ErrorFromErrno(FolderErrno());
     HANDLE file = CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)

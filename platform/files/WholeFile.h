@@ -18,8 +18,9 @@ enum class WholeFileResult {
     WriteFailed,  // the content could not be written
 };
 
-// Reads the whole file at `fileName`: ERROR_SUCCESS, or the code of the failure (ERROR_DIRECTORY
-// for a folder). `bytes` is empty after a failure.
+// Reads the whole file at `fileName`: ERROR_SUCCESS, or the code of the failure; a folder is
+// refused as the system's C runtime refuses one (ERROR_DIRECTORY on unix, ERROR_ACCESS_DENIED on
+// Windows). `bytes` is empty after a failure.
 DWORD ReadWholeFile(const char16_t* fileName, std::string& bytes);
 
 // The same into a buffer of `size` bytes with one spare byte after them, for readers that end the
@@ -36,7 +37,7 @@ DWORD ReadWholeFile(const char16_t* fileName, std::unique_ptr<char[]>& bytes, st
 // new files, its owner cannot be given to a new file, a symbolic link leads nowhere yet), the file
 // is written in place instead, from the complete content, as CreateFileW with CREATE_ALWAYS and
 // WriteFile would. Refused before anything is written (CheckOutputName): a folder
-// (ERROR_DIRECTORY), a name that is not a regular file such as a FIFO (ERROR_BAD_FILE_TYPE), a
+// (ERROR_ACCESS_DENIED), a name that is not a regular file such as a FIFO (ERROR_BAD_FILE_TYPE), a
 // symbolic link of another user than this one or root (ERROR_CANT_ACCESS_FILE); a read-only file
 // gives ERROR_ACCESS_DENIED. On failure the last error says why.
 //

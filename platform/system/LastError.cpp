@@ -70,8 +70,6 @@ int ErrnoFromError(DWORD code) {
         return ENOENT;
     case ERROR_ACCESS_DENIED:
         return EACCES;
-    case ERROR_DIRECTORY:
-        return FolderErrno();
     default:
         break;
     }

@@ -447,7 +447,7 @@ TEST_F(FileIdentityTest, OutputNamesAreCheckedBeforeAnythingIsOpened) {
     const Case cases[] = {
         {"file.xml", ERROR_SUCCESS},        {"missing.xml", ERROR_SUCCESS},
         {"own-link", ERROR_SUCCESS},        {"chain", ERROR_SUCCESS},
-        {"dangling", ERROR_SUCCESS},        {"folder", ERROR_DIRECTORY},
+        {"dangling", ERROR_SUCCESS},        {"folder", ERROR_ACCESS_DENIED},
         {"fifo", ERROR_BAD_FILE_TYPE},      {"link-to-fifo", ERROR_BAD_FILE_TYPE},
         {"/dev/null", ERROR_BAD_FILE_TYPE},
     };
@@ -462,7 +462,7 @@ TEST_F(FileIdentityTest, OutputNamesAreCheckedBeforeAnythingIsOpened) {
     EXPECT_EQ(GetLastError(), ERROR_BAD_FILE_TYPE);
     EXPECT_EQ(WriteWholeFile(Wide("folder").c_str(), content.data(), content.size()),
               WholeFileResult::CreateFailed);
-    EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 
     if (::geteuid() != 0)
         return; // a link of another user needs root to make

@@ -24,11 +24,17 @@ std::string LastErrorText() {
 } // namespace
 
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error) {
-    const DWORD code = ReadWholeFile(Utf8ToUtf16(path).c_str(), bytes);
+    const std::u16string widePath = Utf8ToUtf16(path);
+    const DWORD attributes = GetFileAttributesW(widePath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "is a folder, not a file";
+        return false;
+    }
+    const DWORD code = ReadWholeFile(widePath.c_str(), bytes);
     if (code == ERROR_SUCCESS)
         return true;
     SetLastError(code);
-    error = code == ERROR_DIRECTORY ? "is a folder, not a file" : "cannot be opened: " + LastErrorText();
+    error = "cannot be opened: " + LastErrorText();
     return false;
 }
 

@@ -53,7 +53,7 @@ DWORD CheckOutputName(const char16_t* fileName) {
             continue;
         }
         if (S_ISDIR(st.st_mode))
-            return ERROR_DIRECTORY;
+            return ERROR_ACCESS_DENIED;
         return S_ISREG(st.st_mode) ? ERROR_SUCCESS : ERROR_BAD_FILE_TYPE;
     }
     return ErrorFromErrno(ELOOP);

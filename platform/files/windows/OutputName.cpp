@@ -77,7 +77,7 @@ DWORD CheckOutputName(const char16_t* fileName) {
     if ((attributes & kReparsePoint) && ForeignReparsePoint(fileName))
         return ERROR_CANT_ACCESS_FILE;
     if (attributes & win32::kFileAttributeDirectory)
-        return ERROR_DIRECTORY;
+        return ERROR_ACCESS_DENIED;
     // A device (CON, NUL, a pipe ...) is no file of the folder.
     const win32::HANDLE probe = win32::CreateFileW(win32::Wide(fileName), 0, kShareAll, nullptr,
                                                    kOpenExisting, kBackupSemantics, nullptr);
