@@ -2,8 +2,8 @@
 
 #include "platform/files/File.h"
 #include "platform/system/LastError.h"
-#include "platform/text/Hex.h"
 #include "platform/system/SystemErrno.h"
+#include "platform/text/Hex.h"
 
 #include <chrono>
 #include <cstring>
