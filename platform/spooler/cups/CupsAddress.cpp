@@ -1,4 +1,5 @@
 #include "platform/spooler/cups/CupsAddress.h"
+#include "platform/text/AsciiCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,10 +9,7 @@ namespace platform {
 namespace {
 
 std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
+    return AsciiLowered(text);
 }
 
 bool IsLoopbackAddress(std::string_view host) {

@@ -29,25 +29,24 @@ std::string PpdResource(const std::string& queue) {
     return resource + ".ppd";
 }
 
-CupsPpdFetcher::CupsPpdFetcher(const CupsServerAddress& server, http_t* connected,
+CupsPpdFetcher::CupsPpdFetcher(const CupsServerAddress& server, ScopedHttp connected,
                                std::vector<CupsPpdRequest> requests, int connections, std::size_t ahead,
                                CupsPpdStore& store, std::uint64_t textBudget,
                                const CupsTransferLimits& limits)
-    : m_server(server), m_connected(connected), m_requests(std::move(requests)), m_ahead(ahead ? ahead : 1),
-      m_limits(limits), m_slots(m_requests.size()), m_store(store), m_textBudget(textBudget) {
+    : m_server(server), m_connected(std::move(connected)), m_requests(std::move(requests)),
+      m_ahead(ahead ? ahead : 1), m_limits(limits), m_slots(m_requests.size()), m_store(store),
+      m_textBudget(textBudget) {
     if (m_requests.empty())
         return;
     // The connection the caller made serves at once; the others join as they connect, and one
     // that cannot connect leaves its share to them.
-    m_threads.emplace_back([this] { Work(m_connected); });
+    m_threads.emplace_back([this] { Work(m_connected.Get()); });
     for (int i = 1; i < connections; ++i)
         m_threads.emplace_back([this] {
-            http_t* http = httpConnect2(m_server.host.c_str(), m_server.port, nullptr, AF_UNSPEC,
-                                        cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
-            if (http) {
-                Work(http);
-                httpClose(http);
-            }
+            const ScopedHttp http(httpConnect2(m_server.host.c_str(), m_server.port, nullptr, AF_UNSPEC,
+                                               cupsEncryption(), 1, kConnectTimeoutMs, nullptr));
+            if (http)
+                Work(http.Get());
         });
 }
 
@@ -59,8 +58,6 @@ CupsPpdFetcher::~CupsPpdFetcher() {
     m_changed.notify_all();
     for (std::thread& thread : m_threads)
         thread.join();
-    if (m_connected)
-        httpClose(m_connected);
 }
 
 bool CupsPpdFetcher::Take(std::size_t& index) {

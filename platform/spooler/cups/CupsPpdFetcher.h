@@ -7,6 +7,7 @@
 
 #include "platform/spooler/cups/CupsAddress.h"
 #include "platform/spooler/cups/CupsDriverModel.h"
+#include "platform/spooler/cups/CupsHandles.h"
 #include "platform/spooler/cups/CupsPpdStore.h"
 #include "platform/spooler/cups/CupsTransfer.h"
 
@@ -54,9 +55,9 @@ public:
     // share to the others. At most `ahead` requests beyond the one Next waits for are started. The
     // texts go into `store`; at most `textBudget` bytes of them are held at once while models are
     // read (one text at a time beyond it).
-    CupsPpdFetcher(const CupsServerAddress& server, http_t* connected, std::vector<CupsPpdRequest> requests,
-                   int connections, std::size_t ahead, CupsPpdStore& store, std::uint64_t textBudget,
-                   const CupsTransferLimits& limits);
+    CupsPpdFetcher(const CupsServerAddress& server, ScopedHttp connected,
+                   std::vector<CupsPpdRequest> requests, int connections, std::size_t ahead,
+                   CupsPpdStore& store, std::uint64_t textBudget, const CupsTransferLimits& limits);
     ~CupsPpdFetcher();
     CupsPpdFetcher(const CupsPpdFetcher&) = delete;
     CupsPpdFetcher& operator=(const CupsPpdFetcher&) = delete;
@@ -92,7 +93,7 @@ private:
     void GiveTextRoom(std::uint64_t bytes);
 
     CupsServerAddress m_server;
-    http_t* m_connected;
+    ScopedHttp m_connected;
     std::vector<CupsPpdRequest> m_requests;
     std::size_t m_ahead;
     CupsTransferLimits m_limits;

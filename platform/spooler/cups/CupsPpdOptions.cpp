@@ -1,11 +1,11 @@
 #include "platform/spooler/cups/CupsPpdOptions.h"
 
 #include "platform/spooler/cups/CupsNames.h"
+#include "platform/text/AsciiCase.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <strings.h>
 
 namespace platform {
 namespace {
@@ -40,7 +40,7 @@ bool SetsResolution(const ppd_option_t& option) {
 
 bool IsNamedResolutionOption(const ppd_option_t& option) {
     for (const char* name : kResolutionOptions)
-        if (strcasecmp(option.keyword, name) == 0) // as ppdFindOption finds it
+        if (EqualIgnoringAsciiCase(option.keyword, name)) // as ppdFindOption finds it
             return true;
     return false;
 }
@@ -92,8 +92,8 @@ ppd_option_t* FindFirstOption(ppd_file_t* ppd, const char* const* names, std::si
 }
 
 bool IsDriverlessPpd(ppd_file_t* ppd) {
-    return ppd->pcfilename != nullptr && (strcasecmp(ppd->pcfilename, "ippeve.ppd") == 0 ||
-                                          strcasecmp(ppd->pcfilename, "drvless.ppd") == 0);
+    return ppd->pcfilename != nullptr && (EqualIgnoringAsciiCase(ppd->pcfilename, "ippeve.ppd") ||
+                                          EqualIgnoringAsciiCase(ppd->pcfilename, "drvless.ppd"));
 }
 
 std::vector<ppd_option_t*> ResolutionOptions(ppd_file_t* ppd) {

@@ -2,6 +2,7 @@
 #include "platform/spooler/PrintQueueAdmin.h"
 
 #include "platform/spooler/cups/CupsAddress.h"
+#include "platform/spooler/cups/CupsHandles.h"
 
 #include <cups/cups.h>
 
@@ -17,18 +18,14 @@ const char* NoPassword(const char*, http_t*, const char*, const char*, void*) {
 }
 
 struct Connection {
-    http_t* http = nullptr;
-    ~Connection() {
-        if (http)
-            httpClose(http);
-    }
+    ScopedHttp http;
 };
 
 QueueAdminOutcome Connect(Connection& connection) {
     cupsSetPasswordCB2(NoPassword, nullptr);
     const CupsServerAddress server = ParseCupsServer(cupsServer(), ippPort());
-    connection.http = httpConnect2(server.host.c_str(), server.port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                   30000, nullptr);
+    connection.http.Reset(httpConnect2(server.host.c_str(), server.port, nullptr, AF_UNSPEC, cupsEncryption(),
+                                       1, 30000, nullptr));
     if (!connection.http)
         return {QueueAdminResult::Unreachable, cupsLastErrorString()};
     return {};
@@ -72,7 +69,7 @@ QueueAdminOutcome FindPrintQueue(const std::string& name) {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, QueueUri(name).c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                  "printer-name");
-    ippDelete(cupsDoRequest(connection.http, request, "/"));
+    ippDelete(cupsDoRequest(connection.http.Get(), request, "/"));
     return LastOutcome();
 }
 
@@ -98,7 +95,7 @@ QueueAdminOutcome AddPrintQueue(const PrintQueueSpec& spec) {
         ippDelete(request);
         return {QueueAdminResult::Refused, "its PPD cannot be put in a temporary file"};
     }
-    ippDelete(cupsDoIORequest(connection.http, request, "/admin/", fileno(ppd), -1));
+    ippDelete(cupsDoIORequest(connection.http.Get(), request, "/admin/", fileno(ppd), -1));
     std::fclose(ppd);
     return LastOutcome();
 }
@@ -110,7 +107,7 @@ QueueAdminOutcome DeletePrintQueue(const std::string& name) {
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, QueueUri(name).c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippDelete(cupsDoRequest(connection.http, request, "/admin/"));
+    ippDelete(cupsDoRequest(connection.http.Get(), request, "/admin/"));
     return LastOutcome();
 }
 

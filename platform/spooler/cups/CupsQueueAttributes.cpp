@@ -1,4 +1,5 @@
 #include "platform/spooler/cups/CupsQueueAttributes.h"
+#include "platform/spooler/cups/CupsHandles.h"
 
 #include <cstring>
 #include <iterator>
@@ -184,20 +185,18 @@ bool ListQueues(http_t* http, std::vector<CupsQueueAttributes>& queues, std::str
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(requested.size()), nullptr, requested.data());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ipp_t* response = CupsIppRequest(http, request, "/", limits.listingBytes, error, limits);
+    const ScopedIpp response(CupsIppRequest(http, request, "/", limits.listingBytes, error, limits));
     ippDelete(request);
-    if (response == nullptr)
+    if (!response)
         return false;
-    const ipp_status_t status = ippGetStatusCode(response);
+    const ipp_status_t status = ippGetStatusCode(response.Get());
     if (status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND) {
-        ipp_attribute_t* message = ippFindAttribute(response, "status-message", IPP_TAG_TEXT);
+        ipp_attribute_t* message = ippFindAttribute(response.Get(), "status-message", IPP_TAG_TEXT);
         const char* text = message ? ippGetString(message, 0, nullptr) : nullptr;
         error = text && *text ? text : ippErrorString(status);
-        ippDelete(response);
         return false;
     }
-    queues = ReadQueueList(response);
-    ippDelete(response);
+    queues = ReadQueueList(response.Get());
     return true;
 }
 

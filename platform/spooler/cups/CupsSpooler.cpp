@@ -1,6 +1,7 @@
 #include "platform/spooler/cups/CupsSpooler.h"
 
 #include "platform/spooler/Spooler.h"
+#include "platform/spooler/cups/CupsHandles.h"
 #include "platform/spooler/cups/CupsPpdFetcher.h"
 #include "platform/spooler/cups/CupsQueueAttributes.h"
 #include "platform/spooler/cups/CupsServerFailure.h"
@@ -100,18 +101,17 @@ bool CupsSpooler::Load() {
 
 bool CupsSpooler::LoadQueues() {
     const std::string server = m_address.Text();
-    http_t* http = httpConnect2(m_address.host.c_str(), m_address.port, nullptr, AF_UNSPEC, cupsEncryption(),
-                                1, kConnectTimeoutMs, nullptr);
-    if (http == nullptr) {
+    ScopedHttp http(httpConnect2(m_address.host.c_str(), m_address.port, nullptr, AF_UNSPEC, cupsEncryption(),
+                                 1, kConnectTimeoutMs, nullptr));
+    if (!http) {
         Warn("cannot reach the CUPS server " + server + ": " +
              ConnectFailureReason(m_address, kProbeTimeoutMs));
         return false;
     }
 
     std::string refused;
-    if (!ListQueues(http, m_listed, refused, m_limits)) {
+    if (!ListQueues(http.Get(), m_listed, refused, m_limits)) {
         Warn("the CUPS server " + server + " does not list its queues: " + refused);
-        httpClose(http);
         return false;
     }
 
@@ -169,8 +169,8 @@ bool CupsSpooler::LoadQueues() {
 
     // The PPDs are fetched and read ahead on several connections; their messages come in the
     // queues' order.
-    CupsPpdFetcher fetcher(m_address, http, std::move(requests), kFetchConnections, kFetchAhead, m_store,
-                           kTextBudget, m_limits);
+    CupsPpdFetcher fetcher(m_address, std::move(http), std::move(requests), kFetchConnections, kFetchAhead,
+                           m_store, kTextBudget, m_limits);
     for (std::size_t index = 0; index < m_queues.size(); ++index) {
         Queue& queue = m_queues[index];
         PrinterInfo& info = queue.info;

@@ -1,6 +1,8 @@
 #include "platform/spooler/cups/CupsTransfer.h"
 
+#include "platform/spooler/cups/CupsHandles.h"
 #include "platform/spooler/cups/CupsServerFailure.h"
+#include "platform/text/AsciiCase.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -145,7 +147,7 @@ void Reconnect(http_t* http) {
 
 bool IsChunked(http_t* http) {
     const char* encoding = httpGetField(http, HTTP_FIELD_TRANSFER_ENCODING);
-    return encoding && strcasecmp(encoding, "chunked") == 0;
+    return encoding && EqualIgnoringAsciiCase(encoding, "chunked");
 }
 
 bool HasLength(http_t* http) {
@@ -368,17 +370,13 @@ ipp_t* ReadIppMessage(const std::function<ssize_t(char*, std::size_t)>& read, st
         }
         return static_cast<ssize_t>(filled);
     };
-    ipp_t* message = ippNew();
+    ScopedIpp message(ippNew());
     ipp_state_t state;
     do
-        state = ippReadIO(&source, fill, 1, nullptr, message);
+        state = ippReadIO(&source, fill, 1, nullptr, message.Get());
     while (state != IPP_STATE_DATA && state != IPP_STATE_ERROR);
     tooLarge = source.tooLarge;
-    if (state == IPP_STATE_ERROR) {
-        ippDelete(message);
-        return nullptr;
-    }
-    return message;
+    return state == IPP_STATE_ERROR ? nullptr : message.Release();
 }
 
 ipp_t* CupsIppRequest(http_t* http, ipp_t* request, const char* resource, std::uint64_t maxBytes,
@@ -421,17 +419,15 @@ ipp_t* CupsIppRequest(http_t* http, ipp_t* request, const char* resource, std::u
         return nullptr;
     }
     bool tooLarge = false;
-    ipp_t* answer = ReadIppMessage(
+    ScopedIpp answer(ReadIppMessage(
         [&](char* buffer, std::size_t bytes) -> ssize_t {
             if (deadline.Passed())
                 return -1;
             return httpRead2(http, buffer, bytes);
         },
-        maxBytes, tooLarge);
-    if (deadline.Passed()) {
-        ippDelete(answer);
+        maxBytes, tooLarge));
+    if (deadline.Passed())
         return timedOut();
-    }
     if (!answer) {
         const int error = httpError(http);
         if (tooLarge)
@@ -447,7 +443,7 @@ ipp_t* CupsIppRequest(http_t* http, ipp_t* request, const char* resource, std::u
     // Whatever follows the message is no part of it.
     if (!SkipBody(http, deadline))
         Reconnect(http);
-    return answer;
+    return answer.Release();
 }
 
 } // namespace platform
