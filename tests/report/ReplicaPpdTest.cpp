@@ -224,6 +224,12 @@ TEST(ReplicaPpd, OffersWhatTheRecordHasAndNothingElse) {
               std::vector<std::string>{"*DefaultPageSize: Unknown"});
     EXPECT_EQ(LinesStarting(text, "*DefaultInputSlot: "),
               std::vector<std::string>{"*DefaultInputSlot: Unknown"});
+    // And of the resolutions, when the record knows none of them as its default.
+    printer.dpiX.reset();
+    printer.dpiY.reset();
+    text = MakeReplicaPpd(printer).text;
+    EXPECT_EQ(LinesStarting(text, "*DefaultResolution: "),
+              std::vector<std::string>{"*DefaultResolution: Unknown"});
 }
 
 TEST(ReplicaPpd, NamesBecomeTranslationsThatReadBackAsThey) {

@@ -481,8 +481,9 @@ ReplicaPpd MakeReplicaPpd(const ReplicaPrinter& printer) {
                             "]>>setpagedevice");
         }
         if (!choices.empty())
+            // A default that names none of them stays one that names none, as for papers and bins.
             out.Option("Resolution", "Resolution", "PickOne", 30,
-                       defaultResolution.empty() ? choices.front().first : defaultResolution, choices, codes);
+                       defaultResolution.empty() ? "Unknown" : defaultResolution, choices, codes);
     }
 
     // Duplex: the choices of a printer that prints both sides; one that has a duplex setting but
