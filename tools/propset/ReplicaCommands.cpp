@@ -108,18 +108,18 @@ public:
     void Write(const std::string& bytes) {
         const std::u16string staging = Wide(StagingPath());
         platform::DeleteFileW(staging.c_str()); // one left by a killed run
-        platform::HANDLE file =
-            platform::CreateFileW(staging.c_str(), platform::GENERIC_WRITE, 0, nullptr, platform::CREATE_NEW,
-                                  platform::FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
+        platform::ScopedHandle file(platform::CreateFileW(staging.c_str(), platform::GENERIC_WRITE, 0,
+                                                          nullptr, platform::CREATE_NEW,
+                                                          platform::FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file)
             throw CommandError(StagingPath() + ": cannot be created: " + SystemText());
         m_staged = true;
         platform::DWORD written = 0;
-        const bool ok = platform::WriteFile(file, bytes.data(), static_cast<platform::DWORD>(bytes.size()),
-                                            &written, nullptr) &&
+        const bool ok = platform::WriteFile(file.Get(), bytes.data(),
+                                            static_cast<platform::DWORD>(bytes.size()), &written, nullptr) &&
                         written == bytes.size();
         const std::string failure = ok ? "" : SystemText();
-        platform::CloseHandle(file);
+        file.Reset();
         if (!ok)
             throw CommandError(StagingPath() + ": cannot be written: " + failure);
     }
