@@ -12,7 +12,9 @@
 # in one line and makes nothing. The work folder is $FRESH_CHECK_DIR, or a new folder under /tmp
 # (about 15 GB at the end); the root in it is removed afterwards (--keep leaves it for a look), the
 # stage logs stay. $HARVESTOR_JOBS, when set, is handed on to the two commands, so that a shared
-# machine is not swamped: it is the only thing handed on.
+# machine is not swamped: it is the only thing handed on. The checkout goes to root's home,
+# /root/harvestor, as a new user's clone would (a folder other accounts cannot enter);
+# $FRESH_CHECK_CLONE names another folder of the root.
 #
 # Every stage runs in mount and process namespaces of its own: the root's /proc, /sys, /dev,
 # /dev/pts and /dev/shm are seen only there, and whatever the stage leaves running (a CUPS server,
@@ -49,6 +51,9 @@ main() {
     [ -n "$mirror" ] || fail "no Debian source for $codename in /etc/apt to build the root from."
     wget -q -T 20 -t 2 --spider "$mirror/dists/$codename/InRelease" ||
         fail "the package sources cannot be reached ($mirror/dists/$codename/InRelease)."
+
+    checkout=${FRESH_CHECK_CLONE:-/root/harvestor}
+    [[ $checkout =~ ^/[A-Za-z0-9._/-]+$ ]] || fail "FRESH_CHECK_CLONE must be an absolute path of plain characters."
 
     work=${FRESH_CHECK_DIR:-$(mktemp -d /tmp/harvestor-fresh-XXXXXX)}
     mkdir -p "$work/logs"
@@ -148,15 +153,15 @@ main() {
     }
     clone() {
         git -C "$repo" bundle create "$root/tmp/harvestor.bundle" HEAD &&
-            in_root 'git clone /tmp/harvestor.bundle /root/harvestor && rm /tmp/harvestor.bundle && git -C /root/harvestor log -1 --oneline'
+            in_root "git clone /tmp/harvestor.bundle $checkout && rm /tmp/harvestor.bundle && git -C $checkout log -1 --oneline"
     }
 
     say "work folder $work; checking $(git -C "$repo" log -1 --format='%h %s' HEAD)"
     stage debootstrap make_root
     stage base-packages base_packages
     stage clone clone
-    stage run.sh in_root 'cd /root/harvestor && scripts/run.sh'
-    stage test.sh in_root 'cd /root/harvestor && scripts/test.sh'
+    stage run.sh in_root "cd $checkout && scripts/run.sh"
+    stage test.sh in_root "cd $checkout && scripts/test.sh"
     say "all stages passed: ${times[*]}"
 }
 main "$@"
