@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -527,6 +528,34 @@ TEST_F(FileIdentityTest, WholeFilesAreReadWithTheirFailuresNamed) {
     // A file that grows past the size it had when opened is read to its end.
     EXPECT_EQ(ReadWholeFile(u"/proc/self/status", bytes), ERROR_SUCCESS);
     EXPECT_NE(bytes.find("Name:"), std::string::npos);
+}
+
+// A file that does not fit (a file size limit stands in for a full disk) leaves the old file as it
+// was, and nothing beside it; an append that does not fit leaves nothing cut at the end.
+TEST_F(FileIdentityTest, WritesThatDoNotFitLeaveTheOldFileAndNothingCut) {
+    Write(Path("kept.xml"), "old content");
+    Write(Path("log.txt"), "first line\n");
+    const std::string big(64 * 1024, 'n');
+    EXPECT_EQ(InChild([&] {
+                  std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit fails with EFBIG instead
+                  const rlimit limit{16 * 1024, 16 * 1024};
+                  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                      return 98;
+                  if (WriteWholeFile(Wide("kept.xml").c_str(), big.data(), big.size()) !=
+                      WholeFileResult::WriteFailed)
+                      return 1;
+                  HANDLE log = CreateFileW(Wide("log.txt").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                  DWORD written = 7;
+                  const BOOL appended =
+                      WriteFile(log, big.data(), static_cast<DWORD>(big.size()), &written, nullptr);
+                  CloseHandle(log);
+                  return !appended && written == 0 ? 0 : 2;
+              }),
+              0);
+    EXPECT_EQ(Read(Path("kept.xml")), "old content");
+    EXPECT_EQ(Read(Path("log.txt")), "first line\n");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"kept.xml", "log.txt"}));
 }
 
 } // namespace
