@@ -211,7 +211,8 @@ template <class Line> bool WriteDumpFile(const std::u16string& fileName, const s
         platform::ReadWholeFile(fileName.c_str(), previous) == platform::ERROR_SUCCESS && previous == bytes)
         return true;
     // Not flushed to the disk first: a run writes two per printer, and a wait for the disk each made
-    // a run of 1,000 printers on ext4 twelve times slower.
+    // a fresh run of 1,000 printers on ext4 twice as slow, and many times slower while other programs
+    // wrote to the same disk.
     switch (platform::WriteWholeFile(fileName.c_str(), bytes.data(), bytes.size(),
                                      platform::WholeFileFlush::Skipped)) {
     case platform::WholeFileResult::Written:
