@@ -32,6 +32,10 @@ main() {
         exit 2
     }
 
+    # The check's own output, for the cleanup: a signal's trap can run while a stage's output still
+    # goes to its log.
+    exec 3>&1 4>&2
+
     keep=0
     case $# in
     0) ;;
@@ -57,9 +61,14 @@ main() {
 
     work=${FRESH_CHECK_DIR:-$(mktemp -d /tmp/harvestor-fresh-XXXXXX)}
     mkdir -p "$work/logs"
+    work=$(cd "$work" && pwd)
     root="$work/root"
     [ ! -e "$root" ] || fail "$root is there already: remove it or name another FRESH_CHECK_DIR."
     logs="$work/logs"
+    # The commit checked is the one HEAD names now, whatever the checkout does during the run.
+    git -C "$repo" bundle create "$work/harvestor.bundle" HEAD 2>"$logs/bundle.log" ||
+        fail "could not bundle HEAD of $repo (see $logs/bundle.log)."
+    checked=$(git -C "$repo" bundle list-heads "$work/harvestor.bundle" | cut -d' ' -f1)
 
     # Processes whose root is the new root; none should be left once a stage's namespaces have ended.
     root_processes() {
@@ -75,6 +84,7 @@ main() {
         # Cleaning up goes on whatever happens to the output (a closed pipe, a failing command).
         set +e
         trap '' PIPE
+        exec 1>&3 2>&4
         pids=$(root_processes)
         if [ -n "$pids" ]; then
             say "stopping processes left in the root: $(echo $pids)"
@@ -93,6 +103,7 @@ main() {
                 rm -rf --one-file-system "$root"
             fi
         fi
+        rm -f "$work/harvestor.bundle"
         [ ! -e "$root" ] || say "the root stays in $root"
         say "logs in $logs"
         exit $status
@@ -152,11 +163,11 @@ main() {
         in_root 'apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends git ca-certificates sudo'
     }
     clone() {
-        git -C "$repo" bundle create "$root/tmp/harvestor.bundle" HEAD &&
+        mv "$work/harvestor.bundle" "$root/tmp/harvestor.bundle" &&
             in_root "git clone /tmp/harvestor.bundle $checkout && rm /tmp/harvestor.bundle && git -C $checkout log -1 --oneline"
     }
 
-    say "work folder $work; checking $(git -C "$repo" log -1 --format='%h %s' HEAD)"
+    say "work folder $work; checking $(git -C "$repo" log -1 --format='%h %s' "$checked")"
     stage debootstrap make_root
     stage base-packages base_packages
     stage clone clone
