@@ -105,6 +105,11 @@ TEST(ForeignNamesTest, AnAccountWithoutTheNotificationBlockHearsOfItOnceAndOnlyW
     ASSERT_NE(anchor, nullptr);
     TempFolder folder("noblock");
     ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
+    // The account runs a copy in the test's own folder: the build tree may lie where only root can
+    // enter, as a checkout in root's home does.
+    const fs::path hlog = folder / "hlog";
+    fs::copy_file(HLOG_PATH, hlog);
+    ASSERT_EQ(::chmod(hlog.c_str(), 0755), 0);
     const std::string component = UniqueName("NOBLOCK");
     const struct {
         const char* level;
@@ -112,7 +117,7 @@ TEST(ForeignNamesTest, AnAccountWithoutTheNotificationBlockHearsOfItOnceAndOnlyW
     } cases[] = {{"3", 0}, {"1", 1}, {"2", 1}};
     for (const auto& c : cases) {
         const fs::path err = folder / (std::string("err-") + c.level);
-        const std::string command = std::string(HLOG_PATH) + " write --component " + component + " --file " +
+        const std::string command = hlog.string() + " write --component " + component + " --file " +
                                     (folder / "a.log").string() + " --level " + c.level +
                                     " one two three 2>" + err.string();
         const int status = RunInChildWithin(30, [&] {
