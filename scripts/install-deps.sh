@@ -11,6 +11,8 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libpugixml-dev nlohmann-json3-dev libsqlite3-dev zlib1g-dev libminizip-dev libssl-dev
     libcups2-dev cups-daemon cups-client cups-ppdc cups-ipp-utils openprinting-ppds
+    # CUPS's filters: without them a private server's queues refuse PDF jobs (the replica tests).
+    cups-filters
     # clang with libFuzzer and the sanitizer runtimes; llvm for llvm-symbolizer, without which the
     # sanitizers print stacks without function names and their suppressions match nothing.
     clang libclang-rt-dev llvm
