@@ -204,8 +204,12 @@ def server_programs(lab):
             os.symlink(os.path.join("/usr/lib/cups", name), os.path.join(folder, name))
     for name in os.listdir("/usr/lib/cups/backend"):
         os.symlink(os.path.join("/usr/lib/cups/backend", name), os.path.join(folder, "backend", name))
+    # Copied, not linked: the server runs backends as another user, who may not enter the folder a
+    # build lies in (a checkout in root's home).
     for path in extra:
-        os.symlink(os.path.abspath(path), os.path.join(folder, "backend", os.path.basename(path)))
+        target = os.path.join(folder, "backend", os.path.basename(path))
+        shutil.copyfile(path, target)
+        os.chmod(target, 0o755)
     return folder
 
 
