@@ -2,6 +2,7 @@
 
 #include "platform/spooler/cups/CupsTransfer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,8 +31,8 @@ std::string PpdResource(const std::string& queue) {
 }
 
 CupsPpdFetcher::CupsPpdFetcher(const CupsServerAddress& server, ScopedHttp connected,
-                               std::vector<CupsPpdRequest> requests, int connections, std::size_t ahead,
-                               CupsPpdStore& store, std::uint64_t textBudget,
+                               std::vector<CupsPpdRequest> requests, int connections, int readers,
+                               std::size_t ahead, CupsPpdStore& store, std::uint64_t textBudget,
                                const CupsTransferLimits& limits)
     : m_server(server), m_connected(std::move(connected)), m_requests(std::move(requests)),
       m_ahead(ahead ? ahead : 1), m_limits(limits), m_slots(m_requests.size()), m_store(store),
@@ -40,13 +41,15 @@ CupsPpdFetcher::CupsPpdFetcher(const CupsServerAddress& server, ScopedHttp conne
         return;
     // The connection the caller made serves at once; the others join as they connect, and one
     // that cannot connect leaves its share to them.
+    m_fetching = connections > 1 ? connections : 1;
+    for (int i = 0; i < (readers > 1 ? readers : 1); ++i)
+        m_threads.emplace_back([this] { ReadFetched(); });
     m_threads.emplace_back([this] { Work(m_connected.Get()); });
     for (int i = 1; i < connections; ++i)
         m_threads.emplace_back([this] {
             const ScopedHttp http(httpConnect2(m_server.host.c_str(), m_server.port, nullptr, AF_UNSPEC,
                                                cupsEncryption(), 1, kConnectTimeoutMs, nullptr));
-            if (http)
-                Work(http.Get());
+            Work(http.Get());
         });
 }
 
@@ -72,10 +75,45 @@ bool CupsPpdFetcher::Take(std::size_t& index) {
 }
 
 void CupsPpdFetcher::Work(http_t* http) {
-    const std::size_t lane = m_store.AddLane();
-    std::size_t index = 0;
-    while (Take(index))
-        Serve(http, lane, index);
+    if (http) {
+        const std::size_t lane = m_store.AddLane();
+        std::size_t index = 0;
+        while (Take(index))
+            Serve(http, lane, index);
+    }
+    // The readers end once the last fetching thread has and nothing fetched is left to read.
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        --m_fetching;
+    }
+    m_changed.notify_all();
+}
+
+void CupsPpdFetcher::ReadFetched() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stopping || !m_fetched.empty() || m_fetching == 0; });
+        if (m_stopping || m_fetched.empty())
+            return;
+        // The earliest first: it is the one Next is likeliest to wait for.
+        const auto earliest = std::min_element(m_fetched.begin(), m_fetched.end());
+        const std::size_t index = *earliest;
+        m_fetched.erase(earliest);
+        CupsPpdResult result = std::move(m_slots[index].result);
+        lock.unlock();
+        Read(m_requests[index], result);
+        Complete(index, std::move(result));
+        lock.lock();
+    }
+}
+
+void CupsPpdFetcher::Complete(std::size_t index, CupsPpdResult result) {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_slots[index].result = std::move(result);
+        m_slots[index].done = true;
+    }
+    m_changed.notify_all();
 }
 
 void CupsPpdFetcher::Serve(http_t* http, std::size_t lane, std::size_t index) {
@@ -88,8 +126,15 @@ void CupsPpdFetcher::Serve(http_t* http, std::size_t lane, std::size_t index) {
         result.got = CupsPpdResult::Got::NotKept;
         result.fault = std::strerror(errno);
     } else if (fetch.body == CupsFetch::Body::Whole) {
+        // Read by another thread, while this one fetches the next.
         result.got = CupsPpdResult::Got::Ppd;
-        Read(request, result);
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_slots[index].result = std::move(result);
+            m_fetched.push_back(index);
+        }
+        m_changed.notify_all();
+        return;
     } else {
         const int error = errno;
         m_store.Drop(lane);
@@ -113,12 +158,7 @@ void CupsPpdFetcher::Serve(http_t* http, std::size_t lane, std::size_t index) {
             result.fault = fetch.fault;
         }
     }
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_slots[index].result = std::move(result);
-        m_slots[index].done = true;
-    }
-    m_changed.notify_all();
+    Complete(index, std::move(result));
 }
 
 void CupsPpdFetcher::TakeTextRoom(std::uint64_t bytes) {

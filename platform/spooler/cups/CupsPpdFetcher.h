@@ -1,8 +1,9 @@
 // The PPDs of a server's queues, fetched on a few connections at once into the PPD store and read
-// into driver models by the same threads, while the caller takes the results one by one in the
-// queues' order. Only a few queues are fetched ahead of the one the caller takes, and the texts that
-// are being read are held within a budget of memory, so that what is held does not grow with the
-// number or the size of the PPDs. Each fetch is bounded in time and size (CupsTransfer).
+// into driver models by a pool of other threads (so that a connection never waits while a PPD is
+// read), while the caller takes the results one by one in the queues' order. Only a few queues are fetched
+// ahead of the one the caller takes, and the texts that are being read are held within a budget of memory, so
+// that what is held does not grow with the number or the size of the PPDs. Each fetch is bounded in time and
+// size (CupsTransfer).
 #pragma once
 
 #include "platform/spooler/cups/CupsAddress.h"
@@ -52,11 +53,12 @@ class CupsPpdFetcher {
 public:
     // Starts `connections` threads, each with its own connection to `server`; the first uses
     // `connected`, which the fetcher then owns and closes. A thread that cannot connect leaves its
-    // share to the others. At most `ahead` requests beyond the one Next waits for are started. The
-    // texts go into `store`; at most `textBudget` bytes of them are held at once while models are
-    // read (one text at a time beyond it).
+    // share to the others. `readers` threads read the models of the texts fetched. At most `ahead`
+    // requests beyond the one Next waits for are started. The texts go into `store`; at most
+    // `textBudget` bytes of them are held at once while models are read (one text at a time beyond
+    // it).
     CupsPpdFetcher(const CupsServerAddress& server, ScopedHttp connected,
-                   std::vector<CupsPpdRequest> requests, int connections, std::size_t ahead,
+                   std::vector<CupsPpdRequest> requests, int connections, int readers, std::size_t ahead,
                    CupsPpdStore& store, std::uint64_t textBudget, const CupsTransferLimits& limits);
     ~CupsPpdFetcher();
     CupsPpdFetcher(const CupsPpdFetcher&) = delete;
@@ -82,7 +84,12 @@ private:
         std::string fault;
     };
 
+    // Fetches on `http` (none when the thread could not connect) until no request is left.
     void Work(http_t* http);
+    // Reads the models of the texts fetched until every fetching thread has ended.
+    void ReadFetched();
+    // Hands the result of request `index` to Next.
+    void Complete(std::size_t index, CupsPpdResult result);
     // Reads the model of a fetched text, or takes it from one remembered.
     void Read(const CupsPpdRequest& request, CupsPpdResult& result);
     // Takes the next request that may be started; false when there is none left.
@@ -103,6 +110,8 @@ private:
     std::size_t m_nextToStart = 0;
     std::size_t m_nextToTake = 0;
     bool m_stopping = false;
+    std::vector<std::size_t> m_fetched; // requests whose text is stored and whose model is to be read
+    int m_fetching = 0;                 // fetching threads that have not ended
     std::vector<std::thread> m_threads;
     CupsPpdStore& m_store;
     std::mutex m_textLock;

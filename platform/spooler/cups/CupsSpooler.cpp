@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -60,6 +61,11 @@ void WarnRejected(const std::string& queue, const CupsOptionRejections& rejectio
 // connection at each turn of its loop, so more connections keep it busy while PPDs are read: 16 took
 // 0.92 of the time of 8 for 60 queues and 0.86 for 2,000, with 12 and 24 slower.
 constexpr int kFetchConnections = 16;
+// Threads that read the PPDs fetched, so that the connections never wait for the reading.
+int ReaderThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 2 ? static_cast<int>(cores - 1) : 2;
+}
 constexpr std::size_t kFetchAhead = 32;
 // Memory for the models of queues not yet asked about.
 constexpr std::size_t kModelBudget = std::size_t{64} << 20;
@@ -169,8 +175,8 @@ bool CupsSpooler::LoadQueues() {
 
     // The PPDs are fetched and read ahead on several connections; their messages come in the
     // queues' order.
-    CupsPpdFetcher fetcher(m_address, std::move(http), std::move(requests), kFetchConnections, kFetchAhead,
-                           m_store, kTextBudget, m_limits);
+    CupsPpdFetcher fetcher(m_address, std::move(http), std::move(requests), kFetchConnections,
+                           ReaderThreads(), kFetchAhead, m_store, kTextBudget, m_limits);
     for (std::size_t index = 0; index < m_queues.size(); ++index) {
         Queue& queue = m_queues[index];
         PrinterInfo& info = queue.info;
