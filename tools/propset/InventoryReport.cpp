@@ -2,6 +2,7 @@
 
 #include "platform/text/Utf.h"
 #include "tools/harvestor/PaperNames.h"
+#include "tools/propset/RecordEntries.h"
 #include "tools/propset/SetEntries.h"
 
 #include <algorithm>
@@ -17,121 +18,6 @@ namespace {
 
 // Numbers beyond this are no measurement of paper; they are reported, not drawn.
 constexpr std::int64_t kLargestDrawable = 1'000'000'000'000'000;
-
-// A value in a message, cut short (at a character boundary) when long.
-std::string Quoted(const std::string& text) {
-    std::size_t end = std::min<std::size_t>(text.size(), 40);
-    while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return "\"" + text.substr(0, end) + (end < text.size() ? "..." : "") + "\"";
-}
-
-// A whole number written "-?[0-9]+" that fits in 64 bits.
-std::optional<std::int64_t> ParseInteger(std::string_view text) {
-    const std::optional<WholeNumber> number = WholeNumber::Parse(text);
-    return number ? number->ToInt64() : std::nullopt;
-}
-
-// "AxB" with two whole numbers.
-std::optional<std::pair<std::int64_t, std::int64_t>> ParsePairText(const std::string& text) {
-    const std::size_t cross = text.find('x');
-    if (cross == std::string::npos)
-        return std::nullopt;
-    const std::optional<std::int64_t> a = ParseInteger(std::string_view(text).substr(0, cross));
-    const std::optional<std::int64_t> b = ParseInteger(std::string_view(text).substr(cross + 1));
-    if (!a || !b)
-        return std::nullopt;
-    return std::make_pair(*a, *b);
-}
-
-// The id in an entry name "<prefix><id>", or nothing when the name has another form.
-std::optional<std::uint32_t> NumberedEntryId(const std::string& name, std::string_view prefix) {
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
-        return std::nullopt;
-    const std::optional<std::int64_t> id = ParseInteger(std::string_view(name).substr(prefix.size()));
-    if (!id || *id < 0 || *id > 0xFFFFFFFFll)
-        return std::nullopt;
-    return static_cast<std::uint32_t>(*id);
-}
-
-// The entries of one set, read with the types the collector gives them.
-class EntryReader {
-public:
-    EntryReader(std::string place, const PropertySet& set) : m_place(std::move(place)), m_entries(set) {}
-
-    const std::string& Place() const { return m_place; }
-    std::string PlaceOf(const std::string& name) const { return m_place + "/" + name; }
-    const SetEntries& Entries() const { return m_entries; }
-
-    [[noreturn]] void Fail(const std::string& name, const std::string& fault) const {
-        throw InventoryFault(PlaceOf(name) + " " + fault);
-    }
-
-    std::optional<std::string> Text(const std::string& name) const {
-        const SetEntry* entry = m_entries.Find(name);
-        if (!entry)
-            return std::nullopt;
-        if (!entry->IsText())
-            Fail(name, "is not a text");
-        return entry->text;
-    }
-
-    std::string RequiredText(const std::string& name) const {
-        std::optional<std::string> text = Text(name);
-        if (!text)
-            throw InventoryFault(m_place + " has no " + name + ": not a printer record");
-        return *text;
-    }
-
-    // A number as the driver answered it: 32-bit values are read as signed, as they were stored.
-    std::optional<std::int64_t> Number(const std::string& name) const {
-        const SetEntry* entry = m_entries.Find(name);
-        if (!entry)
-            return std::nullopt;
-        if (!entry->IsNumber())
-            Fail(name,
-                 "is " + (entry->IsSet() ? std::string("a set") : Quoted(entry->text)) + ", not a number");
-        const std::optional<std::int64_t> value = ParseInteger(entry->text);
-        if (!value)
-            Fail(name, "is too large a number");
-        if (entry->type == PropertySets::PT_UINT32)
-            return static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
-        return value;
-    }
-
-    // A child set; an element written empty (an empty text) reads as a set without entries.
-    PropertySet Set(const std::string& name) const {
-        const SetEntry* entry = m_entries.Find(name);
-        if (!entry || entry->IsSet())
-            return entry ? entry->child : PropertySet();
-        if (entry->IsText() && entry->text.empty())
-            return PropertySet();
-        Fail(name, "is a value, not a set");
-    }
-
-private:
-    std::string m_place;
-    SetEntries m_entries;
-};
-
-// Entries "<prefix><id>" of a child set with text values, by id. With `pairForm` (the form's name
-// for the fault), every text must be two whole numbers "AxB".
-std::map<std::uint32_t, std::string> ReadNumberedTexts(const EntryReader& record, const char* setName,
-                                                       std::string_view prefix,
-                                                       const char* pairForm = nullptr) {
-    const EntryReader set(record.PlaceOf(setName), record.Set(setName));
-    std::map<std::uint32_t, std::string> texts;
-    for (const SetEntry& entry : set.Entries()) {
-        const std::optional<std::uint32_t> id = NumberedEntryId(entry.name, prefix);
-        if (!id)
-            set.Fail(entry.name, "is not named " + std::string(prefix) + "<number>");
-        std::string text = *set.Text(entry.name);
-        if (pairForm && !ParsePairText(text))
-            set.Fail(entry.name, "is " + Quoted(text) + ", not " + pairForm);
-        texts[*id] = std::move(text);
-    }
-    return texts;
-}
 
 std::string StandardName(std::uint32_t id) {
     std::u16string name;

@@ -5,19 +5,13 @@
 
 #include "general/propertysets/PropertySet.h"
 #include "tools/propset/GpdRules.h"
+#include "tools/propset/RecordEntries.h"
 
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-// The document is not an inventory, or a record in it is damaged: what() names the place and the
-// fault ("Printers/Printer0002/PaperSizes/Paper_9 is \"abc\", not WIDTHxLENGTH").
-class InventoryFault : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A rectangle in master units, the page's top left corner at 0, 0.
 struct UnitRect {

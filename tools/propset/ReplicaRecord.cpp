@@ -4,10 +4,11 @@
 #include "tools/harvestor/PaperNames.h"
 #include "tools/propset/FileBytes.h"
 #include "tools/propset/GpdText.h"
+#include "tools/propset/PaperGeometryLines.h"
+#include "tools/propset/RecordEntries.h"
 #include "tools/propset/SetEntries.h"
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 #include <set>
 
@@ -15,88 +16,14 @@ using PropertySets::PropertySet;
 
 namespace {
 
-std::optional<std::int64_t> ParseNumber(std::string_view text) {
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end || text.empty())
-        return std::nullopt;
-    return value;
-}
-
-class RecordReader {
-public:
-    RecordReader(std::string place, const PropertySet& set) : m_place(std::move(place)), m_entries(set) {}
-
-    [[noreturn]] void Fail(const std::string& name, const std::string& fault) const {
-        throw ReplicaFault(m_place + "/" + name + " " + fault);
-    }
-
-    std::optional<std::string> Text(const std::string& name) const {
-        const SetEntry* entry = m_entries.Find(name);
-        if (!entry)
-            return std::nullopt;
-        if (!entry->IsText())
-            Fail(name, "is not a text");
-        return entry->text;
-    }
-
-    // A number as it was stored: 32-bit values read as signed, as the driver answered them.
-    std::optional<std::int64_t> Number(const std::string& name) const {
-        const SetEntry* entry = m_entries.Find(name);
-        if (!entry)
-            return std::nullopt;
-        const std::optional<std::int64_t> value = entry->IsNumber() ? ParseNumber(entry->text) : std::nullopt;
-        if (!value)
-            Fail(name, "is not a number");
-        if (entry->type == PropertySets::PT_UINT32)
-            return static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
-        return value;
-    }
-
-    PropertySet Set(const std::string& name) const {
-        const SetEntry* entry = m_entries.Find(name);
-        if (!entry || (entry->IsText() && entry->text.empty()))
-            return PropertySet();
-        if (!entry->IsSet())
-            Fail(name, "is a value, not a set");
-        return entry->child;
-    }
-
-    // The texts of child set `name` whose entries are "<prefix><number>", by number.
-    std::map<std::uint32_t, std::string> Numbered(const std::string& name, std::string_view prefix) const {
-        const RecordReader child(m_place + "/" + name, Set(name));
-        std::map<std::uint32_t, std::string> texts;
-        for (const SetEntry& entry : child.m_entries) {
-            std::optional<std::int64_t> number;
-            if (entry.name.size() > prefix.size() && entry.name.compare(0, prefix.size(), prefix) == 0)
-                number = ParseNumber(std::string_view(entry.name).substr(prefix.size()));
-            if (!number || *number < 0 || *number > 0xFFFFFFFFll)
-                child.Fail(entry.name, "is not named " + std::string(prefix) + "<number>");
-            texts[static_cast<std::uint32_t>(*number)] = *child.Text(entry.name);
-        }
-        return texts;
-    }
-
-    const std::string& Place() const { return m_place; }
-
-private:
-    std::string m_place;
-    SetEntries m_entries;
-};
-
 // "AxB" with two whole numbers of 32 bits.
 bool ParsePair(const std::string& text, std::int32_t& a, std::int32_t& b) {
-    const std::size_t cross = text.find('x');
-    if (cross == std::string::npos)
+    const auto pair = ParsePairText(text);
+    if (!pair || pair->first < INT32_MIN || pair->first > INT32_MAX || pair->second < INT32_MIN ||
+        pair->second > INT32_MAX)
         return false;
-    const auto first = ParseNumber(std::string_view(text).substr(0, cross));
-    const auto second = ParseNumber(std::string_view(text).substr(cross + 1));
-    if (!first || !second || *first < INT32_MIN || *first > INT32_MAX || *second < INT32_MIN ||
-        *second > INT32_MAX)
-        return false;
-    a = static_cast<std::int32_t>(*first);
-    b = static_cast<std::int32_t>(*second);
+    a = static_cast<std::int32_t>(pair->first);
+    b = static_cast<std::int32_t>(pair->second);
     return true;
 }
 
@@ -113,68 +40,37 @@ std::vector<std::uint32_t> BinOrder(const std::string& fragment) {
         constexpr std::string_view kOptionId = "*OptionID:";
         if (line.rfind(kOptionId, 0) != 0)
             continue;
-        if (const auto id = ParseNumber(TrimGpdSpace(line.substr(kOptionId.size()))); id && *id >= 0)
+        if (const auto id = ParseInteger(TrimGpdSpace(line.substr(kOptionId.size()))); id && *id >= 0)
             ids.push_back(static_cast<std::uint32_t>(*id));
     }
     return ids;
 }
 
-// One line of a dump file: "X, Y, ID, NAME, N1, ..., Nk" where NAME may hold ", " itself.
-struct DumpLine {
-    std::int32_t dpiX = 0, dpiY = 0;
-    std::uint32_t id = 0;
-    std::vector<std::int32_t> numbers;
-};
-
-std::vector<DumpLine> ReadDump(const std::string& path, std::size_t numbers, bool& found) {
+// The lines of one of the printer's dump files; none when there is no such file. A damaged file is a
+// damaged record.
+std::vector<PaperGeometryLine> ReadDump(const std::string& path, bool custom, bool& found) {
     std::string bytes, error;
     found = ReadFileBytes(path, bytes, error);
-    std::vector<DumpLine> lines;
-    std::size_t at = 0;
-    while (found && at < bytes.size()) {
-        std::size_t end = bytes.find('\n', at);
-        if (end == std::string::npos)
-            end = bytes.size();
-        const std::string line = bytes.substr(at, end - at);
-        at = end + 1;
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (std::size_t comma; (comma = line.find(", ", start)) != std::string::npos; start = comma + 2)
-            fields.push_back(line.substr(start, comma - start));
-        fields.push_back(line.substr(start));
-        if (fields.size() < 4 + numbers)
-            continue;
-        DumpLine parsed;
-        std::vector<std::optional<std::int64_t>> values;
-        for (std::size_t i = 0; i < 3; ++i)
-            values.push_back(ParseNumber(fields[i]));
-        for (std::size_t i = fields.size() - numbers; i < fields.size(); ++i)
-            values.push_back(ParseNumber(fields[i]));
-        if (std::any_of(values.begin(), values.end(),
-                        [](const auto& v) { return !v || *v < INT32_MIN || *v > INT32_MAX; }))
-            continue;
-        parsed.dpiX = static_cast<std::int32_t>(*values[0]);
-        parsed.dpiY = static_cast<std::int32_t>(*values[1]);
-        parsed.id = static_cast<std::uint32_t>(*values[2] & 0xFFFF);
-        for (std::size_t i = 3; i < values.size(); ++i)
-            parsed.numbers.push_back(static_cast<std::int32_t>(*values[i]));
-        lines.push_back(std::move(parsed));
+    if (!found)
+        return {};
+    try {
+        return ReadPaperGeometryLines(bytes, custom);
+    } catch (const std::runtime_error& fault) {
+        throw InventoryFault(path + ": " + fault.what());
     }
-    return lines;
 }
 
 } // namespace
 
 std::string DumpFileStem(const std::string& rawName) {
-    std::string stem = rawName;
-    std::replace(stem.begin(), stem.end(), '\\', '_');
-    std::replace(stem.begin(), stem.end(), '/', '_');
-    return stem;
+    return PaperGeometryFileStem(rawName);
 }
 
-ReplicaPrinter ReadReplicaPrinter(const std::string& entryName, const PropertySet& record,
-                                  const std::string& folder) {
-    const RecordReader reader(entryName, record);
+namespace {
+
+ReplicaPrinter ReadPrinter(const std::string& entryName, const PropertySet& record,
+                           const std::string& folder) {
+    const EntryReader reader(entryName, record);
     ReplicaPrinter printer;
     printer.name = reader.Text("Name").value_or("");
     printer.rawName = reader.Text("RawName").value_or(printer.name);
@@ -199,7 +95,7 @@ ReplicaPrinter ReadReplicaPrinter(const std::string& entryName, const PropertySe
     printer.maxExtent = reader.Number("MaxExtent");
     printer.minExtent = reader.Number("MinExtent");
 
-    const RecordReader devMode(entryName + "/DevMode", reader.Set("DevMode"));
+    const EntryReader devMode(entryName + "/DevMode", reader.Set("DevMode"));
     printer.paper = devMode.Number("dmPaperSize");
     if (!printer.paper)
         printer.paper = reader.Number("DefaultPaperSize");
@@ -216,9 +112,9 @@ ReplicaPrinter ReadReplicaPrinter(const std::string& entryName, const PropertySe
     printer.duplexMode = devMode.Number("dmDuplex");
     printer.collateOn = devMode.Number("dmCollate");
 
-    for (const auto& [index, text] : reader.Numbered("Personalities", "Personality"))
+    for (const auto& [index, text] : ReadNumberedTexts(reader, "Personalities", "Personality"))
         printer.personalities.push_back(text);
-    for (const auto& [index, text] : reader.Numbered("Resolutions", "Resolution")) {
+    for (const auto& [index, text] : ReadNumberedTexts(reader, "Resolutions", "Resolution")) {
         ReplicaResolution resolution;
         if (!ParsePair(text, resolution.x, resolution.y))
             throw ReplicaFault(entryName + "/Resolutions/Resolution" + std::to_string(index) + " is not XxY");
@@ -226,7 +122,7 @@ ReplicaPrinter ReadReplicaPrinter(const std::string& entryName, const PropertySe
     }
 
     // Bins in the driver's order, which the GPD bin options keep; others after them.
-    const std::map<std::uint32_t, std::string> binNames = reader.Numbered("Bins", "Bin_");
+    const std::map<std::uint32_t, std::string> binNames = ReadNumberedTexts(reader, "Bins", "Bin_");
     std::set<std::uint32_t> placedBins;
     for (std::uint32_t id : BinOrder(reader.Text("GPDPaperBins").value_or("")))
         if (const auto name = binNames.find(id); name != binNames.end() && placedBins.insert(id).second)
@@ -236,10 +132,10 @@ ReplicaPrinter ReadReplicaPrinter(const std::string& entryName, const PropertySe
             printer.bins.push_back({id, name});
 
     // Papers: sizes and names by id, in the driver's order as the GPD options keep it.
-    const std::map<std::uint32_t, std::string> sizes = reader.Numbered("PaperSizes", "Paper_");
-    const std::map<std::uint32_t, std::string> names = reader.Numbered("PaperNames", "Paper_");
+    const std::map<std::uint32_t, std::string> sizes = ReadNumberedTexts(reader, "PaperSizes", "Paper_");
+    const std::map<std::uint32_t, std::string> names = ReadNumberedTexts(reader, "PaperNames", "Paper_");
     const std::map<std::uint32_t, std::string> resources =
-        reader.Numbered("StringResources", "StringResources");
+        ReadNumberedTexts(reader, "StringResources", "StringResources");
     std::map<std::uint32_t, ReplicaPaper> byId;
     for (const auto& [id, text] : sizes) {
         ReplicaPaper paper;
@@ -270,7 +166,7 @@ ReplicaPrinter ReadReplicaPrinter(const std::string& entryName, const PropertySe
             constexpr std::string_view kResource = "RESDLL.ZELRES.";
             if (option.resourceName.rfind(kResource, 0) == 0)
                 if (const auto number =
-                        ParseNumber(std::string_view(option.resourceName).substr(kResource.size())))
+                        ParseInteger(std::string_view(option.resourceName).substr(kResource.size())))
                     if (const auto resource = resources.find(static_cast<std::uint32_t>(*number));
                         resource != resources.end())
                         for (const auto& [paperId, paper] : byId)
@@ -320,20 +216,20 @@ ReplicaPrinter ReadReplicaPrinter(const std::string& entryName, const PropertySe
     // Measurements at every resolution from the dump files, else the GPD text's at the default.
     const std::string stem = (folder.empty() ? std::string() : folder + "/") + DumpFileStem(printer.rawName);
     bool standardFound = false, customFound = false;
-    const std::vector<DumpLine> standard = ReadDump(stem + ".standardpapers", 4, standardFound);
-    const std::vector<DumpLine> custom = ReadDump(stem + ".custompapers", 6, customFound);
+    const std::vector<PaperGeometryLine> standard = ReadDump(stem + ".standardpapers", false, standardFound);
+    const std::vector<PaperGeometryLine> custom = ReadDump(stem + ".custompapers", true, customFound);
     printer.dumpsRead = standardFound && customFound && (!standard.empty() || !custom.empty());
     for (std::uint32_t id : order) {
         ReplicaPaper paper = byId[id];
         if (printer.dumpsRead) {
-            for (const DumpLine& line : standard)
-                if (line.id == (id & 0xFFFF))
-                    paper.measurements.push_back({line.dpiX, line.dpiY, line.numbers[0], line.numbers[1],
-                                                  line.numbers[2], line.numbers[3]});
-            for (const DumpLine& line : custom)
-                if (line.id == (id & 0xFFFF))
-                    paper.measurements.push_back({line.dpiX, line.dpiY, line.numbers[2], line.numbers[3],
-                                                  line.numbers[4], line.numbers[5]});
+            for (const std::vector<PaperGeometryLine>* lines : {&standard, &custom})
+                for (const PaperGeometryLine& line : *lines)
+                    if (line.paperId == (id & 0xFFFF))
+                        paper.measurements.push_back({line.xResolution, line.yResolution,
+                                                      static_cast<std::int32_t>(line.printableWidth),
+                                                      static_cast<std::int32_t>(line.printableHeight),
+                                                      static_cast<std::int32_t>(line.originX),
+                                                      static_cast<std::int32_t>(line.originY)});
         }
         if (paper.measurements.empty())
             if (const auto found = gpdMeasurements.find(id); found != gpdMeasurements.end())
@@ -341,4 +237,15 @@ ReplicaPrinter ReadReplicaPrinter(const std::string& entryName, const PropertySe
         printer.papers.push_back(std::move(paper));
     }
     return printer;
+}
+
+} // namespace
+
+ReplicaPrinter ReadReplicaPrinter(const std::string& entryName, const PropertySet& record,
+                                  const std::string& folder) {
+    try {
+        return ReadPrinter(entryName, record, folder);
+    } catch (const InventoryFault& fault) {
+        throw ReplicaFault(fault.what());
+    }
 }
