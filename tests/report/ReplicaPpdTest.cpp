@@ -308,6 +308,23 @@ TEST(ReplicaRecord, MeasurementsComeFromTheDumpFilesBesideTheInventory) {
               std::vector<std::string>{"*ImageableArea A3/A3: \"842 1190.6 0 0\""});
 }
 
+// A dump file that is not what harvestor writes is no measurement to build a PPD on: the record is
+// refused, naming the file, rather than built from the lines that could be read.
+TEST(ReplicaRecord, ADamagedDumpFileIsADamagedRecord) {
+    TempFolder folder;
+    WriteBytes(folder.Path("Front desk.standardpapers"),
+               "300, 300, 1, Letter, 4900, 6400, 100, 100\n600, 600, 1, Letter, 4898\n");
+    WriteBytes(folder.Path("Front desk.custompapers"), "");
+    try {
+        ReadReplicaPrinter("Printer0000", SampleRecord(u"Front desk"), folder.Path());
+        ADD_FAILURE() << "a damaged dump file was read";
+    } catch (const ReplicaFault& fault) {
+        EXPECT_NE(std::string(fault.what()).find("Front desk.standardpapers: line 2 is not"),
+                  std::string::npos)
+            << fault.what();
+    }
+}
+
 TEST(ReplicaRecord, ARecordWithoutPapersOrWithDamagedEntriesIsRefused) {
     PropertySet noPapers = SampleRecord(u"P");
     noPapers.SetSet("PaperSizes", PropertySet());
