@@ -7,8 +7,8 @@
 
 namespace {
 
-[[gnu::noinline]] int EmptyCall(DWORD flags, DWORD category, DWORD messageId, const char16_t* format, int value,
-                                const char16_t* text) {
+[[gnu::noinline]] int EmptyCall(DWORD flags, DWORD category, DWORD messageId, const char16_t* format,
+                                int value, const char16_t* text) {
     benchmark::DoNotOptimize(flags);
     benchmark::DoNotOptimize(category);
     benchmark::DoNotOptimize(messageId);

@@ -93,9 +93,9 @@ struct Spec {
     bool left = false, plus = false, space = false, alternate = false, zero = false;
     bool widthStar = false, precisionStar = false, hasPrecision = false;
     int width = 0, precision = 0;
-    int size = 0;     // integer size in bits: 8, 16, 32 or 64; 0 when not given
+    int size = 0;      // integer size in bits: 8, 16, 32 or 64; 0 when not given
     int textWidth = 0; // -1 narrow (h), +1 wide (l, w), 0 not given
-    char type = 0;    // d i u x X o c C s S %; 0 for a broken conversion
+    char type = 0;     // d i u x X o c C s S %; 0 for a broken conversion
 };
 
 // Finds the next conversion at or after `pos`. Returns false at the end of the format. A '%' that
@@ -224,22 +224,25 @@ consteval void CheckFormat(std::basic_string_view<Char> f, const ArgClass (&kind
 }
 
 template <class Char>
-void FormatInto(std::basic_string<Char>& out, std::basic_string_view<Char> format, std::span<const FormatArg> args);
+void FormatInto(std::basic_string<Char>& out, std::basic_string_view<Char> format,
+                std::span<const FormatArg> args);
 
 } // namespace format_detail
 
 // A format known only at run time; checked as it is applied.
-template <class Char> struct RuntimeFormat {
-    std::basic_string_view<Char> text;
-};
-inline RuntimeFormat<char16_t> RuntimeW(std::u16string_view text) { return {text}; }
-inline RuntimeFormat<char> RuntimeA(std::string_view text) { return {text}; }
+template <class Char> struct RuntimeFormat { std::basic_string_view<Char> text; };
+inline RuntimeFormat<char16_t> RuntimeW(std::u16string_view text) {
+    return {text};
+}
+inline RuntimeFormat<char> RuntimeA(std::string_view text) {
+    return {text};
+}
 
 // A format string checked against Args when it is a literal.
 template <class Char, class... Args> class BasicFormatString {
 public:
     template <class S>
-        requires std::is_convertible_v<const S&, std::basic_string_view<Char>>
+    requires std::is_convertible_v<const S&, std::basic_string_view<Char>>
     consteval BasicFormatString(const S& text) : m_text(text) {
         constexpr std::size_t n = sizeof...(Args);
         constexpr format_detail::ArgClass kinds[n + 1] = {format_detail::ClassOf<Args>()...,
@@ -258,13 +261,15 @@ template <class... Args> using WFormatString = BasicFormatString<char16_t, std::
 template <class... Args> using AFormatString = BasicFormatString<char, std::type_identity_t<Args>...>;
 
 // Appends the formatted text to `out`.
-template <class... Args> void AppendFormatW(std::u16string& out, WFormatString<Args...> format, const Args&... args) {
+template <class... Args>
+void AppendFormatW(std::u16string& out, WFormatString<Args...> format, const Args&... args) {
     const format_detail::FormatArg packed[sizeof...(Args) + 1] = {format_detail::MakeArg(args)...,
                                                                   format_detail::FormatArg{}};
     format_detail::FormatInto<char16_t>(out, format.Get(), std::span(packed, sizeof...(Args)));
 }
 
-template <class... Args> void AppendFormatA(std::string& out, AFormatString<Args...> format, const Args&... args) {
+template <class... Args>
+void AppendFormatA(std::string& out, AFormatString<Args...> format, const Args&... args) {
     const format_detail::FormatArg packed[sizeof...(Args) + 1] = {format_detail::MakeArg(args)...,
                                                                   format_detail::FormatArg{}};
     format_detail::FormatInto<char>(out, format.Get(), std::span(packed, sizeof...(Args)));

@@ -1,8 +1,8 @@
 // Without HARVESTOR_FIXTURE the spooler is CUPS: the server the client rules name is asked, and
 // one that cannot be reached fails the enumeration after one line on standard error.
-#include "platform/spooler/cups/CupsSpooler.h"
 #include "platform/spooler/Spooler.h"
 #include "platform/spooler/SpoolerBackend.h"
+#include "platform/spooler/cups/CupsSpooler.h"
 #include "platform/system/LastError.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Job options over a PPD's defaults, as CUPS applies them: the names of the standard job
 // attributes, and the layering of the queue's defaults and the user's options over a small PPD.
-#include "platform/spooler/cups/CupsDriverModel.h"
 #include "platform/spooler/cups/CupsJobOptions.h"
+#include "platform/spooler/cups/CupsDriverModel.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,20 @@ TEST(CupsJobOptions, PpdChoicesStandForThePwgKeywordsCupsGivesThem) {
         const char* pwg;
     };
     const Case cases[] = {
-        {"InputSlot", "Tray2", "tray-2"},         {"InputSlot", "Tray10", "tray-10"},
-        {"InputSlot", "ByPassTray", "by-pass-tray"}, {"InputSlot", "LargeCapacity", "large-capacity"},
-        {"InputSlot", "Upper", "top"},            {"InputSlot", "lower", "bottom"},
-        {"InputSlot", "AutoSelect", "auto"},      {"InputSlot", "Cassette", "main"},
-        {"InputSlot", "MPTray", "by-pass-tray"},  {"InputSlot", "ManualFeed", "manual"},
-        {"OutputBin", "FaceDown", "face-down"},   {"OutputBin", "Upper", "upper"},
-        {"MediaType", "PhotographicGlossy", "photographic-glossy"}, {"MediaType", "Labels", "labels"},
+        {"InputSlot", "Tray2", "tray-2"},
+        {"InputSlot", "Tray10", "tray-10"},
+        {"InputSlot", "ByPassTray", "by-pass-tray"},
+        {"InputSlot", "LargeCapacity", "large-capacity"},
+        {"InputSlot", "Upper", "top"},
+        {"InputSlot", "lower", "bottom"},
+        {"InputSlot", "AutoSelect", "auto"},
+        {"InputSlot", "Cassette", "main"},
+        {"InputSlot", "MPTray", "by-pass-tray"},
+        {"InputSlot", "ManualFeed", "manual"},
+        {"OutputBin", "FaceDown", "face-down"},
+        {"OutputBin", "Upper", "upper"},
+        {"MediaType", "PhotographicGlossy", "photographic-glossy"},
+        {"MediaType", "Labels", "labels"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PwgKeywordOfChoice(c.option, c.choice), c.pwg) << c.option << " " << c.choice;
@@ -121,8 +128,10 @@ protected:
 };
 
 TEST_F(Layers, TheUsersOptionsOverTheQueuesOverThePpds) {
-    const CupsOptionList queue = {{"media", "iso_a4_210x297mm,bottom"}, {"print-color-mode", "monochrome"},
-                                  {"sides", "two-sided-short-edge"}, {"copies", "2"}};
+    const CupsOptionList queue = {{"media", "iso_a4_210x297mm,bottom"},
+                                  {"print-color-mode", "monochrome"},
+                                  {"sides", "two-sided-short-edge"},
+                                  {"copies", "2"}};
     const CupsOptionList user = {{"ColorModel", "RGB"}, {"printer-resolution", "600dpi"}, {"copies", "5"}};
     const CupsDriverModel model = Load(&queue, &user);
     const DEVMODEW& defaults = model.defaults;
@@ -145,7 +154,9 @@ TEST_F(Layers, TheUsersOptionsOverTheQueuesOverThePpds) {
 }
 
 TEST_F(Layers, WithinOneSetAPpdOptionWinsOverTheAttributeThatStandsForIt) {
-    const CupsOptionList user = {{"ColorModel", "Gray"}, {"print-color-mode", "color"}, {"PageSize", "A4"},
+    const CupsOptionList user = {{"ColorModel", "Gray"},
+                                 {"print-color-mode", "color"},
+                                 {"PageSize", "A4"},
                                  {"media", "na_letter_8.5x11in"}};
     const CupsDriverModel model = Load(nullptr, &user);
     EXPECT_EQ(model.userDefaults->dmColor, DMCOLOR_MONOCHROME);
@@ -155,12 +166,18 @@ TEST_F(Layers, WithinOneSetAPpdOptionWinsOverTheAttributeThatStandsForIt) {
 }
 
 TEST_F(Layers, OptionsThePrinterCannotTakeAreRejectedWithTheSettingBelowStanding) {
-    const CupsOptionList queue = {{"media", "iso_a3_297x420mm"}, {"sides", "sideways"},
-                                  {"print-quality", "5"},        {"copies", "100"},
-                                  {"number-up", "3"},            {"orientation-requested", "7"},
-                                  {"printer-resolution", "1200dpi"}, {"print-color-mode", "sepia"},
-                                  {"media-source", "tray-9"},    {"output-bin", "face-up"}};
-    const CupsOptionList user = {{"PageSize", "Tabloid"}, {"printer-resolution", "600"}, {"job-sheets", "none"}};
+    const CupsOptionList queue = {{"media", "iso_a3_297x420mm"},
+                                  {"sides", "sideways"},
+                                  {"print-quality", "5"},
+                                  {"copies", "100"},
+                                  {"number-up", "3"},
+                                  {"orientation-requested", "7"},
+                                  {"printer-resolution", "1200dpi"},
+                                  {"print-color-mode", "sepia"},
+                                  {"media-source", "tray-9"},
+                                  {"output-bin", "face-up"}};
+    const CupsOptionList user = {
+        {"PageSize", "Tabloid"}, {"printer-resolution", "600"}, {"job-sheets", "none"}};
     const CupsDriverModel plain = Load(nullptr, nullptr);
     const CupsDriverModel model = Load(&queue, &user);
     std::vector<std::string> queueNames, userNames;
@@ -171,16 +188,17 @@ TEST_F(Layers, OptionsThePrinterCannotTakeAreRejectedWithTheSettingBelowStanding
     for (const CupsRejectedOption& option : m_rejected.userOptions)
         userNames.push_back(option.name + "=" + option.value + ": " + option.reason);
     // print-quality=5 is no fault: this PPD has no quality presets, so CUPS changes nothing for it.
-    EXPECT_EQ(queueNames, (std::vector<std::string>{"media", "sides", "copies", "number-up", "orientation-requested",
-                                                    "printer-resolution", "print-color-mode", "media-source",
-                                                    "output-bin"}));
+    EXPECT_EQ(queueNames, (std::vector<std::string>{"media", "sides", "copies", "number-up",
+                                                    "orientation-requested", "printer-resolution",
+                                                    "print-color-mode", "media-source", "output-bin"}));
     // Options that concern no device-mode setting (job-sheets) are no business of the inventory.
     EXPECT_EQ(userNames, (std::vector<std::string>{"printer-resolution=600: not a resolution",
                                                    "PageSize=Tabloid: not a choice of the PPD's PageSize"}));
     const auto same = [](const DEVMODEW& a, const DEVMODEW& b) {
         return a.dmPaperSize == b.dmPaperSize && a.dmDefaultSource == b.dmDefaultSource &&
                a.dmColor == b.dmColor && a.dmDuplex == b.dmDuplex && a.dmCopies == b.dmCopies &&
-               a.dmNup == b.dmNup && a.dmOrientation == b.dmOrientation && a.dmPrintQuality == b.dmPrintQuality;
+               a.dmNup == b.dmNup && a.dmOrientation == b.dmOrientation &&
+               a.dmPrintQuality == b.dmPrintQuality;
     };
     EXPECT_TRUE(same(model.defaults, plain.defaults));
     EXPECT_TRUE(same(*model.userDefaults, plain.defaults));

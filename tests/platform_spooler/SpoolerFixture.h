@@ -2,8 +2,8 @@
 // simulated spooler installed as the process's backend for the length of one test.
 #pragma once
 
-#include "platform/spooler/simulated/SimulatedSpooler.h"
 #include "platform/spooler/SpoolerBackend.h"
+#include "platform/spooler/simulated/SimulatedSpooler.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,9 @@ using platform::RuntimeW;
 
 namespace {
 
-std::string Narrow(const std::u16string& wide) { return std::string(wide.begin(), wide.end()); }
+std::string Narrow(const std::u16string& wide) {
+    return std::string(wide.begin(), wide.end());
+}
 
 TEST(FormatTest, IntegersTakeTheConversionsSize) {
     // Unsigned bits printed as signed, as the inventory's printf-style code expects.
@@ -71,7 +73,9 @@ TEST(FormatTest, TextWidthFollowsTheFormatsWidth) {
     // Narrow format: %s narrow, %S / %ls wide, %hs narrow.
     EXPECT_EQ(FormatA("%s|%S|%ls|%hs", narrow, wide, wide, narrow), "narrow|wide|wide|narrow");
     // Both directions convert UTF-8 <-> UTF-16.
-    EXPECT_EQ(FormatW(u"%S", "Gr\xC3\xBC\xC3\x9F" "e"), u"Gr\u00FC\u00DFe");
+    EXPECT_EQ(FormatW(u"%S", "Gr\xC3\xBC\xC3\x9F"
+                             "e"),
+              u"Gr\u00FC\u00DFe");
     EXPECT_EQ(FormatA("%S", u"\u00E9t\u00E9"), "\xC3\xA9t\xC3\xA9");
     // String objects and views carry their own length, embedded characters included.
     EXPECT_EQ(FormatW(u"[%s]", std::u16string(u"a\0b", 3)), std::u16string(u"[a\0b]", 5));

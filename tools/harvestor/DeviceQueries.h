@@ -47,9 +47,7 @@ private:
 };
 
 // Name elements of the fixed widths the driver reports them in.
-template <std::size_t Units> struct NameElement {
-    char16_t units[Units];
-};
+template <std::size_t Units> struct NameElement { char16_t units[Units]; };
 using PaperName = NameElement<platform::DC_PAPERNAME_LENGTH>;
 using BinName = NameElement<platform::DC_BINNAME_LENGTH>;
 using PersonalityName = NameElement<platform::DC_PERSONALITY_LENGTH>;

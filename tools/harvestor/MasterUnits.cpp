@@ -21,7 +21,8 @@ std::int64_t Gcd64(std::int64_t a, std::int64_t b) {
 
 std::int64_t Lcm64(std::int64_t a, std::int64_t b) {
     const std::int64_t gcd = Gcd64(a, b);
-    const auto product = static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
+    const auto product =
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
     // A divisor of 0 (both values 0, or a running 0 met by a negative value) gives 0, which the
     // maximum check passes and the measuring steps treat as "nothing printable". A divisor of -1
     // under INT64_MIN would overflow; the quotient is the wrapped negation.
@@ -167,10 +168,11 @@ void ComputeMasterUnits(const platform::PRINTER_INFO_2W& printer, std::int64_t& 
 bool CollectMasterUnits(CollectionState& state) {
     ComputeMasterUnits(state.printer, state.masterX, state.masterY);
     if (state.masterX > kMaxMasterUnits || state.masterY > kMaxMasterUnits) {
-        LogMessage(LogLevelWarning, kPrinterCategory, 0,
-                   u"Printer: %s, has master units (%I64i, %I64i) exceeded mainxmum of (%I64i, %I64i) and can't be "
-                   u"redirected\n",
-                   state.printer.pPrinterName, state.masterX, state.masterY, kMaxMasterUnits, kMaxMasterUnits);
+        LogMessage(
+            LogLevelWarning, kPrinterCategory, 0,
+            u"Printer: %s, has master units (%I64i, %I64i) exceeded mainxmum of (%I64i, %I64i) and can't be "
+            u"redirected\n",
+            state.printer.pPrinterName, state.masterX, state.masterY, kMaxMasterUnits, kMaxMasterUnits);
         return false;
     }
     PropertySets::SetProperty(state.record, "GPDMasterUnitX", static_cast<std::uint32_t>(state.masterX));

@@ -5,7 +5,7 @@
 #include <string>
 
 struct StandardPaperSize {
-    std::int32_t width;  // tenths of a millimetre
+    std::int32_t width; // tenths of a millimetre
     std::int32_t height;
 };
 

@@ -47,7 +47,9 @@ BOOL ReportEventW(HANDLE eventSource, WORD type, WORD /*category*/, DWORD eventI
         if (strings[i])
             text += Utf16ToUtf8(strings[i]);
     }
-    const int priority = type == EVENTLOG_ERROR_TYPE ? LOG_ERR : type == EVENTLOG_WARNING_TYPE ? LOG_WARNING : LOG_INFO;
+    const int priority = type == EVENTLOG_ERROR_TYPE     ? LOG_ERR
+                         : type == EVENTLOG_WARNING_TYPE ? LOG_WARNING
+                                                         : LOG_INFO;
     std::lock_guard<std::mutex> guard(g_syslogMutex);
     openlog(source->Name().c_str(), LOG_PID, LOG_USER);
     syslog(priority, "[%u] %s", static_cast<unsigned>(eventId), text.c_str());

@@ -1,7 +1,7 @@
 #include "platform/kernel/Mutex.h"
 
-#include "platform/kernel/unix/SharedSegment.h"
 #include "platform/kernel/Wait.h"
+#include "platform/kernel/unix/SharedSegment.h"
 #include "platform/system/LastError.h"
 
 #include <cerrno>

@@ -4,6 +4,8 @@
 
 namespace platform {
 
-std::shared_ptr<SpoolerBackend> MakeSystemSpoolerBackend() { return std::make_shared<CupsSpooler>(); }
+std::shared_ptr<SpoolerBackend> MakeSystemSpoolerBackend() {
+    return std::make_shared<CupsSpooler>();
+}
 
 } // namespace platform

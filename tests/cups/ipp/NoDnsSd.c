@@ -58,9 +58,9 @@ int avahi_entry_group_is_empty(void* group) {
     return 1;
 }
 
-int avahi_entry_group_add_service_strlst(void* group, int interface, int protocol, int flags, const char* name,
-                                         const char* type, const char* domain, const char* host,
-                                         unsigned short port, void* txt) {
+int avahi_entry_group_add_service_strlst(void* group, int interface, int protocol, int flags,
+                                         const char* name, const char* type, const char* domain,
+                                         const char* host, unsigned short port, void* txt) {
     (void)group;
     (void)interface;
     (void)protocol;
@@ -74,8 +74,9 @@ int avahi_entry_group_add_service_strlst(void* group, int interface, int protoco
     return 0;
 }
 
-int avahi_entry_group_add_service_subtype(void* group, int interface, int protocol, int flags, const char* name,
-                                          const char* type, const char* domain, const char* subtype) {
+int avahi_entry_group_add_service_subtype(void* group, int interface, int protocol, int flags,
+                                          const char* name, const char* type, const char* domain,
+                                          const char* subtype) {
     (void)group;
     (void)interface;
     (void)protocol;
