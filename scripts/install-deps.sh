@@ -16,6 +16,8 @@ packages=(
     # clang with libFuzzer and the sanitizer runtimes; llvm for llvm-symbolizer, without which the
     # sanitizers print stacks without function names and their suppressions match nothing.
     clang libclang-rt-dev llvm
+    # The format check of the test command (scripts/check-format.sh).
+    clang-format
     libxml2-utils
     # The JSON of propset export and diff read back with jq (tests/report/export_test.py).
     jq

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, then builds and runs the whole test suite in four stages, cheapest first, and
-# stops at the first that fails: the plain build; the same suite under AddressSanitizer and
+# Sets up the machine, checks the format of the C and C++ files, then builds and runs the whole test
+# suite in four stages, cheapest first, and stops at the first that fails: the plain build; the same
+# suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer; every fuzz target for a bounded time; the Windows build under Wine,
 # whose programs are then compared with the Linux ones (scripts/test-windows.sh). Each stage's time
 # is printed when it ends, and all of them at the end. Build folders: build/plain, build/sanitize,
@@ -57,6 +58,8 @@ sanitized() {
 }
 
 stage packages "$root/scripts/install-deps.sh"
+# Every C and C++ file as .clang-format says: seconds, so first.
+stage format "$root/scripts/check-format.sh"
 stage plain suite plain
 stage sanitized sanitized
 # Every fuzz target (clang, libFuzzer + ASan) for a bounded time on its seed corpus: the XML
