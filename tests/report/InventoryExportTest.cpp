@@ -85,6 +85,13 @@ TEST(InventoryExport, ARowPerPaperPerResolutionFromTheGeometryFiles) {
     EXPECT_EQ(json["printers"][0]["papers"][2]["resolutions"], nlohmann::json::array());
 }
 
+// The names harvestor gives the files of printers whose names make one file name: the first keeps
+// it, each later one the first free "NAME (N)".
+TEST(InventoryExport, GeometryFileNamesOfPrintersOnOneNameAreTheOnesHarvestorGave) {
+    EXPECT_EQ(PaperGeometryFileStems({"a/b", "a\\b", "Other", "a_b", "a_b (2)", "\\\\srv\\q"}),
+              (std::vector<std::string>{"a_b", "a_b (2)", "Other", "a_b (3)", "a_b (2) (2)", "__srv_q"}));
+}
+
 TEST(InventoryExport, GeometryLinesOfAnotherFormAreRefusedWithTheirLine) {
     const struct {
         std::string text;

@@ -308,6 +308,21 @@ TEST(ReplicaRecord, MeasurementsComeFromTheDumpFilesBesideTheInventory) {
               std::vector<std::string>{"*ImageableArea A3/A3: \"842 1190.6 0 0\""});
 }
 
+// A printer whose dump files were given another name, as a later printer on a taken name's are,
+// is measured from those files and not from the files of the printer whose name they share.
+TEST(ReplicaRecord, TheDumpFilesNamedForThePrinterAreRead) {
+    TempFolder folder;
+    WriteBytes(folder.Path("Front desk.standardpapers"), "300, 300, 1, Letter, 4900, 6400, 100, 100\n");
+    WriteBytes(folder.Path("Front desk.custompapers"), "");
+    WriteBytes(folder.Path("Front desk (2).standardpapers"), "600, 600, 1, Letter, 4898, 6398, 100, 102\n");
+    WriteBytes(folder.Path("Front desk (2).custompapers"), "");
+    const ReplicaPrinter printer =
+        ReadReplicaPrinter("Printer0001", SampleRecord(u"Front desk"), folder.Path(), "Front desk (2)");
+    ASSERT_FALSE(printer.papers.empty());
+    ASSERT_EQ(printer.papers[0].measurements.size(), 1u);
+    EXPECT_EQ(printer.papers[0].measurements[0].dpiX, 600);
+}
+
 // A dump file that is not what harvestor writes is no measurement to build a PPD on: the record is
 // refused, naming the file, rather than built from the lines that could be read.
 TEST(ReplicaRecord, ADamagedDumpFileIsADamagedRecord) {

@@ -83,6 +83,31 @@ class ExportReadBack(unittest.TestCase):
             self.assertGreater(width, 0)
             self.assertLessEqual(left + width, float(row[column["Width (mm)"]]) + 0.01, row)
 
+    def test_printers_on_one_dump_file_name_keep_their_own_geometry(self):
+        # "a/b", "a\\b" and "a_b" all make "a_b": harvestor gives the later ones "a_b (2)", "a_b (3)",
+        # and the export must read each printer's own files.
+        with open(ARGS.fixture, encoding="utf-8") as stream:
+            model = json.load(stream)["printers"][0]
+        resolutions = {"a/b": [600, 600], "a\\b": [300, 300], "a_b": [1200, 1200]}
+        printers = []
+        for name, dpi in resolutions.items():
+            printer = json.loads(json.dumps(model))
+            printer["name"] = name
+            printer["capabilities"]["DC_ENUMRESOLUTIONS"] = [dpi]
+            printers.append(printer)
+        folder = os.path.join(ARGS.work, "one-dump-name")
+        os.makedirs(folder, exist_ok=True)
+        fixture = os.path.join(folder, "printers.json")
+        with open(fixture, "w", encoding="utf-8") as stream:
+            json.dump({"printers": printers}, stream)
+        inventory = inventories.harvest(ARGS.harvestor, folder, fixture=fixture)
+        self.assertTrue(os.path.exists(os.path.join(folder, "a_b (3).standardpapers")))
+        exported = json.loads(self.export("--json", "--all-resolutions", inventory))["printers"]
+        for printer in exported:
+            with self.subTest(printer=printer["rawName"]):
+                seen = {tuple(resolution["dpi"]) for paper in printer["papers"] for resolution in paper["resolutions"]}
+                self.assertEqual(seen, {tuple(resolutions[printer["rawName"]])})
+
     def test_json_for_jq(self):
         data = self.export("--json", self.examples)
         def jq(program):

@@ -135,12 +135,16 @@ PrinterGeometry ReadPrinterGeometry(const std::string& inventoryPath, const Inve
     const std::string folder = separator == std::u16string::npos
                                    ? std::string()
                                    : platform::Utf16ToUtf8(widePath.substr(0, separator + 1));
+    std::vector<std::string> rawNames;
+    for (const PrinterReport& printer : report.printers)
+        rawNames.push_back(printer.rawName);
+    const std::vector<std::string> stems = PaperGeometryFileStems(rawNames);
     PrinterGeometry geometry;
-    for (const PrinterReport& printer : report.printers) {
+    for (std::size_t i = 0; i < report.printers.size(); ++i) {
+        const PrinterReport& printer = report.printers[i];
         std::vector<PaperGeometryLine>& lines = geometry[printer.entryName];
         for (const bool custom : {false, true}) {
-            const std::string path = folder + PaperGeometryFileStem(printer.rawName) +
-                                     (custom ? ".custompapers" : ".standardpapers");
+            const std::string path = folder + stems[i] + (custom ? ".custompapers" : ".standardpapers");
             std::string bytes, error;
             if (!ReadFileBytes(path, bytes, error))
                 throw CommandError(path + ": " + error);

@@ -1,6 +1,10 @@
 #include "tools/propset/PaperGeometryLines.h"
 
+#include "platform/files/Path.h"
+#include "platform/text/Utf.h"
 #include "tools/propset/WholeNumber.h"
+
+#include <set>
 
 #include <stdexcept>
 
@@ -10,6 +14,20 @@ std::string PaperGeometryFileStem(const std::string& rawName) {
         if (c == '\\' || c == '/')
             c = '_';
     return stem;
+}
+
+std::vector<std::string> PaperGeometryFileStems(const std::vector<std::string>& rawNames) {
+    std::set<std::u16string> taken; // by platform::FileNameKey, as the files' folder compares them
+    std::vector<std::string> stems;
+    for (const std::string& rawName : rawNames) {
+        const std::string base = PaperGeometryFileStem(rawName);
+        std::string stem = base;
+        for (int number = 2; taken.count(platform::FileNameKey(platform::Utf8ToUtf16(stem))); ++number)
+            stem = base + " (" + std::to_string(number) + ")";
+        taken.insert(platform::FileNameKey(platform::Utf8ToUtf16(stem)));
+        stems.push_back(std::move(stem));
+    }
+    return stems;
 }
 
 namespace {

@@ -19,6 +19,11 @@ struct PaperGeometryLine {
 // The file names of a printer's two files: its raw name with every backslash and slash made "_".
 std::string PaperGeometryFileStem(const std::string& rawName);
 
+// The file names of the files of every printer of an inventory, given their raw names in the
+// inventory's order, as harvestor gave them: a printer whose name is taken by an earlier one's
+// files (as "a/b" and "a\b" both give "a_b") has the first free "NAME (2)", "NAME (3)" ...
+std::vector<std::string> PaperGeometryFileStems(const std::vector<std::string>& rawNames);
+
 // The lines of one file (`custom` for a ".custompapers" one). Throws std::runtime_error naming the
 // line and its fault for a line of another form. A paper name may hold ", ": the numbers are read
 // from both ends of the line.

@@ -9,6 +9,7 @@
 #include "platform/text/Utf.h"
 #include "tools/propset/CommandSupport.h"
 #include "tools/propset/InventoryReport.h"
+#include "tools/propset/PaperGeometryLines.h"
 #include "tools/propset/ReplicaPpd.h"
 #include "tools/propset/ReplicaRecord.h"
 #include "tools/propset/SetEntries.h"
@@ -49,6 +50,7 @@ std::string FolderOf(const std::string& path) {
 struct SelectedPrinter {
     std::string entryName;
     PropertySet record;
+    std::string dumpStem; // the name of its dump files, without their extensions
 };
 
 // The records of the inventory at `path` that `names` select (all without names), after the
@@ -65,9 +67,20 @@ std::vector<SelectedPrinter> SelectPrinters(const std::string& path, const std::
     PropertySet printers;
     if (!top.empty() && top.begin()->IsSet())
         printers = SetEntries(top.begin()->child).ChildSet("Printers");
+    // The dump files' names depend on the printers before each one, selected or not.
+    std::vector<std::string> rawNames;
+    for (const SetEntry& entry : SetEntries(printers)) {
+        const SetEntries record(entry.child);
+        const SetEntry* rawName = record.Find("RawName");
+        const SetEntry* name = record.Find("Name");
+        rawNames.push_back(rawName ? rawName->text : name ? name->text : std::string());
+    }
+    const std::vector<std::string> stems = PaperGeometryFileStems(rawNames);
     std::vector<SelectedPrinter> selected;
     std::set<std::string> found;
+    std::size_t index = 0;
     for (const SetEntry& entry : SetEntries(printers)) {
+        const std::string& stem = stems[index++];
         const SetEntries record(entry.child);
         const SetEntry* name = record.Find("Name");
         const SetEntry* rawName = record.Find("RawName");
@@ -78,7 +91,7 @@ std::vector<SelectedPrinter> SelectPrinters(const std::string& path, const std::
                 found.insert(wantedName);
             }
         if (wanted)
-            selected.push_back({entry.name, entry.child});
+            selected.push_back({entry.name, entry.child, stem});
     }
     for (const std::string& wantedName : names)
         if (!found.count(wantedName))
@@ -165,8 +178,8 @@ int Ppd(int argc, char** argv) {
     std::vector<Made> made;
     for (const SelectedPrinter& selected : printers) {
         try {
-            ReplicaPrinter printer =
-                ReadReplicaPrinter(selected.entryName, selected.record, FolderOf(inventory));
+            ReplicaPrinter printer = ReadReplicaPrinter(selected.entryName, selected.record,
+                                                        FolderOf(inventory), selected.dumpStem);
             ReplicaPpd ppd = MakeReplicaPpd(printer);
             made.push_back({std::move(printer), std::move(ppd)});
         } catch (const ReplicaFault& fault) {
@@ -336,7 +349,8 @@ int Replicate(int argc, char** argv) {
     for (const SelectedPrinter& selected : SelectPrinters(inventory, names)) {
         Replica replica;
         try {
-            replica.printer = ReadReplicaPrinter(selected.entryName, selected.record, FolderOf(inventory));
+            replica.printer = ReadReplicaPrinter(selected.entryName, selected.record, FolderOf(inventory),
+                                                 selected.dumpStem);
             if (!remove)
                 replica.spec.ppdText = MakeReplicaPpd(replica.printer).text;
         } catch (const ReplicaFault& fault) {

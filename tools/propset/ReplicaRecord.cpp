@@ -68,8 +68,8 @@ std::string DumpFileStem(const std::string& rawName) {
 
 namespace {
 
-ReplicaPrinter ReadPrinter(const std::string& entryName, const PropertySet& record,
-                           const std::string& folder) {
+ReplicaPrinter ReadPrinter(const std::string& entryName, const PropertySet& record, const std::string& folder,
+                           const std::string& dumpStem) {
     const EntryReader reader(entryName, record);
     ReplicaPrinter printer;
     printer.name = reader.Text("Name").value_or("");
@@ -214,7 +214,8 @@ ReplicaPrinter ReadPrinter(const std::string& entryName, const PropertySet& reco
             id = driverIds[next++];
 
     // Measurements at every resolution from the dump files, else the GPD text's at the default.
-    const std::string stem = (folder.empty() ? std::string() : folder + "/") + DumpFileStem(printer.rawName);
+    const std::string stem = (folder.empty() ? std::string() : folder + "/") +
+                             (dumpStem.empty() ? DumpFileStem(printer.rawName) : dumpStem);
     bool standardFound = false, customFound = false;
     const std::vector<PaperGeometryLine> standard = ReadDump(stem + ".standardpapers", false, standardFound);
     const std::vector<PaperGeometryLine> custom = ReadDump(stem + ".custompapers", true, customFound);
@@ -242,9 +243,9 @@ ReplicaPrinter ReadPrinter(const std::string& entryName, const PropertySet& reco
 } // namespace
 
 ReplicaPrinter ReadReplicaPrinter(const std::string& entryName, const PropertySet& record,
-                                  const std::string& folder) {
+                                  const std::string& folder, const std::string& dumpStem) {
     try {
-        return ReadPrinter(entryName, record, folder);
+        return ReadPrinter(entryName, record, folder, dumpStem);
     } catch (const InventoryFault& fault) {
         throw ReplicaFault(fault.what());
     }

@@ -50,9 +50,10 @@ public:
 };
 
 // Reads `record` (stored as `entryName`); its dump files are looked for in `folder` (where the
-// inventory is). Throws ReplicaFault for a record without papers or with entries of the wrong form.
+// inventory is), named `dumpStem` (PaperGeometryFileStems), or by the printer's own name when that
+// is empty. Throws ReplicaFault for a record without papers or with entries of the wrong form.
 ReplicaPrinter ReadReplicaPrinter(const std::string& entryName, const PropertySets::PropertySet& record,
-                                  const std::string& folder);
+                                  const std::string& folder, const std::string& dumpStem = std::string());
 
 // The name of a printer's dump files without their extension, as the collector makes it: the raw
 // name with every backslash and slash replaced by an underscore.
