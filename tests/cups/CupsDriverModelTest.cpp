@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,33 @@ struct Extent {
 Extent ExtentOf(const CupsDriverModel& model, WORD capability) {
     const auto value = static_cast<std::uint32_t>(model.capabilities.at(capability).count);
     return Extent{static_cast<std::int16_t>(value & 0xFFFF), static_cast<std::int16_t>(value >> 16)};
+}
+
+// A PPD's text reaches libcups through a file in TMPDIR on disk, not through one in memory that
+// would hold the text a second time: where TMPDIR cannot take a file, the text cannot be read. Each
+// reading thread makes its file once, so each case runs on a thread of its own.
+TEST(CupsDriverModel, TheTextReachesLibcupsThroughAFileInTheTemporaryFolder) {
+    const char* saved = std::getenv("TMPDIR");
+    const std::string kept = saved ? saved : "";
+    const struct {
+        const char* folder;
+        bool read;
+    } cases[] = {{"/nonexistent-harvestor-tmpdir", false}, {"/tmp", true}};
+    for (const auto& c : cases) {
+        ::setenv("TMPDIR", c.folder, 1);
+        bool read = false;
+        std::string fault;
+        std::thread([&] {
+            Loaded loaded;
+            read = ReadDriverModel(std::string(kHeader) + "*DefaultPageSize: A4\n", u"test", CupsQueueFacts{},
+                                   loaded.model, loaded.rejections, fault);
+        }).join();
+        EXPECT_EQ(read, c.read) << c.folder << ": " << fault;
+    }
+    if (saved)
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 TEST(CupsDriverModel, ExtentsLongerThanASignedShortHoldsAreGivenAsTheLongestItHolds) {

@@ -9,6 +9,7 @@
 #include "platform/spooler/cups/CupsNames.h"
 #include "platform/spooler/cups/CupsPpdOptions.h"
 #include "platform/spooler/cups/CupsText.h"
+#include "platform/system/unix/Descriptor.h"
 #include "platform/text/AsciiCase.h"
 #include "platform/text/Utf.h"
 
@@ -21,10 +22,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <optional>
 #include <set>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace platform {
@@ -529,32 +530,24 @@ bool LoadDriverModel(const std::string& path, std::u16string_view deviceName, co
 
 namespace {
 
-// A file that holds `text`, read from its start: in memory where the system can make such a file,
-// else an unnamed temporary file. -1 with errno set when neither can be made or written.
+// A descriptor of a file that holds `text`, read from its start, for libcups to read the PPD from:
+// each reading thread has one temporary file on disk for it (not one in memory, which would hold
+// the text a second time), emptied and written again for each text. -1 with errno set when it
+// cannot be made or written.
 int TextFile(std::string_view text) {
-    int fd = ::memfd_create("harvestor-ppd", MFD_CLOEXEC);
-    if (fd < 0) {
-        const char* folder = std::getenv("TMPDIR");
-        std::string path = std::string(folder && *folder ? folder : "/tmp") + "/harvestor-ppd-XXXXXX";
-        fd = ::mkstemp(path.data());
-        if (fd < 0)
-            return -1;
-        ::unlink(path.c_str());
+    thread_local platform::unix_fd::UniqueFd file;
+    if (!file)
+        file.Reset(platform::unix_fd::OpenTemporaryFile("harvestor-ppd"));
+    if (!file)
+        return -1;
+    const int fd = file.Get();
+    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0 ||
+        !platform::unix_fd::WriteAll(fd, text.data(), text.size()) || ::lseek(fd, 0, SEEK_SET) != 0) {
+        file.Reset(); // a file in an unknown state is made afresh for the next text
+        return -1;
     }
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            return -1;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    ::lseek(fd, 0, SEEK_SET);
-    return fd;
+    // libcups closes what it is given; the thread keeps its own descriptor of the file.
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
 } // namespace

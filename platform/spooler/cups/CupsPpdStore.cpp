@@ -1,5 +1,7 @@
 #include "platform/spooler/cups/CupsPpdStore.h"
 
+#include "platform/system/unix/Descriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -19,21 +21,6 @@ std::uint64_t HashOn(std::uint64_t hash, std::string_view piece) {
         hash *= 1099511628211ull;
     }
     return hash;
-}
-
-// An unnamed file on disk in TMPDIR, else /tmp.
-int OpenUnnamedFile() {
-    const char* folder = std::getenv("TMPDIR");
-    std::string path = folder && *folder ? folder : "/tmp";
-    const int fd = ::open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
-        return fd;
-    // A file system without unnamed files: a named one, unlinked at once.
-    path += "/harvestor-ppds-XXXXXX";
-    const int named = ::mkostemp(path.data(), O_CLOEXEC);
-    if (named >= 0)
-        ::unlink(path.c_str());
-    return named;
 }
 
 bool WriteAt(int fd, std::string_view bytes, std::uint64_t offset) {
@@ -95,7 +82,7 @@ int CupsPpdStore::LaneFd(std::size_t lane) const {
 bool CupsPpdStore::Append(std::size_t lane, std::string_view piece) {
     Lane& own = LaneAt(lane);
     if (own.fd < 0) {
-        const int fd = OpenUnnamedFile();
+        const int fd = platform::unix_fd::OpenTemporaryFile("harvestor-ppds");
         if (fd < 0)
             return false;
         std::lock_guard<std::mutex> lock(m_lock);

@@ -1,5 +1,6 @@
 #include "platform/system/unix/Descriptor.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -65,6 +66,21 @@ int OpenUnnamedFile(const std::string& folder, int access, unsigned mode) {
 
 bool NoUnnamedFiles(int errorNumber) {
     return errorNumber == EOPNOTSUPP || errorNumber == EISDIR || errorNumber == EINVAL;
+}
+
+int OpenTemporaryFile(const char* stem) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = folder && *folder ? folder : "/tmp";
+    const int fd = OpenUnnamedFile(path, O_RDWR, 0600);
+    if (fd >= 0 || !NoUnnamedFiles(errno))
+        return fd;
+    path += "/";
+    path += stem;
+    path += "-XXXXXX";
+    const int named = RetryOnInterrupt([&] { return ::mkostemp(path.data(), O_CLOEXEC); });
+    if (named >= 0)
+        ::unlink(path.c_str());
+    return named;
 }
 
 } // namespace platform::unix_fd

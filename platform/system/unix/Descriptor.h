@@ -63,4 +63,10 @@ long ReadFull(int fd, void* data, std::size_t size);
 int OpenUnnamedFile(const std::string& folder, int access, unsigned mode);
 bool NoUnnamedFiles(int errorNumber);
 
+// A file of the user's temporary folder (TMPDIR, else /tmp) that nobody else can open, read and
+// written by this process only, gone however the process ends: unnamed where the file system can
+// make such files, else made under a unique name (`stem` and six letters) that is removed at once.
+// Mode 0600. -1 with errno set.
+int OpenTemporaryFile(const char* stem);
+
 } // namespace platform::unix_fd
