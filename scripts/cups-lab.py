@@ -62,6 +62,18 @@ SAMPLE_DRV = "/usr/share/cups/drv/sample.drv"
 START_TIMEOUT = 30.0
 
 
+def quietly(action, *args):
+    """Runs `action` (a function of this module, for another script) with its progress lines on
+    standard output and standard error kept off that script's own report."""
+    with open(os.devnull, "w") as quiet:
+        saved_out, saved_err = sys.stdout, sys.stderr
+        sys.stdout = sys.stderr = quiet
+        try:
+            return action(*args)
+        finally:
+            sys.stdout, sys.stderr = saved_out, saved_err
+
+
 def fail(message):
     print("cups-lab: " + message, file=sys.stderr)
     sys.exit(1)

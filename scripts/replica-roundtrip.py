@@ -43,16 +43,6 @@ def fail(message):
     sys.exit(2)
 
 
-def quietly(function, *args):
-    with open(os.devnull, "w") as quiet:
-        saved_out, saved_err = sys.stdout, sys.stderr
-        sys.stdout = sys.stderr = quiet
-        try:
-            return function(*args)
-        finally:
-            sys.stdout, sys.stderr = saved_out, saved_err
-
-
 def lpadmin(server, arguments):
     result = subprocess.run(["lpadmin"] + arguments, env=dict(os.environ, CUPS_SERVER=lab.socket_path(server)),
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -72,7 +62,7 @@ def openprinting_queues(count, cache):
                              stdin=subprocess.DEVNULL, text=True).stdout
     uris = sorted({m.group(1) for m in re.finditer(r'^"([^"]+)"', listing, re.M)})
     uris = pick_evenly(uris, count)
-    quietly(lab.openprinting_extract, cache, uris)
+    lab.quietly(lab.openprinting_extract, cache, uris)
     queues = []
     for number, uri in enumerate(uris):
         path = os.path.join(cache, lab.cached_name(lab.openprinting_key(uri)))
@@ -153,7 +143,7 @@ def main(argv):
             if setup.returncode != 0:
                 fail("the first server could not be set up: " + setup.stdout.strip())
         else:
-            quietly(lab.start, first_server)
+            lab.quietly(lab.start, first_server)
         queues = []
         if args.openprinting:
             queues += openprinting_queues(args.openprinting, os.path.join(cache, "openprinting"))
@@ -174,7 +164,7 @@ def main(argv):
         if made.returncode != 0:
             fail("propset ppd: " + made.stderr.strip())
         originals = records(args.propset, first)
-        quietly(lab.start, second_server)
+        lab.quietly(lab.start, second_server)
         failing_test = {}
         for name, record in originals.items():
             path = os.path.join(ppd_dir, name + ".ppd")

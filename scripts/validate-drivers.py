@@ -41,17 +41,6 @@ _spec.loader.exec_module(lab)
 DRIVERD = "/usr/lib/cups/daemon/cups-driverd"
 
 
-def quietly(action, *args):
-    """Runs a cups-lab function with its progress lines kept off the report."""
-    with open(os.devnull, "w") as quiet:
-        saved_out, saved_err = sys.stdout, sys.stderr
-        sys.stdout = sys.stderr = quiet
-        try:
-            return action(*args)
-        finally:
-            sys.stdout, sys.stderr = saved_out, saved_err
-
-
 def list_models(env):
     """(uri, make-and-model) of every model the server offers, in its order."""
     listing = subprocess.run(["lpinfo", "-m"], env=env, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
@@ -109,7 +98,7 @@ def extract(cache, picked, jobs):
     openprinting = [uri for uri, _ in picked if uri.startswith("openprinting-ppds:")]
     if openprinting:
         folder = os.path.join(cache, "openprinting")
-        quietly(lab.openprinting_extract, folder, openprinting)
+        lab.quietly(lab.openprinting_extract, folder, openprinting)
         for uri in openprinting:
             path = os.path.join(folder, lab.cached_name(lab.openprinting_key(uri)))
             if os.path.exists(path):
@@ -204,7 +193,7 @@ def validate(package, picked, args, cache):
             dropped[queue] = dropped_uri.get(uri, "no PPD")
     server = tempfile.mkdtemp(prefix="harvestor-drivers-")
     try:
-        quietly(lab.start, server)
+        lab.quietly(lab.start, server)
         dropped.update(add_queues(server, queues, min(args.jobs, 4)))
         made = time.monotonic()
         env = dict(os.environ, CUPS_SERVER=lab.socket_path(server), HOME=home, CUPS_SERVERROOT=home,
@@ -213,7 +202,7 @@ def validate(package, picked, args, cache):
                              stderr=subprocess.PIPE, text=True, errors="replace", env=env)
         harvested = time.monotonic()
     finally:
-        quietly(lab.stop, server)
+        lab.quietly(lab.stop, server)
         shutil.rmtree(server, ignore_errors=True)
     with open(os.path.join(work, "harvestor.out"), "w") as stream:
         stream.write(run.stdout)
@@ -279,10 +268,10 @@ def main(argv):
 
     server = tempfile.mkdtemp(prefix="harvestor-drivers-")
     try:
-        quietly(lab.start, server)
+        lab.quietly(lab.start, server)
         models = list_models(dict(os.environ, CUPS_SERVER=lab.socket_path(server)))
     finally:
-        quietly(lab.stop, server)
+        lab.quietly(lab.stop, server)
         shutil.rmtree(server, ignore_errors=True)
     grouped = packages(models)
     if args.list:

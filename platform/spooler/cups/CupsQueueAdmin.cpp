@@ -3,10 +3,11 @@
 
 #include "platform/spooler/cups/CupsAddress.h"
 #include "platform/spooler/cups/CupsHandles.h"
+#include "platform/system/unix/Descriptor.h"
 
 #include <cups/cups.h>
 
-#include <cstdio>
+#include <unistd.h>
 
 namespace platform {
 
@@ -87,16 +88,13 @@ QueueAdminOutcome AddPrintQueue(const PrintQueueSpec& spec) {
     ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
     ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
     // The PPD goes as the request's document, from an unnamed temporary file as lpadmin sends one.
-    std::FILE* ppd = std::tmpfile();
-    if (!ppd || std::fwrite(spec.ppdText.data(), 1, spec.ppdText.size(), ppd) != spec.ppdText.size() ||
-        std::fflush(ppd) != 0 || std::fseek(ppd, 0, SEEK_SET) != 0) {
-        if (ppd)
-            std::fclose(ppd);
+    const unix_fd::UniqueFd ppd(unix_fd::OpenTemporaryFile("harvestor-replica-ppd"));
+    if (!ppd || !unix_fd::WriteAll(ppd.Get(), spec.ppdText.data(), spec.ppdText.size()) ||
+        ::lseek(ppd.Get(), 0, SEEK_SET) != 0) {
         ippDelete(request);
         return {QueueAdminResult::Refused, "its PPD cannot be put in a temporary file"};
     }
-    ippDelete(cupsDoIORequest(connection.http.Get(), request, "/admin/", fileno(ppd), -1));
-    std::fclose(ppd);
+    ippDelete(cupsDoIORequest(connection.http.Get(), request, "/admin/", ppd.Get(), -1));
     return LastOutcome();
 }
 
