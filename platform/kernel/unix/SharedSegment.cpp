@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <mutex>
 #include <string_view>
@@ -50,17 +51,20 @@ int FlockRetrying(int fd, int operation) {
 // Takes a reference (a shared lock) on an object's file that other openers may hold exclusively for
 // a moment, while they check whether anybody refers to it. The wait is bounded: an account that may
 // read a machine-wide object can lock its file too, and keep it locked.
+// The bound is a second on the clock, not a count of tries: on a busy machine each millisecond's
+// pause can last far longer than asked.
 bool TakeReference(int fd) {
-    constexpr int kLockAttempts = 1000; // a millisecond apart: a second in all
-    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;) {
         if (FlockRetrying(fd, LOCK_SH | LOCK_NB) == 0)
             return true;
         if (errno != EWOULDBLOCK)
             return FailWithErrno();
+        if (std::chrono::steady_clock::now() >= deadline)
+            return FailWith(ERROR_BUSY);
         const timespec pause{0, 1000000};
         ::nanosleep(&pause, nullptr);
     }
-    return FailWith(ERROR_BUSY);
 }
 
 // True when `path` still names the file `st` describes.
