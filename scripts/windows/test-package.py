@@ -121,9 +121,12 @@ def main(argv):
         subprocess.run(["unzip", "-q", archive, "-d", home], check=True)
         programs = f"C:\\Harvestor test\\{top}"
 
+        wine_run = os.path.join(ROOT, "scripts", "windows", "wine-run.sh")
+
         def run(folder, program, arguments=(), extra=None):
             os.makedirs(folder, exist_ok=True)
-            result = subprocess.run(["wine", f"{programs}\\{program}", *arguments], cwd=folder,
+            # Through wine-run.sh, which starts a program again when Wine ended it silently at start.
+            result = subprocess.run([wine_run, f"{programs}\\{program}", *arguments], cwd=folder,
                                     env=dict(env, **(extra or {})), stdin=subprocess.DEVNULL,
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
             with open(os.path.join(folder, program + ".log"), "wb") as log:
