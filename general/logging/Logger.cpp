@@ -1,5 +1,6 @@
 #include "general/logging/Logger.h"
 
+#include "general/logging/LogHold.h"
 #include "general/logging/LoggerState.h"
 #include "platform/kernel/Mutex.h"
 #include "platform/kernel/Wait.h"
@@ -97,25 +98,40 @@ void PeriodicSizeCheck(DWORD flags, DWORD level) {
 int WriteMessage(DWORD flags, DWORD category, DWORD messageId, std::u16string_view format, Args args) {
     const DWORD level = flags & LogLevelMask;
     PLATFORM_ASSERT(level <= LogLevelVerbose);
-    const DWORD fileThreshold = g_fileThreshold.load();
-    const DWORD consoleThreshold = g_consoleThreshold.load();
-    if (level > fileThreshold && level > consoleThreshold && level > g_callbackThreshold.load())
+    MadeLine made;
+    made.flags = flags;
+    made.messageId = messageId;
+    made.fileThreshold = g_fileThreshold.load();
+    made.consoleThreshold = g_consoleThreshold.load();
+    if (level > made.fileThreshold && level > made.consoleThreshold && level > g_callbackThreshold.load())
         return 0;
 
-    category &= 0xFF;
+    made.category = category & 0xFF;
     const std::u16string timeText = platform::LocalTimeText();
-    std::u16string line;
-    if (category == LogCategoryTimeOnly)
-        platform::AppendFormatW(line, u"%s - ", timeText);
+    if (made.category == LogCategoryTimeOnly)
+        platform::AppendFormatW(made.line, u"%s - ", timeText);
     else
-        platform::AppendFormatW(line, u"[%c %02X/%08X/T%08X] %s - ", LevelLetter(level), category, messageId,
-                                platform::GetCurrentThreadId(), timeText);
-    const std::size_t prefixLength = line.size();
-    platform::format_detail::FormatInto<char16_t>(line, format, args);
-    const std::u16string_view messagePart = std::u16string_view(line).substr(prefixLength);
+        platform::AppendFormatW(made.line, u"[%c %02X/%08X/T%08X] %s - ", LevelLetter(level), made.category,
+                                messageId, platform::GetCurrentThreadId(), timeText);
+    made.prefixLength = made.line.size();
+    platform::format_detail::FormatInto<char16_t>(made.line, format, args);
 
-    if (!PassesFilter(line))
+    if (!PassesFilter(made.line))
         return 0;
+    const int length = static_cast<int>(made.line.size());
+    if (HeldLogLines* held = HoldingLines()) {
+        held->Add(std::move(made));
+        return length;
+    }
+    DeliverLine(made);
+    return length;
+}
+
+void DeliverLine(const MadeLine& made) {
+    const DWORD flags = made.flags;
+    const DWORD level = flags & LogLevelMask;
+    const std::u16string_view line = made.line;
+    const std::u16string_view messagePart = line.substr(made.prefixLength);
 
     PeriodicSizeCheck(flags, level);
 
@@ -125,22 +141,23 @@ int WriteMessage(DWORD flags, DWORD category, DWORD messageId, std::u16string_vi
     {
         LoggerLock lock;
         if ((flags & LogFlagCallbackOnly) == 0) {
-            if (level <= fileThreshold) {
+            if (level <= made.fileThreshold) {
                 AppendLineToLogFile(g_logger.logFilePath, line);
                 if (flags & LogFlagEventLog)
                     ReportToEventLog(level, messagePart);
                 if (level == LogLevelError || level == LogLevelWarning) {
                     if (g_logger.notifyView.load(std::memory_order_acquire))
-                        NotifyMonitor(flags, messageId, messagePart);
+                        NotifyMonitor(flags, made.messageId, messagePart);
                     else
                         SayNotifyBlockMissing();
                 }
             }
             // Printer and paper names come from outside: on a terminal their control characters
             // would recolour it or forge lines. The file keeps the line as it was made.
-            if (level <= consoleThreshold && (g_consoleOutput.load() != 0 || (flags & LogFlagForceConsole)))
-                platform::WriteConsoleText(platform::EscapeControlCharacters(
-                    level == LogLevelVerbose ? messagePart : std::u16string_view(line), true));
+            if (level <= made.consoleThreshold &&
+                (g_consoleOutput.load() != 0 || (flags & LogFlagForceConsole)))
+                platform::WriteConsoleText(
+                    platform::EscapeControlCharacters(level == LogLevelVerbose ? messagePart : line, true));
         }
         std::lock_guard<std::mutex> guard(SideChannelMutex());
         callback = g_logger.callback;
@@ -149,10 +166,9 @@ int WriteMessage(DWORD flags, DWORD category, DWORD messageId, std::u16string_vi
     }
 
     if (level <= callbackThreshold && callback && !messagePart.empty()) {
-        const std::u16string text = MakeCallbackText(level, category, messageId, messagePart);
+        const std::u16string text = MakeCallbackText(level, made.category, made.messageId, messagePart);
         callback(flags, text.c_str(), userValue);
     }
-    return static_cast<int>(line.size());
 }
 
 int WriteErrorMessage(DWORD flags, DWORD category, DWORD messageId, DWORD errorCode,

@@ -4,11 +4,17 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <shared_mutex>
 
 namespace platform {
 namespace {
 
 std::atomic<std::uint64_t> g_passed{0};
+
+std::shared_mutex& Works() {
+    static std::shared_mutex works;
+    return works;
+}
 
 // The point to stop at, 0 for none; read once, at the first point.
 std::uint64_t StopPoint() {
@@ -27,8 +33,18 @@ std::uint64_t StopPoint() {
 
 void PassWritePoint() {
     const std::uint64_t passed = ++g_passed;
-    if (passed == StopPoint())
+    if (passed == StopPoint()) {
+        Works().lock(); // never released: the process ends here
         KillCurrentProcess();
+    }
+}
+
+WritePointWork::WritePointWork() {
+    Works().lock_shared();
+}
+
+WritePointWork::~WritePointWork() {
+    Works().unlock_shared();
 }
 
 std::uint64_t WritePointsPassed() {

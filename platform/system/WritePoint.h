@@ -14,6 +14,16 @@ namespace platform {
 
 void PassWritePoint();
 
+// Work on another thread that a stop at a write point lets end first, and that starts no more once
+// the stop is due: the stop lands between such works, as it would where one thread did them all.
+class WritePointWork {
+public:
+    WritePointWork();
+    ~WritePointWork();
+    WritePointWork(const WritePointWork&) = delete;
+    WritePointWork& operator=(const WritePointWork&) = delete;
+};
+
 // The points passed so far in this process.
 std::uint64_t WritePointsPassed();
 

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -271,6 +274,94 @@ TEST(CollectorRunTest, InventoryThatCannotBeWrittenFailsTheRunAndKeepsThePreviou
         // The printer's own files are written all the same.
         EXPECT_TRUE(fs::exists(run.Folder() / "P.standardpapers"));
     }
+}
+
+// The dump files are written while the next printers are collected, yet a file that cannot be made
+// is logged at its place: the run's lines are those of a run without the failure, with each
+// failure's line just before the elapsed line of its printer, all from the one collecting thread.
+// Every printer is recorded all the same, and the summary and exit code are those of a clean run.
+TEST(CollectorRunTest, DumpFilesThatCannotBeMadeAreLoggedAtTheirPlace) {
+    std::vector<json> printers;
+    for (int i = 0; i < 30; ++i)
+        printers.push_back(BasicPrinter("P" + std::to_string(i)));
+    // Timings differ from run to run.
+    auto steady = [](std::vector<std::string> lines) {
+        for (std::string& line : lines) {
+            const std::size_t unit = line.find(" milliseconds");
+            if (unit == std::string::npos)
+                continue;
+            std::size_t digits = unit;
+            while (digits > 0 && std::isdigit(static_cast<unsigned char>(line[digits - 1])))
+                --digits;
+            line.replace(digits, unit - digits, "N");
+        }
+        return lines;
+    };
+    HarvestorRun clean;
+    const HarvestorResult expected = clean.Run(Fixture(printers));
+    ASSERT_EQ(expected.exitCode, 0) << expected.err;
+
+    // Folders at the names: the standard file of the third printer, the custom file of the
+    // twentieth (its standard file is written) and the standard file of the last.
+    const std::pair<int, std::string> failing[] = {
+        {2, "P2.standardpapers"}, {19, "P19.custompapers"}, {29, "P29.standardpapers"}};
+    HarvestorRun run;
+    for (const auto& [printer, file] : failing)
+        fs::create_directory(run.Folder() / file);
+    const HarvestorResult result = run.Run(Fixture(printers));
+    EXPECT_EQ(result.exitCode, expected.exitCode);
+    EXPECT_EQ(result.err, expected.err);
+
+    std::vector<std::string> want = steady(MessageLines(expected.out));
+    const std::vector<std::string> got = steady(MessageLines(result.out));
+    for (const auto& [printer, file] : failing) {
+        const std::string elapsed = "Time elapsed: collecting printer info for: P" + std::to_string(printer) +
+                                    " (" + std::to_string(printer + 1) + " of 30) (Overall N milliseconds)";
+        const auto place = std::find(want.begin(), want.end(), elapsed);
+        ASSERT_NE(place, want.end()) << elapsed;
+        const std::string failure = "Failed to create file \"" + file + "\" (";
+        const auto logged = std::find_if(got.begin(), got.end(), [&failure](const std::string& line) {
+            return line.rfind(failure, 0) == 0;
+        });
+        ASSERT_NE(logged, got.end()) << failure;
+        want.insert(place, *logged);
+    }
+    EXPECT_EQ(got, want);
+
+    // One thread made every line, the failures' too.
+    std::set<std::string> threads;
+    std::istringstream out(result.out);
+    for (std::string line; std::getline(out, line);)
+        if (const std::size_t at = line.find("/T"); at != std::string::npos)
+            threads.insert(line.substr(at + 2, 8));
+    EXPECT_EQ(threads.size(), 1u) << testing::PrintToString(threads);
+    EXPECT_THAT(result.out, HasSubstr("[E 00/00000000/T"));
+
+    const PropertySet records = Child(run.ReadInventory(), "Printers");
+    ASSERT_EQ(Names(records).size(), printers.size());
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(Text(run.Record(i), "RawName"), u"P" + platform::Utf8ToUtf16(std::to_string(i)));
+    EXPECT_FALSE(fs::exists(run.Folder() / "P2.custompapers"));
+    EXPECT_TRUE(fs::is_regular_file(run.Folder() / "P19.standardpapers"));
+    EXPECT_TRUE(fs::is_regular_file(run.Folder() / "P28.custompapers"));
+    EXPECT_FALSE(HasTemporaryFile(run.Folder())) << testing::PrintToString(FolderEntries(run.Folder()));
+}
+
+// A run again over the same printers finds their dump files holding their text already and leaves
+// them as they are: a file made read-only meanwhile is not written, so nothing fails.
+TEST(CollectorRunTest, DumpFilesThatHoldTheirTextAlreadyAreNotWrittenAgain) {
+    HarvestorRun run;
+    const json fixture = Fixture({BasicPrinter("A"), BasicPrinter("B")});
+    ASSERT_EQ(run.Run(fixture).exitCode, 0);
+    const fs::path file = run.Folder() / "A.standardpapers";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::ofstream(run.Folder() / "B.custompapers", std::ios::binary) << "changed\n";
+    const HarvestorResult again = run.Run(fixture);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_THAT(again.out, Not(HasSubstr("Failed to")));
+    std::ifstream custom(run.Folder() / "B.custompapers", std::ios::binary);
+    EXPECT_NE(std::string((std::istreambuf_iterator<char>(custom)), {}), "changed\n");
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
 }
 
 // The run's temporary files have names of their own: files of the user beside the inventory

@@ -1,5 +1,6 @@
 #include "general/logging/Logger.h"
 #include "general/logging/LogAttachments.h"
+#include "general/logging/LogHold.h"
 #include "general/logging/LoggerState.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Debug.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -356,6 +358,55 @@ TEST_F(LoggerTest, ConcurrentWritersNeverTearLines) {
             << ascii.substr(start, end - start);
     EXPECT_EQ(lines, static_cast<std::size_t>(kThreads * kLines));
     EXPECT_EQ(start, ascii.size());
+}
+
+// A thread that holds its lines has them made as usual (thresholds, prefix with its own thread and
+// the time they were made) and written only when the holder writes them, in their order, to the
+// destinations that would have taken them: whichever thread writes them.
+TEST_F(LoggerTest, HeldLinesAreWrittenLaterAsTheyWereMade) {
+    SetFileLogLevel(LogLevelInfo);
+    SetConsoleLogLevel(LogLevelVerbose);
+    SetLogCallbackLevel(LogLevelWarning);
+    EnableConsoleOutput();
+    testing::internal::CaptureStdout();
+    HeldLogLines held;
+    int lengths[3];
+    {
+        const LogLinesHeld holding(&held);
+        lengths[0] = LogMessage(LogLevelInfo, 8, 3, u"first %d\n", 1);
+        lengths[1] = LogErrorCode(LogLevelWarning, 0, 0, 0, u"second\n");
+        lengths[2] = LogMessage(LogLevelVerbose, 0, 0, u"console only\n");
+        std::thread([] { LogMessage(LogLevelInfo, 0, 0, u"another thread\n"); }).join();
+    }
+    LogMessage(LogLevelInfo, 0, 0, u"not held\n");
+    EXPECT_TRUE(g_calls.empty());
+    const std::string maker = ThreadHex();
+    std::thread([&held] { held.Write(); }).join();
+    EXPECT_TRUE(held.Empty());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string shapes[] = {
+        "\\[I 00/00000000/T[0-9A-F]{8}\\] " + kTime + " - another thread",
+        "\\[I 00/00000000/T" + maker + "\\] " + kTime + " - not held",
+        "\\[I 08/00000003/T" + maker + "\\] " + kTime + " - first 1",
+        "\\[W 00/00000000/T" + maker + "\\] " + kTime + " - second\\.",
+        "console only",
+    };
+    std::istringstream lines(out);
+    std::string line;
+    for (const std::string& shape : shapes) {
+        ASSERT_TRUE(std::getline(lines, line)) << out;
+        EXPECT_TRUE(std::regex_match(line, std::regex(shape))) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << out;
+    const std::string file = FileText();
+    EXPECT_LT(file.find(Utf16LeBytes("not held")), file.find(Utf16LeBytes("first 1")));
+    EXPECT_EQ(file.find(Utf16LeBytes("console only")), std::string::npos);
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(g_calls[0].text, u"[W 00/00000000] second.");
+    // The lengths are those of the lines as made.
+    EXPECT_EQ(lengths[0], static_cast<int>(std::string("[I 08/00000003/T00000000] ").size() + 24 + 3 + 8));
+    EXPECT_EQ(lengths[1], static_cast<int>(std::string("[W 00/00000000/T00000000] ").size() + 24 + 3 + 8));
+    EXPECT_EQ(lengths[2], static_cast<int>(std::string("[T 00/00000000/T00000000] ").size() + 24 + 3 + 13));
 }
 
 TEST_F(LoggerTest, UnwritableFileLosesTheLineSilently) {

@@ -9,6 +9,7 @@
 #include "platform/text/Utf.h"
 #include "tools/harvestor/CollectionState.h"
 #include "tools/harvestor/DeviceQueries.h"
+#include "tools/harvestor/DumpFileWriters.h"
 #include "tools/harvestor/PaperGeometryDumps.h"
 #include "tools/harvestor/PrinterRecord.h"
 #include "tools/harvestor/RunOutput.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 
 using PropertySets::PropertySet;
 using PropertySets::SetProperty;
@@ -90,6 +92,9 @@ bool InventoryPrinters(PrinterRecordSink& records, DWORD flags, const std::vecto
 
     auto* entries = reinterpret_cast<PRINTER_INFO_2W*>(buffer.Data());
     const DumpFileNameScope dumpFileNames;
+    // The dump files are written beside the collection, which measures the next printers meanwhile.
+    const unsigned cores = std::thread::hardware_concurrency();
+    DumpFileWriters dumpFiles(cores > 4 ? 4 : (cores > 1 ? cores - 1 : 1), 8);
     DWORD selected = 0;
     for (DWORD i = 0; i < returned; ++i)
         selected += IsSelected(names, entries[i].pPrinterName) ? 1 : 0;
@@ -114,7 +119,9 @@ bool InventoryPrinters(PrinterRecordSink& records, DWORD flags, const std::vecto
         } else {
             records.Skipped(entry.pPrinterName ? entry.pPrinterName : u"", whySkipped);
         }
+        dumpFiles.WriteKnown();
     }
+    dumpFiles.Finish();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/Utf.h"
 #include "tools/harvestor/DeviceQueries.h"
+#include "tools/harvestor/DumpFileWriters.h"
 #include "tools/harvestor/PaperGeometry.h"
 #include "tools/harvestor/PaperNames.h"
 
@@ -200,41 +201,64 @@ std::u16string ClaimDumpFileBase(const platform::WCHAR* printerName) {
 }
 
 // Replaces the file only with its whole new text: a failure leaves the previous file as it was.
-template <class Line> bool WriteDumpFile(const std::u16string& fileName, const std::vector<Line>& lines) {
-    std::string bytes;
-    for (const Line& line : lines)
-        bytes += FormatLine(line);
+DumpWriteOutcome WriteDumpFile(const std::u16string& fileName, const std::string& bytes) {
     // A file that holds the text already stays as it is: a run again over the same printers
     // replaces none of them.
     std::string previous;
     if (platform::CheckOutputName(fileName.c_str()) == platform::ERROR_SUCCESS &&
         platform::ReadWholeFile(fileName.c_str(), previous) == platform::ERROR_SUCCESS && previous == bytes)
-        return true;
+        return {};
     // Not flushed to the disk first: a run writes two per printer, and a wait for the disk each made
     // a fresh run of 1,000 printers on ext4 twice as slow, and many times slower while other programs
     // wrote to the same disk.
-    switch (platform::WriteWholeFile(fileName.c_str(), bytes.data(), bytes.size(),
-                                     platform::WholeFileFlush::Skipped)) {
-    case platform::WholeFileResult::Written:
-        return true;
-    case platform::WholeFileResult::CreateFailed:
-        LogLastError(LogLevelError, 0, 0, u"Failed to create file \"%s\"\n", fileName);
-        return false;
-    case platform::WholeFileResult::WriteFailed:
-        LogLastError(LogLevelError, 0, 0, u"Failed to write file \"%s\"\n", fileName);
-        return false;
-    }
-    return false;
+    const platform::WholeFileResult result = platform::WriteWholeFile(
+        fileName.c_str(), bytes.data(), bytes.size(), platform::WholeFileFlush::Skipped);
+    if (result == platform::WholeFileResult::Written)
+        return {};
+    return {result, fileName, platform::GetLastError()};
+}
+
+template <class Line> std::string FileText(const std::vector<Line>& lines) {
+    std::string bytes;
+    for (const Line& line : lines)
+        bytes += FormatLine(line);
+    return bytes;
+}
+
+// Writes both files, the custom one only after the standard one.
+DumpWriteOutcome WriteDumpFiles(const std::u16string& base, const PaperLines& lines) {
+    DumpWriteOutcome outcome = WriteDumpFile(base + u".standardpapers", FileText(lines.standard));
+    if (outcome.result != platform::WholeFileResult::Written)
+        return outcome;
+    return WriteDumpFile(base + u".custompapers", FileText(lines.custom));
 }
 
 } // namespace
+
+void LogDumpWriteOutcome(const DumpWriteOutcome& outcome) {
+    switch (outcome.result) {
+    case platform::WholeFileResult::Written:
+        return;
+    case platform::WholeFileResult::CreateFailed:
+        LogErrorCode(LogLevelError, 0, 0, outcome.error, u"Failed to create file \"%s\"\n", outcome.fileName);
+        return;
+    case platform::WholeFileResult::WriteFailed:
+        LogErrorCode(LogLevelError, 0, 0, outcome.error, u"Failed to write file \"%s\"\n", outcome.fileName);
+        return;
+    }
+}
 
 bool WritePaperGeometryDumps(platform::PRINTER_INFO_2W& printer, std::int64_t masterX, std::int64_t masterY) {
     PaperLines lines;
     MeasurePapers(printer, masterX, masterY, lines);
     const std::u16string base = ClaimDumpFileBase(printer.pPrinterName);
-    return WriteDumpFile(base + u".standardpapers", lines.standard) &&
-           WriteDumpFile(base + u".custompapers", lines.custom);
+    if (DumpFileWriters* writers = RunDumpFileWriters()) {
+        writers->Hand([base, lines = std::move(lines)] { return WriteDumpFiles(base, lines); });
+        return true;
+    }
+    const DumpWriteOutcome outcome = WriteDumpFiles(base, lines);
+    LogDumpWriteOutcome(outcome);
+    return outcome.result == platform::WholeFileResult::Written;
 }
 
 DumpFileNameScope::DumpFileNameScope()

@@ -2,6 +2,7 @@
 // resolution, in master units, one line per paper and resolution.
 #pragma once
 
+#include "platform/files/WholeFile.h"
 #include "platform/spooler/Spooler.h"
 
 #include <cstdint>
@@ -10,8 +11,22 @@
 #include <string>
 
 // Measures through the printer's device context (changing its enumeration device mode) and writes
-// both files into the current folder. False when a file cannot be created or written.
+// both files into the current folder. False when a file cannot be created or written. While the
+// run's DumpFileWriters exist, the files are handed to them once measured, and true means handed:
+// the writers log a failure at its place.
 bool WritePaperGeometryDumps(platform::PRINTER_INFO_2W& printer, std::int64_t masterX, std::int64_t masterY);
+
+// What became of writing one printer's files: the first that could not be created or written, with
+// the system's code for why.
+struct DumpWriteOutcome {
+    platform::WholeFileResult result = platform::WholeFileResult::Written;
+    std::u16string fileName;
+    platform::DWORD error = 0;
+};
+
+// The failure's line, as the thread that wrote the files would have logged it at once ("Failed to
+// create file ..." with the system's text); nothing for files written.
+void LogDumpWriteOutcome(const DumpWriteOutcome& outcome);
 
 // The dump file names of one collection run, while it lasts: printers whose names give one file
 // name ("a/b", "a\b" and "a_b" all give "a_b") keep their files apart. The first keeps the name; a
