@@ -33,3 +33,54 @@ LogLinesHeld::~LogLinesHeld() {
 void LogLinesHeld::HoldInto(HeldLogLines* lines) {
     logging_detail::t_holding = lines;
 }
+
+HeldLogWriter::HeldLogWriter(std::size_t waiting) : m_most(waiting > 0 ? waiting : 1) {
+    m_thread = std::thread([this] { Work(); });
+}
+
+HeldLogWriter::~HeldLogWriter() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+void HeldLogWriter::Hand(HeldLogLines lines) {
+    if (lines.Empty())
+        return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // A set larger than the bound is taken when nothing waits.
+    m_changed.wait(lock, [this, &lines] { return m_waiting == 0 || m_waiting + lines.Size() <= m_most; });
+    m_waiting += lines.Size();
+    m_queue.push_back(std::move(lines));
+    m_changed.notify_all();
+}
+
+void HeldLogWriter::Flush() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_waiting == 0; });
+}
+
+void HeldLogWriter::Work() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_queue.empty())
+            return;
+        HeldLogLines lines = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        const std::size_t count = lines.Size();
+        try {
+            lines.Write();
+        } catch (...) {
+            // Out of memory while writing: the rest of these lines is lost, as a line that cannot
+            // be made is.
+        }
+        lock.lock();
+        m_waiting -= count;
+        m_changed.notify_all();
+    }
+}

@@ -6,8 +6,12 @@
 
 #include "general/logging/Logger.h"
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace logging_detail {
@@ -37,15 +41,47 @@ public:
     HeldLogLines& operator=(const HeldLogLines&) = delete;
 
     bool Empty() const { return m_lines.empty(); }
+    std::size_t Size() const { return m_lines.size(); }
 
     // Writes the lines, in their order, and forgets them. The calling thread must not hold its
     // own lines into this set meanwhile.
     void Write();
 
-    void Add(logging_detail::MadeLine made) { m_lines.push_back(std::move(made)); }
+    void Add(logging_detail::MadeLine made) {
+        if (m_lines.empty())
+            m_lines.reserve(64);
+        m_lines.push_back(std::move(made));
+    }
 
 private:
     std::vector<logging_detail::MadeLine> m_lines;
+};
+
+// Writes held lines on a thread of its own, in the order they are handed over, so that the thread
+// that made them goes on meanwhile; a callback is then called on that thread. At most about
+// `waiting` lines wait to be written: Hand waits while more do.
+class HeldLogWriter {
+public:
+    explicit HeldLogWriter(std::size_t waiting = 4096);
+    // Writes every line handed over first.
+    ~HeldLogWriter();
+    HeldLogWriter(const HeldLogWriter&) = delete;
+    HeldLogWriter& operator=(const HeldLogWriter&) = delete;
+
+    void Hand(HeldLogLines lines);
+    // Returns once every line handed over has been written.
+    void Flush();
+
+private:
+    void Work();
+
+    std::size_t m_most;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<HeldLogLines> m_queue;
+    std::size_t m_waiting = 0; // lines in m_queue and being written
+    bool m_stopping = false;
+    std::thread m_thread;
 };
 
 // While it lives, the messages of the calling thread go into `lines` (none: written as usual); at

@@ -15,6 +15,8 @@ std::mutex g_eventSourceMutex;
 } // namespace
 
 bool PassesFilter(std::u16string_view fullLine) {
+    if (!g_logger.filterSet.load(std::memory_order_acquire))
+        return true;
     std::lock_guard<std::mutex> guard(SideChannelMutex());
     if (g_logger.filterCount == 0)
         return true;
@@ -85,6 +87,7 @@ bool SetLogFilter(const char16_t* text) {
     LoggerLock lock;
     std::lock_guard<std::mutex> guard(SideChannelMutex());
     g_logger.filterCount = 0;
+    g_logger.filterSet.store(false, std::memory_order_release);
     if (!text || !*text)
         return false;
     CopyCut(g_logger.filterText, kFilterUnits, text);
@@ -101,5 +104,6 @@ bool SetLogFilter(const char16_t* text) {
             ++i;
         }
     }
+    g_logger.filterSet.store(true, std::memory_order_release);
     return true;
 }

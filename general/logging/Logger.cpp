@@ -9,6 +9,7 @@
 #include "platform/system/Debug.h"
 #include "platform/system/LastError.h"
 #include "platform/text/ControlCharacters.h"
+#include "platform/text/Hex.h"
 
 #include <algorithm>
 #include <mutex>
@@ -93,6 +94,11 @@ void PeriodicSizeCheck(DWORD flags, DWORD level) {
     }
 }
 
+void AppendHexDigits(std::u16string& line, DWORD value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        line += platform::HexDigit<char16_t>(value >> shift, platform::HexCase::Upper);
+}
+
 } // namespace
 
 int WriteMessage(DWORD flags, DWORD category, DWORD messageId, std::u16string_view format, Args args) {
@@ -108,11 +114,21 @@ int WriteMessage(DWORD flags, DWORD category, DWORD messageId, std::u16string_vi
 
     made.category = category & 0xFF;
     const std::u16string timeText = platform::LocalTimeText();
-    if (made.category == LogCategoryTimeOnly)
-        platform::AppendFormatW(made.line, u"%s - ", timeText);
-    else
-        platform::AppendFormatW(made.line, u"[%c %02X/%08X/T%08X] %s - ", LevelLetter(level), made.category,
-                                messageId, platform::GetCurrentThreadId(), timeText);
+    // "[%c %02X/%08X/T%08X] %s - ", or "%s - " with the time alone; made by hand, since every line
+    // has one.
+    if (made.category != LogCategoryTimeOnly) {
+        made.line += u'[';
+        made.line += LevelLetter(level);
+        made.line += u' ';
+        AppendHexDigits(made.line, made.category, 2);
+        made.line += u'/';
+        AppendHexDigits(made.line, messageId, 8);
+        made.line += u"/T";
+        AppendHexDigits(made.line, platform::GetCurrentThreadId(), 8);
+        made.line += u"] ";
+    }
+    made.line += timeText;
+    made.line += u" - ";
     made.prefixLength = made.line.size();
     platform::format_detail::FormatInto<char16_t>(made.line, format, args);
 

@@ -33,6 +33,7 @@ struct LoggerState {
     char16_t filterText[kFilterUnits] = {};
     const char16_t* filterEntries[kMaxFilterEntries] = {};
     std::size_t filterCount = 0;
+    std::atomic<bool> filterSet{false}; // filterCount > 0: read by every message without a lock
     LogCallback callback = nullptr;
     DWORD callbackUserValue = 0;
     std::atomic<DWORD> sizeLimit{0};

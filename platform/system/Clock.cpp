@@ -27,7 +27,15 @@ std::u16string LocalTimeText(std::int64_t secondsSince1970) {
 }
 
 std::u16string LocalTimeText() {
-    return LocalTimeText(CurrentTimeSeconds());
+    // Every log line asks for it, and it changes once a second.
+    thread_local std::int64_t second = -1;
+    thread_local std::u16string text;
+    const std::int64_t now = CurrentTimeSeconds();
+    if (now != second || text.empty()) {
+        text = LocalTimeText(now);
+        second = now;
+    }
+    return text;
 }
 
 } // namespace platform

@@ -409,6 +409,42 @@ TEST_F(LoggerTest, HeldLinesAreWrittenLaterAsTheyWereMade) {
     EXPECT_EQ(lengths[2], static_cast<int>(std::string("[T 00/00000000/T00000000] ").size() + 24 + 3 + 13));
 }
 
+// A writer of held lines writes the sets handed to it in their order, on its own thread, while the
+// thread that made them goes on; a set larger than its bound is still taken. Flush returns once
+// every line is written.
+TEST_F(LoggerTest, HeldLinesHandedToAWriterAreWrittenInOrder) {
+    SetFileLogLevel(LogLevelInfo);
+    const std::string maker = ThreadHex();
+    {
+        HeldLogWriter writer(2);
+        for (int set = 0; set < 5; ++set) {
+            HeldLogLines lines;
+            {
+                const LogLinesHeld holding(&lines);
+                for (int line = 0; line < 3; ++line)
+                    LogMessage(LogLevelInfo, 0, 0, u"set %d line %d\n", set, line);
+            }
+            writer.Hand(std::move(lines));
+        }
+        writer.Flush();
+        const std::string file = FileText();
+        std::string ascii;
+        for (std::size_t i = 2; i < file.size(); i += 2)
+            ascii.push_back(file[i]);
+        std::istringstream lines(ascii);
+        std::string line;
+        for (int set = 0; set < 5; ++set)
+            for (int number = 0; number < 3; ++number) {
+                ASSERT_TRUE(std::getline(lines, line)) << ascii;
+                EXPECT_TRUE(std::regex_match(line, std::regex("\\[I 00/00000000/T" + maker + "\\] " + kTime +
+                                                              " - set " + std::to_string(set) + " line " +
+                                                              std::to_string(number) + "\r")))
+                    << line;
+            }
+        EXPECT_FALSE(std::getline(lines, line)) << ascii;
+    }
+}
+
 TEST_F(LoggerTest, UnwritableFileLosesTheLineSilently) {
     SetLogPath((m_folder / "missing-folder" / "x.log").u16string());
     EnableConsoleOutput();

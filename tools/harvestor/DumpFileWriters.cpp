@@ -2,6 +2,8 @@
 
 #include "platform/system/WritePoint.h"
 
+#include <utility>
+
 namespace {
 
 DumpFileWriters* g_runWriters = nullptr;
@@ -14,6 +16,8 @@ DumpFileWriters* RunDumpFileWriters() {
 
 DumpFileWriters::DumpFileWriters(unsigned threads, std::size_t depth)
     : m_depth(depth > 0 ? depth : 1), m_hold(nullptr), m_outer(g_runWriters) {
+    m_pending.push_back(std::make_unique<Pending>());
+    HoldIntoCurrent();
     for (unsigned i = 0; i < (threads > 0 ? threads : 1); ++i)
         m_threads.emplace_back([this] { Work(); });
     g_runWriters = this;
@@ -26,16 +30,22 @@ DumpFileWriters::~DumpFileWriters() {
         m_stopping = true;
     }
     m_work.notify_all();
+    // The workers write every file handed over before they end.
     for (std::thread& thread : m_threads)
         thread.join();
-    // Left only when a run ends early (an exception): the workers have written every file handed
-    // over; the lines and outcomes are written in their order, but for a job that raised.
-    m_hold.HoldInto(nullptr);
-    for (const std::unique_ptr<Pending>& pending : m_pending) {
-        pending->lines.Write();
-        if (pending->task && pending->task->done && !pending->task->failure)
-            LogDumpWriteOutcome(pending->task->outcome);
+    if (!m_finished) {
+        for (const std::unique_ptr<Pending>& pending : m_pending) {
+            m_lines.Hand(std::move(pending->lines));
+            if (pending->task && !pending->task->failure)
+                PassOn(pending->task->outcome);
+        }
+        m_hold.HoldInto(nullptr);
+        m_lines.Flush();
     }
+}
+
+void DumpFileWriters::HoldIntoCurrent() {
+    m_hold.HoldInto(&m_pending.back()->lines);
 }
 
 void DumpFileWriters::Work() {
@@ -71,12 +81,10 @@ void DumpFileWriters::Hand(Job job) {
         m_queue.push_back(task);
     }
     m_work.notify_one();
-    if (m_pending.empty())
-        m_pending.push_back(std::make_unique<Pending>());
     m_pending.back()->task = std::move(task);
     ++m_tasks;
     m_pending.push_back(std::make_unique<Pending>());
-    m_hold.HoldInto(&m_pending.back()->lines);
+    HoldIntoCurrent();
     if (m_tasks > m_depth)
         WriteOut(m_depth, true);
 }
@@ -87,33 +95,38 @@ void DumpFileWriters::WriteKnown() {
 
 void DumpFileWriters::Finish() {
     WriteOut(0, true);
+    m_finished = true;
+    m_hold.HoldInto(nullptr);
+    m_lines.Flush();
+}
+
+void DumpFileWriters::PassOn(const DumpWriteOutcome& outcome) {
+    if (outcome.result == platform::WholeFileResult::Written)
+        return;
+    HeldLogLines failure;
+    m_hold.HoldInto(&failure);
+    LogDumpWriteOutcome(outcome);
+    HoldIntoCurrent();
+    m_lines.Hand(std::move(failure));
 }
 
 void DumpFileWriters::WriteOut(std::size_t tasksLeft, bool wait) {
-    m_hold.HoldInto(nullptr);
-    while (!m_pending.empty()) {
+    for (;;) {
         Pending& front = *m_pending.front();
-        front.lines.Write();
-        if (!front.task) {
-            m_pending.pop_front(); // the lines held now: nothing is held any more
-            break;
-        }
-        if (m_tasks <= tasksLeft)
-            break;
+        m_lines.Hand(std::exchange(front.lines, HeldLogLines()));
+        if (!front.task || m_tasks <= tasksLeft)
+            return; // the lines held now, or enough done
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             if (!front.task->done && !wait)
-                break;
+                return;
             m_done.wait(lock, [&front] { return front.task->done; });
         }
         const std::shared_ptr<Task> task = std::move(front.task);
         m_pending.pop_front();
         --m_tasks;
-        if (task->failure) {
-            m_hold.HoldInto(m_pending.empty() ? nullptr : &m_pending.back()->lines);
+        if (task->failure)
             std::rethrow_exception(task->failure);
-        }
-        LogDumpWriteOutcome(task->outcome);
+        PassOn(task->outcome);
     }
-    m_hold.HoldInto(m_pending.empty() ? nullptr : &m_pending.back()->lines);
 }

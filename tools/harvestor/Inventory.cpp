@@ -92,15 +92,15 @@ bool InventoryPrinters(PrinterRecordSink& records, DWORD flags, const std::vecto
 
     auto* entries = reinterpret_cast<PRINTER_INFO_2W*>(buffer.Data());
     const DumpFileNameScope dumpFileNames;
-    // The dump files are written beside the collection, which measures the next printers meanwhile.
-    const unsigned cores = std::thread::hardware_concurrency();
-    DumpFileWriters dumpFiles(cores > 4 ? 4 : (cores > 1 ? cores - 1 : 1), 8);
     DWORD selected = 0;
     for (DWORD i = 0; i < returned; ++i)
         selected += IsSelected(names, entries[i].pPrinterName) ? 1 : 0;
     ReportNamesSelectingNothing(names, entries, returned);
     // "Printer%04d" names sort in the order of their numbers as long as these have four digits.
     records.Begin(selected <= 10000);
+    // The dump files are written beside the collection, which measures the next printers meanwhile.
+    const unsigned cores = std::thread::hardware_concurrency();
+    DumpFileWriters dumpFiles(cores > 4 ? 4 : (cores > 1 ? cores - 1 : 1), 8);
     int recorded = 0;
     for (DWORD i = 0; i < returned; ++i) {
         PRINTER_INFO_2W& entry = entries[i];
