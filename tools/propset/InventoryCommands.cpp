@@ -1,6 +1,7 @@
 #include "tools/propset/InventoryCommands.h"
 
 #include "tools/propset/CommandSupport.h"
+#include "tools/propset/DocumentStream.h"
 #include "tools/propset/FileBytes.h"
 #include "tools/propset/GpdRules.h"
 #include "tools/propset/InventoryDiff.h"
@@ -216,6 +217,58 @@ int Summary(int argc, char** argv) {
     return 0;
 }
 
+// Reads the report of an inventory from the records that a stream hands on, as ReadInventoryReport
+// reads it from the whole document: the root must be PrintersInfo, the records are the entries of
+// its set Printers, its other entries are not read.
+class ReportReader : public DocumentSink {
+public:
+    explicit ReportReader(InventoryReport& report) : m_report(report) {}
+
+    void BeginSet(const std::string& name, std::size_t level) override {
+        if (level == 0 && name != "PrintersInfo")
+            throw InventoryFault("the root element is not PrintersInfo");
+        m_sets.resize(level);
+        m_sets.push_back(name);
+    }
+    void EndSet(std::size_t level) override { m_sets.resize(level); }
+    void Entry(const PropertySet& entry, std::size_t level) override {
+        if (level == 0) {
+            m_report = ReadInventoryReport(entry); // a root without elements
+        } else if (level == 1) {
+            EntryReader("PrintersInfo", entry).Set("Printers"); // a value there must be empty
+        } else if (m_sets[1] == "Printers") {
+            const SetEntries entries(entry);
+            m_report.printers.push_back(ReadPrinterReport(*entries.begin()));
+        }
+    }
+
+private:
+    InventoryReport& m_report;
+    std::vector<std::string> m_sets; // the open sets, from the root
+};
+
+// The report of the inventory at `path`: read a record at a time when the file allows it, else
+// from the whole document (which also names the fault of a damaged file, or the first of its
+// damaged entries, as reading it whole always has).
+InventoryReport ReadReportOfFile(const std::string& path) {
+    {
+        InventoryReport report;
+        ReportReader reader(report);
+        try {
+            if (StreamDocumentFile(path, kInventoryRecordLevel, reader))
+                return report;
+        } catch (const InventoryFault&) {
+        }
+    }
+    ComSession com;
+    const PropertySet document = LoadDocument(path);
+    try {
+        return ReadInventoryReport(document);
+    } catch (const InventoryFault& fault) {
+        throw CommandError(path + ": " + fault.what());
+    }
+}
+
 // propset report INVENTORY OUT.html. The whole document is made in memory and then replaces OUT,
 // so a damaged inventory or a failed write leaves no partial report (and an older one intact).
 int Report(int argc, char** argv) {
@@ -225,16 +278,7 @@ int Report(int argc, char** argv) {
         throw UsageError(kUsage);
     const std::string inventoryPath = words.operands[0];
     const std::string outPath = words.operands[1];
-    InventoryReport report;
-    {
-        ComSession com;
-        const PropertySet document = LoadDocument(inventoryPath);
-        try {
-            report = ReadInventoryReport(document);
-        } catch (const InventoryFault& fault) {
-            throw CommandError(inventoryPath + ": " + fault.what());
-        }
-    }
+    const InventoryReport report = ReadReportOfFile(inventoryPath);
     ReportOrigin origin{inventoryPath, std::nullopt, HARVESTOR_VERSION, words.Has("--full")};
     if (std::int64_t written = 0;
         platform::GetFileWriteTime(platform::Utf8ToUtf16(inventoryPath).c_str(), written))
@@ -246,33 +290,80 @@ int Report(int argc, char** argv) {
     return 0;
 }
 
-// propset check-gpd [INVENTORY]: the fragment checks, one line per failure and a summary line, in
-// the words of scripts/check-gpd.py.
-int CheckGpd(int argc, char** argv) {
-    if (argc > 2)
-        throw UsageError("usage: propset check-gpd [INVENTORY]");
-    const std::string path = argc == 2 ? argv[1] : "nuvprintersdata.xml";
+// What check-gpd prints: one line per failure and the summary line.
+class GpdTally {
+public:
+    void Add(const PrinterGpdCheck& check) {
+        ++m_records;
+        m_fragments += check.fragmentsChecked;
+        for (const GpdFailure& failure : check.failures)
+            m_text += check.label + ": " + failure.fragment + ": " + failure.problem + "\n";
+        m_failures += check.failures.size();
+    }
+    std::string Text() const {
+        return m_text + std::to_string(m_records) + " printers, " + std::to_string(m_fragments) +
+               " GPD fragments checked, " + std::to_string(m_failures) + " failures\n";
+    }
+    std::size_t Failures() const { return m_failures; }
+
+private:
+    std::size_t m_records = 0, m_fragments = 0, m_failures = 0;
+    std::string m_text;
+};
+
+// Checks the records that a stream hands on as check-gpd checks those of the whole document: the
+// entries of the root's set Printers, whatever the root's name; a record that is a value is
+// checked as a record without entries.
+class GpdChecker : public DocumentSink {
+public:
+    explicit GpdChecker(GpdTally& tally) : m_tally(tally) {}
+
+    void BeginSet(const std::string& name, std::size_t level) override {
+        m_sets.resize(level);
+        m_sets.push_back(name);
+    }
+    void EndSet(std::size_t level) override { m_sets.resize(level); }
+    void Entry(const PropertySet& entry, std::size_t level) override {
+        if (level != kInventoryRecordLevel || m_sets[1] != "Printers")
+            return;
+        const SetEntries entries(entry);
+        const SetEntry& record = *entries.begin();
+        m_tally.Add(CheckPrinterGpd(record.name, record.IsSet() ? record.child : PropertySet()));
+    }
+
+private:
+    GpdTally& m_tally;
+    std::vector<std::string> m_sets; // the open sets, from the root
+};
+
+GpdTally CheckGpdOfFile(const std::string& path) {
+    {
+        GpdTally tally;
+        GpdChecker checker(tally);
+        if (StreamDocumentFile(path, kInventoryRecordLevel, checker))
+            return tally;
+    }
     ComSession com;
     const PropertySet document = LoadDocument(path);
     const SetEntries top(document);
     PropertySet printers;
     if (!top.empty())
         printers = SetEntries(top.begin()->child).ChildSet("Printers");
-    std::size_t records = 0, fragments = 0, failures = 0;
-    std::string out;
-    for (const SetEntry& entry : SetEntries(printers)) {
-        const PrinterGpdCheck check =
-            CheckPrinterGpd(entry.name, entry.IsSet() ? entry.child : PropertySet());
-        ++records;
-        fragments += check.fragmentsChecked;
-        for (const GpdFailure& failure : check.failures)
-            out += check.label + ": " + failure.fragment + ": " + failure.problem + "\n";
-        failures += check.failures.size();
-    }
-    out += std::to_string(records) + " printers, " + std::to_string(fragments) + " GPD fragments checked, " +
-           std::to_string(failures) + " failures\n";
+    GpdTally tally;
+    for (const SetEntry& entry : SetEntries(printers))
+        tally.Add(CheckPrinterGpd(entry.name, entry.IsSet() ? entry.child : PropertySet()));
+    return tally;
+}
+
+// propset check-gpd [INVENTORY]: the fragment checks, one line per failure and a summary line, in
+// the words of scripts/check-gpd.py.
+int CheckGpd(int argc, char** argv) {
+    if (argc > 2)
+        throw UsageError("usage: propset check-gpd [INVENTORY]");
+    const GpdTally tally = CheckGpdOfFile(argc == 2 ? argv[1] : "nuvprintersdata.xml");
+    const std::string out = tally.Text();
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return failures ? 1 : 0;
+    return tally.Failures() ? 1 : 0;
 }
 
 struct Command {

@@ -265,11 +265,14 @@ InventoryReport ReadInventoryReport(const PropertySet& document) {
         throw InventoryFault("PrintersInfo holds a value, not entries: not an inventory");
     }
     const EntryReader info("PrintersInfo", root.child);
-    const EntryReader printers(info.PlaceOf("Printers"), info.Set("Printers"));
-    for (const SetEntry& entry : printers.Entries()) {
-        if (!entry.IsSet())
-            printers.Fail(entry.name, "is a value, not a printer record");
-        report.printers.push_back(ReadPrinter(printers.PlaceOf(entry.name), entry.name, entry.child));
-    }
+    for (const SetEntry& entry : SetEntries(info.Set("Printers")))
+        report.printers.push_back(ReadPrinterReport(entry));
     return report;
+}
+
+PrinterReport ReadPrinterReport(const SetEntry& entry) {
+    const std::string place = "PrintersInfo/Printers/" + entry.name;
+    if (!entry.IsSet())
+        throw InventoryFault(place + " is a value, not a printer record");
+    return ReadPrinter(place, entry.name, entry.child);
 }

@@ -74,3 +74,7 @@ struct InventoryReport {
 // Reads the document that LoadDocument gives for an inventory file. Throws InventoryFault when
 // the root is not PrintersInfo or an entry the report reads has the wrong type or form.
 InventoryReport ReadInventoryReport(const PropertySets::PropertySet& document);
+
+// The report of one entry of the inventory's set Printers, as ReadInventoryReport reads it; throws
+// InventoryFault the same way.
+PrinterReport ReadPrinterReport(const SetEntry& entry);

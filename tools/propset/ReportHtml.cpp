@@ -443,7 +443,9 @@ std::string RenderReportHtml(const InventoryReport& report, const ReportOrigin& 
                        "<meta name=\"viewport\" content=\"width=device-width, "
                        "initial-scale=1\">\n<title>Printer inventory: " +
                        Escaped(source) + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n";
-    std::string page = "<header>\n<h1>Printer inventory</h1>\n";
+    // The page is written onto the head: a report holds its text once.
+    std::string& page = html;
+    page += "<header>\n<h1>Printer inventory</h1>\n";
     page += "<p class=\"lead\"><code>" + Escaped(source) + "</code>: <span id=\"printer-count\">" +
             std::to_string(report.printers.size()) + "</span> " +
             (report.printers.size() == 1 ? "printer" : "printers") + ", " + std::to_string(papers) +
@@ -483,6 +485,8 @@ std::string RenderReportHtml(const InventoryReport& report, const ReportOrigin& 
     }
     // The drawings come last: the first screen (the top and the table) needs none of them and shows
     // before they are read, and the figures that use them are folded until the page is loaded.
-    html += page + "</main>\n" + drawings.Definitions() + "</body>\n</html>\n";
+    html += "</main>\n";
+    html += drawings.Definitions();
+    html += "</body>\n</html>\n";
     return html;
 }

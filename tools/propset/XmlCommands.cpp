@@ -4,6 +4,8 @@
 #include "platform/text/Utf.h"
 #include "platform/xml/XmlName.h"
 #include "tools/propset/CommandSupport.h"
+#include "tools/propset/DocumentJson.h"
+#include "tools/propset/DocumentStream.h"
 #include "tools/propset/FileBytes.h"
 #include "tools/propset/PropsetJson.h"
 
@@ -170,12 +172,27 @@ PropertySet DocumentContent(const PropertySet& set, const std::string& rootName)
 
 // ---- commands ----
 
+// Prints the document of `path` read a record at a time, when its form allows; false, with nothing
+// printed, when it must be read whole. The text is printed only once the whole document has been
+// read, so that a damaged file never gives a part of it.
+bool ShowStreamed(const std::string& path) {
+    DocumentJsonWriter writer;
+    if (!StreamDocumentFile(path, kInventoryRecordLevel, writer))
+        return false;
+    for (const std::string& piece : writer.Finish())
+        std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    std::cout << '\n';
+    return true;
+}
+
 int Show(int argc, char** argv) {
     const Arguments arguments = ParseArguments(argc, argv, {});
     ExpectPositional(arguments, 1, "propset show FILE");
+    if (ShowStreamed(arguments.positional[0]))
+        return 0;
     ComSession com;
     const PropertySet set = LoadDocument(arguments.positional[0]);
-    std::cout << SetToJson(set).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    std::cout << DocumentJsonText(set) << '\n';
     return 0;
 }
 
