@@ -218,8 +218,8 @@ TEST_F(DocumentStream, AFileCutAnywhereStops) {
     EXPECT_NE(Streamed(m_folder.Path("cut.xml"), 7), std::nullopt);
 }
 
-// show, check-gpd and report on an inventory that streams and on the same inventory in UTF-8, which
-// is read whole: the same output, byte for byte, and the same status.
+// show, check-gpd, report, export and summary on an inventory that streams and on the same inventory in
+// UTF-8, which is read whole: the same output, byte for byte, and the same status.
 TEST_F(DocumentStream, CommandsPrintTheSameWhetherTheFileStreamsOrIsReadWhole) {
     PropertySet failing = SampleRecord(u"Failing");
     failing.Set("GPDFeatures", u"*Feature: Duplex {\n*DefaultOption: A\n*DefaultOption: B\n");
@@ -250,7 +250,10 @@ TEST_F(DocumentStream, CommandsPrintTheSameWhetherTheFileStreamsOrIsReadWhole) {
              {std::vector<std::string>{"show", "inventory.xml"},
               {"check-gpd", "inventory.xml"},
               {"report", "inventory.xml", "report.html"},
-              {"report", "--full", "inventory.xml", "report.html"}}) {
+              {"report", "--full", "inventory.xml", "report.html"},
+              {"export", "--json", "inventory.xml"},
+              {"export", "--papers", "inventory.xml"},
+              {"summary", "--width", "100", "inventory.xml"}}) {
             SCOPED_TRACE(::testing::PrintToString(arguments));
             std::filesystem::remove(m_folder.Path("streamed/report.html"));
             std::filesystem::remove(m_folder.Path("whole/report.html"));

@@ -41,6 +41,53 @@ LoadedInventory LoadInventory(const std::string& path) {
     return inventory;
 }
 
+// Reads the report of an inventory from the records that a stream hands on, as ReadInventoryReport
+// reads it from the whole document: the root must be PrintersInfo, the records are the entries of
+// its set Printers, its other entries are not read.
+class ReportReader : public DocumentSink {
+public:
+    explicit ReportReader(InventoryReport& report) : m_report(report) {}
+
+    void BeginSet(const std::string& name, std::size_t level) override {
+        if (level == 0 && name != "PrintersInfo")
+            throw InventoryFault("the root element is not PrintersInfo");
+        m_sets.resize(level);
+        m_sets.push_back(name);
+    }
+    void EndSet(std::size_t level) override { m_sets.resize(level); }
+    void Entry(const PropertySet& entry, std::size_t level) override {
+        if (level == 0) {
+            m_report = ReadInventoryReport(entry); // a root without elements
+        } else if (level == 1) {
+            EntryReader("PrintersInfo", entry).Set("Printers"); // a value there must be empty
+        } else if (m_sets[1] == "Printers") {
+            const SetEntries entries(entry);
+            m_report.printers.push_back(ReadPrinterReport(*entries.begin()));
+        }
+    }
+
+private:
+    InventoryReport& m_report;
+    std::vector<std::string> m_sets; // the open sets, from the root
+};
+
+// The report of the inventory at `path` (for report, export and summary, which need nothing else of
+// it): read a record at a time when the file allows it, else from the whole document (which also names the
+// fault of a damaged file, or the first of its damaged entries, as reading it whole always has).
+InventoryReport ReadReportOfFile(const std::string& path) {
+    {
+        InventoryReport report;
+        ReportReader reader(report);
+        try {
+            if (StreamDocumentFile(path, kInventoryRecordLevel, reader))
+                return report;
+        } catch (const InventoryFault&) {
+        }
+    }
+    ComSession com;
+    return LoadInventory(path).report;
+}
+
 // The words of a command line: its options (words that start with "--", "--name value" or
 // "--name=value" for those that take a value) and its operands, in any order. "--" ends the
 // options; an option that the command does not take, or one given twice, is a usage error.
@@ -171,22 +218,18 @@ int Export(int argc, char** argv) {
     if (words.operands.size() != 1 || forms != 1 || (words.Has("--all-resolutions") && words.Has("--csv")))
         throw UsageError(kUsage);
     const std::string path = words.operands[0];
-    LoadedInventory inventory;
-    {
-        ComSession com;
-        inventory = LoadInventory(path);
-    }
+    const InventoryReport report = ReadReportOfFile(path);
     PrinterGeometry geometry;
     const bool allResolutions = words.Has("--all-resolutions");
     if (allResolutions)
-        geometry = ReadPrinterGeometry(path, inventory.report);
+        geometry = ReadPrinterGeometry(path, report);
     const PrinterGeometry* perResolution = allResolutions ? &geometry : nullptr;
     if (words.Has("--csv"))
-        WriteOutput(words, PrintersCsv(inventory.report));
+        WriteOutput(words, PrintersCsv(report));
     else if (words.Has("--papers"))
-        WriteOutput(words, PapersCsv(inventory.report, perResolution));
+        WriteOutput(words, PapersCsv(report, perResolution));
     else
-        WriteOutput(words, InventoryJson(inventory.report, perResolution));
+        WriteOutput(words, InventoryJson(report, perResolution));
     return 0;
 }
 
@@ -208,65 +251,8 @@ int Summary(int argc, char** argv) {
         if (const std::optional<int> columns = platform::ConsoleColumns())
             width = static_cast<std::size_t>(*columns);
     }
-    LoadedInventory inventory;
-    {
-        ComSession com;
-        inventory = LoadInventory(words.operands[0]);
-    }
-    WriteOutput(words, InventorySummaryText(inventory.report, width));
+    WriteOutput(words, InventorySummaryText(ReadReportOfFile(words.operands[0]), width));
     return 0;
-}
-
-// Reads the report of an inventory from the records that a stream hands on, as ReadInventoryReport
-// reads it from the whole document: the root must be PrintersInfo, the records are the entries of
-// its set Printers, its other entries are not read.
-class ReportReader : public DocumentSink {
-public:
-    explicit ReportReader(InventoryReport& report) : m_report(report) {}
-
-    void BeginSet(const std::string& name, std::size_t level) override {
-        if (level == 0 && name != "PrintersInfo")
-            throw InventoryFault("the root element is not PrintersInfo");
-        m_sets.resize(level);
-        m_sets.push_back(name);
-    }
-    void EndSet(std::size_t level) override { m_sets.resize(level); }
-    void Entry(const PropertySet& entry, std::size_t level) override {
-        if (level == 0) {
-            m_report = ReadInventoryReport(entry); // a root without elements
-        } else if (level == 1) {
-            EntryReader("PrintersInfo", entry).Set("Printers"); // a value there must be empty
-        } else if (m_sets[1] == "Printers") {
-            const SetEntries entries(entry);
-            m_report.printers.push_back(ReadPrinterReport(*entries.begin()));
-        }
-    }
-
-private:
-    InventoryReport& m_report;
-    std::vector<std::string> m_sets; // the open sets, from the root
-};
-
-// The report of the inventory at `path`: read a record at a time when the file allows it, else
-// from the whole document (which also names the fault of a damaged file, or the first of its
-// damaged entries, as reading it whole always has).
-InventoryReport ReadReportOfFile(const std::string& path) {
-    {
-        InventoryReport report;
-        ReportReader reader(report);
-        try {
-            if (StreamDocumentFile(path, kInventoryRecordLevel, reader))
-                return report;
-        } catch (const InventoryFault&) {
-        }
-    }
-    ComSession com;
-    const PropertySet document = LoadDocument(path);
-    try {
-        return ReadInventoryReport(document);
-    } catch (const InventoryFault& fault) {
-        throw CommandError(path + ": " + fault.what());
-    }
 }
 
 // propset report INVENTORY OUT.html. The whole document is made in memory and then replaces OUT,
