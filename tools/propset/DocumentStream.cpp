@@ -4,6 +4,7 @@
 #include "general/propertysets/WinXmlTextReader.h"
 #include "platform/files/File.h"
 #include "platform/system/Handle.h"
+#include "platform/system/LastError.h"
 #include "platform/text/Utf.h"
 
 #include <algorithm>
@@ -34,14 +35,26 @@ class UnitSource {
 public:
     UnitSource(const std::string& path, std::size_t pieceBytes)
         : m_pieceBytes(std::max<std::size_t>(pieceBytes, 1)) {
-        m_file.Reset(platform::CreateFileW(platform::Utf8ToUtf16(path).c_str(), platform::GENERIC_READ,
-                                           platform::FILE_SHARE_READ, nullptr, platform::OPEN_EXISTING,
-                                           platform::FILE_ATTRIBUTE_NORMAL, nullptr));
+        // A FIFO or a device is not even opened: a FIFO opened and closed again would lose what its
+        // writer wrote to it, which the whole reading then waits for.
+        const std::u16string widePath = platform::Utf8ToUtf16(path);
+        if (platform::CheckOutputName(widePath.c_str()) == platform::ERROR_BAD_FILE_TYPE)
+            return;
+        m_file.Reset(platform::CreateFileW(
+            widePath.c_str(), platform::GENERIC_READ, platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE,
+            nullptr, platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL, nullptr));
     }
 
-    // True once the file is open and starts, after a byte-order mark, with a UTF-16 '<'.
+    // True once the file is open and starts, after a byte-order mark, with a UTF-16 '<'. A file
+    // without a size (a pipe, a device) is left to the whole reading, which then reads it from the
+    // start, not from where the stream stopped.
     bool Start(std::u16string& text) {
         if (!m_file)
+            return false;
+        platform::DWORD high = 0;
+        const platform::DWORD low = platform::GetFileSize(m_file.Get(), &high);
+        if ((low == platform::INVALID_FILE_SIZE && platform::GetLastError() != platform::ERROR_SUCCESS) ||
+            (low == 0 && high == 0))
             return false;
         while (m_bytes.size() < 4 && !m_atEnd)
             if (!ReadBytes(4))

@@ -6,8 +6,9 @@
 // Only files in the plain form that inventories are written in are read this way: UTF-16
 // little-endian (with or without a byte-order mark) starting with the root element, the elements
 // above the level with plain names and no attributes (the root may declare the datatypes prefix),
-// nothing but white space between them, and the entries of every set in name order. Every other
-// file, and every damaged one, makes the stream stop, and the caller reads the file whole
+// nothing but white space between them, and the entries of every set in name order; and only
+// files that have a size (no FIFO, pipe or device, which could not give their text again). Every
+// other file, and every damaged one, makes the stream stop, and the caller reads the file whole
 // (LoadDocument), which then gives the document or names its fault with its line and column. What
 // the stream hands on is what reading the file whole gives: each part is read by the same reader.
 #pragma once
