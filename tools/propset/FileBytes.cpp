@@ -21,6 +21,30 @@ std::string LastErrorText() {
     return Utf16ToUtf8(text);
 }
 
+// The text of a write's outcome; true for one that wrote the file.
+bool DescribeOutcome(WholeFileResult result, std::string& error) {
+    switch (result) {
+    case WholeFileResult::Written:
+        return true;
+    case WholeFileResult::CreateFailed:
+        error = "cannot be created: " + LastErrorText();
+        return false;
+    case WholeFileResult::WriteFailed:
+        error = "cannot be written: " + LastErrorText();
+        return false;
+    }
+    return false;
+}
+
+// True, with the text that says so, when `path` is a folder.
+bool IsFolder(const std::u16string& path, std::string& error) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    error = "is a folder, not a file";
+    return true;
+}
+
 } // namespace
 
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error) {
@@ -40,20 +64,18 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& err
 
 bool ReplaceFileBytes(const std::string& path, const std::string& bytes, std::string& error) {
     const std::u16string target = Utf8ToUtf16(path);
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        error = "is a folder, not a file";
+    if (IsFolder(target, error))
         return false;
-    }
-    switch (WriteWholeFile(target.c_str(), bytes.data(), bytes.size())) {
-    case WholeFileResult::Written:
-        return true;
-    case WholeFileResult::CreateFailed:
-        error = "cannot be created: " + LastErrorText();
+    return DescribeOutcome(WriteWholeFile(target.c_str(), bytes.data(), bytes.size()), error);
+}
+
+bool FileReplacement::Open(const std::string& path, std::string& error) {
+    const std::u16string target = Utf8ToUtf16(path);
+    if (IsFolder(target, error))
         return false;
-    case WholeFileResult::WriteFailed:
-        error = "cannot be written: " + LastErrorText();
-        return false;
-    }
-    return false;
+    return m_writer.Open(target.c_str()) || DescribeOutcome(WholeFileResult::CreateFailed, error);
+}
+
+bool FileReplacement::Commit(std::string& error) {
+    return DescribeOutcome(m_writer.Commit(), error);
 }

@@ -255,8 +255,9 @@ int Summary(int argc, char** argv) {
     return 0;
 }
 
-// propset report INVENTORY OUT.html. The whole document is made in memory and then replaces OUT,
-// so a damaged inventory or a failed write leaves no partial report (and an older one intact).
+// propset report INVENTORY OUT.html. The inventory is read whole before OUT is touched, and the
+// document replaces OUT only once it is complete, so a damaged inventory or a failed write leaves
+// no partial report (and an older one intact).
 int Report(int argc, char** argv) {
     constexpr char kUsage[] = "usage: propset report [--full] INVENTORY OUT.html";
     const Words words = ParseWords(argc, argv, {"--full"}, {}, kUsage);
@@ -269,9 +270,13 @@ int Report(int argc, char** argv) {
     if (std::int64_t written = 0;
         platform::GetFileWriteTime(platform::Utf8ToUtf16(inventoryPath).c_str(), written))
         origin.writtenAt = written;
-    const std::string html = RenderReportHtml(report, origin);
+    // The report goes to the file as it is made, and replaces OUT only once it is complete.
+    FileReplacement out;
     std::string error;
-    if (!ReplaceFileBytes(outPath, html, error))
+    if (!out.Open(outPath, error))
+        throw CommandError(outPath + ": " + error);
+    RenderReportHtml(report, origin, [&out](const std::string& piece) { out.Write(piece); });
+    if (!out.Commit(error))
         throw CommandError(outPath + ": " + error);
     return 0;
 }

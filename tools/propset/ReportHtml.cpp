@@ -429,7 +429,8 @@ constexpr char kLegend[] =
 
 } // namespace
 
-std::string RenderReportHtml(const InventoryReport& report, const ReportOrigin& origin) {
+void RenderReportHtml(const InventoryReport& report, const ReportOrigin& origin,
+                      const std::function<void(const std::string&)>& write) {
     std::size_t papers = 0, fragments = 0, failures = 0;
     for (const PrinterReport& printer : report.printers) {
         papers += printer.papers.size();
@@ -443,8 +444,14 @@ std::string RenderReportHtml(const InventoryReport& report, const ReportOrigin& 
                        "<meta name=\"viewport\" content=\"width=device-width, "
                        "initial-scale=1\">\n<title>Printer inventory: " +
                        Escaped(source) + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n";
-    // The page is written onto the head: a report holds its text once.
+    // The page is written onto the head, and handed on a piece at a time.
     std::string& page = html;
+    const auto handOn = [&page, &write](std::size_t atLeast) {
+        if (page.size() < atLeast)
+            return;
+        write(page);
+        page.clear();
+    };
     page += "<header>\n<h1>Printer inventory</h1>\n";
     page += "<p class=\"lead\"><code>" + Escaped(source) + "</code>: <span id=\"printer-count\">" +
             std::to_string(report.printers.size()) + "</span> " +
@@ -480,13 +487,21 @@ std::string RenderReportHtml(const InventoryReport& report, const ReportOrigin& 
     } else {
         AppendSummaryTable(page, report);
         ShownFragments shown;
-        for (std::size_t i = 0; i < report.printers.size(); ++i)
+        for (std::size_t i = 0; i < report.printers.size(); ++i) {
             AppendPrinter(page, report.printers[i], i, drawings, shown, longTexts);
+            handOn(kReportPieceBytes);
+        }
     }
     // The drawings come last: the first screen (the top and the table) needs none of them and shows
     // before they are read, and the figures that use them are folded until the page is loaded.
     html += "</main>\n";
     html += drawings.Definitions();
     html += "</body>\n</html>\n";
+    handOn(0);
+}
+
+std::string RenderReportHtml(const InventoryReport& report, const ReportOrigin& origin) {
+    std::string html;
+    RenderReportHtml(report, origin, [&html](const std::string& piece) { html += piece; });
     return html;
 }

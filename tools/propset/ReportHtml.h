@@ -5,6 +5,7 @@
 #include "tools/propset/InventoryReport.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,12 @@ struct ReportOrigin {
 };
 
 std::string RenderReportHtml(const InventoryReport& report, const ReportOrigin& origin);
+
+// The same document handed to `write` in pieces of about kReportPieceBytes, in order, so that a
+// big report need not be held whole.
+inline constexpr std::size_t kReportPieceBytes = 1 << 20;
+void RenderReportHtml(const InventoryReport& report, const ReportOrigin& origin,
+                      const std::function<void(const std::string&)>& write);
 
 inline std::string RenderReportHtml(const InventoryReport& report, const std::string& source) {
     return RenderReportHtml(report, ReportOrigin{source, std::nullopt, "", false});
