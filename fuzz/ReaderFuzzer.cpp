@@ -8,7 +8,9 @@
 // writer produced always reads back, and a second write-and-read round trip changes nothing more.
 // Text that the reader takes without the DOM must load in the DOM and read there as the same set,
 // and every set read is written directly as the same text as the DOM gives it, or fails the same
-// way. The filter never fails, whatever the text values it looks into hold.
+// way. The filter never fails, whatever the text values it looks into hold. A file that propset's
+// document stream reads (in pieces of a size the first byte's other bits pick) must load whole as
+// the same document, the same JSON text that `propset show` prints.
 #include "general/propertysets/PropertyVisitor.h"
 #include "general/propertysets/WinXml.h"
 #include "general/propertysets/WinXmlReader.h"
@@ -17,6 +19,8 @@
 #include "general/propertysets/exceptions/WinExceptions.h"
 #include "platform/com/Apartment.h"
 #include "platform/system/Debug.h"
+#include "tools/propset/DocumentJson.h"
+#include "tools/propset/DocumentStream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -182,7 +186,21 @@ void FromText(const std::uint8_t* data, std::size_t size, bool keepExisting) {
     }
 }
 
-void FromFile(const std::uint8_t* data, std::size_t size) {
+// The stream hands on what loading the file whole gives, or stops.
+void CheckDocumentStream(const std::string& path, const PropertySet& whole, std::size_t pieceBytes) {
+    DocumentJsonWriter writer;
+    if (!StreamDocumentFile(path, kInventoryRecordLevel, writer, pieceBytes))
+        return;
+    if (!whole.IsValid())
+        Violation("the document stream read a file that does not load");
+    std::string streamed;
+    for (const std::string& piece : writer.Finish())
+        streamed += piece;
+    if (streamed != DocumentJsonText(whole))
+        Violation("the document stream and the whole reading give different documents");
+}
+
+void FromFile(const std::uint8_t* data, std::size_t size, std::size_t pieceBytes) {
     static const std::string path = "/tmp/harvestor-reader-fuzz-" + std::to_string(getpid()) + ".xml";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
@@ -199,6 +217,7 @@ void FromFile(const std::uint8_t* data, std::size_t size) {
             Violation("a file loads as a set but not as text, or the other way round");
         if (read.IsValid())
             CheckRoundTrip(read);
+        CheckDocumentStream(path, read, pieceBytes);
     } catch (CSException::PtrT<CSWin32Exception>) {
     }
     std::remove(path.c_str());
@@ -212,8 +231,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     const std::uint8_t mode = data[0];
+    static constexpr std::size_t kPieceSizes[] = {1, 2, 3, 7, 16, 64, 1024, kDocumentStreamPieceBytes};
     if (mode & 1)
-        FromFile(data + 1, size - 1);
+        FromFile(data + 1, size - 1, kPieceSizes[(mode >> 1) & 7]);
     else
         FromText(data + 1, size - 1, (mode & 2) != 0);
     return 0;
