@@ -50,11 +50,11 @@ void AskTheSpooler(const std::uint8_t* data, std::size_t size, const PrinterDesc
     if (!complete)
         return;
     SimulatedSpooler spooler(path);
-    std::vector<PrinterInfo> printers;
+    std::unique_ptr<const PrinterList> printers;
     DWORD deliveryError = 0;
     if (!spooler.EnumeratePrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, printers, deliveryError))
         Violation("a file the parser takes cannot be enumerated");
-    if (printers.size() != descriptions.printers.size())
+    if (printers->Count() != descriptions.printers.size())
         Violation("the enumeration does not list every printer of the file");
     for (const SimulatedPrinter& described : descriptions.printers) {
         const std::u16string& name = described.info.name;

@@ -32,7 +32,7 @@ private:
     std::size_t m_used = 0;
 };
 
-WCHAR* PackString(Packer& packer, const std::u16string& text) {
+WCHAR* PackString(Packer& packer, std::u16string_view text) {
     BYTE* piece = packer.Take((text.size() + 1) * sizeof(WCHAR), alignof(WCHAR));
     if (piece == nullptr)
         return nullptr;
@@ -42,11 +42,11 @@ WCHAR* PackString(Packer& packer, const std::u16string& text) {
     return out;
 }
 
-WCHAR* PackOptionalString(Packer& packer, const std::optional<std::u16string>& text) {
+WCHAR* PackOptionalString(Packer& packer, const std::optional<std::u16string_view>& text) {
     return text ? PackString(packer, *text) : nullptr;
 }
 
-DEVMODEW* PackDevMode(Packer& packer, const std::optional<DEVMODEW>& devMode) {
+DEVMODEW* PackDevMode(Packer& packer, const DEVMODEW* devMode) {
     if (!devMode)
         return nullptr;
     BYTE* piece = packer.Take(sizeof(DEVMODEW), alignof(DEVMODEW));
@@ -64,7 +64,7 @@ std::size_t LayOutDevModeRecordOf(const std::optional<DEVMODEW>& devMode, BYTE* 
     Packer packer(buffer);
     BYTE* record = packer.Take(sizeof(Record), alignof(Record));
     Record entry{};
-    entry.pDevMode = PackDevMode(packer, devMode);
+    entry.pDevMode = PackDevMode(packer, devMode ? &*devMode : nullptr);
     if (record != nullptr)
         new (record) Record(entry);
     return packer.Used();
@@ -72,11 +72,14 @@ std::size_t LayOutDevModeRecordOf(const std::optional<DEVMODEW>& devMode, BYTE* 
 
 } // namespace
 
-std::size_t LayOutPrinterInfo2(const std::vector<PrinterInfo>& printers, BYTE* buffer) {
+std::size_t LayOutPrinterInfo2(const PrinterList& printers, BYTE* buffer) {
     Packer packer(buffer);
-    BYTE* records = packer.Take(printers.size() * sizeof(PRINTER_INFO_2W), alignof(PRINTER_INFO_2W));
-    for (std::size_t i = 0; i < printers.size(); ++i) {
-        const PrinterInfo& printer = printers[i];
+    const std::size_t count = printers.Count();
+    BYTE* records = packer.Take(count * sizeof(PRINTER_INFO_2W), alignof(PRINTER_INFO_2W));
+    std::size_t i = 0;
+    printers.ForEach([&](const PrinterEntry& printer) {
+        if (i >= count)
+            return; // a list that hands over more than it counts writes no further
         PRINTER_INFO_2W entry{};
         entry.pDevMode = PackDevMode(packer, printer.devMode);
         entry.pPrinterName = PackString(packer, printer.name);
@@ -87,7 +90,8 @@ std::size_t LayOutPrinterInfo2(const std::vector<PrinterInfo>& printers, BYTE* b
         entry.Attributes = printer.attributes;
         if (records != nullptr)
             new (records + i * sizeof(PRINTER_INFO_2W)) PRINTER_INFO_2W(entry);
-    }
+        ++i;
+    });
     return packer.Used();
 }
 

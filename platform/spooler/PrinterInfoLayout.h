@@ -13,7 +13,7 @@
 namespace platform {
 
 // An array of PRINTER_INFO_2W, one per printer.
-std::size_t LayOutPrinterInfo2(const std::vector<PrinterInfo>& printers, BYTE* buffer);
+std::size_t LayOutPrinterInfo2(const PrinterList& printers, BYTE* buffer);
 
 // One PRINTER_INFO_8W (`level` 8) or PRINTER_INFO_9W (`level` 9) with its device mode, if any.
 std::size_t LayOutDevModeRecord(DWORD level, const std::optional<DEVMODEW>& devMode, BYTE* buffer);

@@ -80,14 +80,16 @@ BOOL EnumPrintersW(DWORD flags, const WCHAR* name, DWORD level, BYTE* pPrinterEn
     if (pPrinterEnum == nullptr && cbBuf != 0)
         return Fail(ERROR_INVALID_PARAMETER);
 
-    std::vector<PrinterInfo> printers;
+    // Laid out from where the backend keeps the printers: the caller's buffer is their only copy.
+    const std::shared_ptr<SpoolerBackend> backend = CurrentSpoolerBackend();
+    std::unique_ptr<const PrinterList> printers;
     DWORD deliveryError = ERROR_SUCCESS;
-    if (!CurrentSpoolerBackend()->EnumeratePrinters(flags, printers, deliveryError))
+    if (!backend->EnumeratePrinters(flags, printers, deliveryError))
         return FALSE;
-    const auto layOut = [&](BYTE* buffer) { return LayOutPrinterInfo2(printers, buffer); };
+    const auto layOut = [&](BYTE* buffer) { return LayOutPrinterInfo2(*printers, buffer); };
     if (!Deliver(layOut, pPrinterEnum, cbBuf, pcbNeeded, deliveryError))
         return FALSE;
-    *pcReturned = static_cast<DWORD>(printers.size());
+    *pcReturned = static_cast<DWORD>(printers->Count());
     return TRUE;
 }
 
@@ -130,7 +132,9 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD level, BYTE* pPrinter, DWORD cbBuf, DWOR
     if (!opened->backend->GetPrinter(opened->name, level, info, deliveryError))
         return FALSE;
     if (level == 2) {
-        const std::vector<PrinterInfo> one{std::move(info)};
+        std::vector<PrinterInfo> record;
+        record.push_back(std::move(info));
+        const OwnPrinterList one(std::move(record));
         return Deliver([&](BYTE* buffer) { return LayOutPrinterInfo2(one, buffer); }, pPrinter, cbBuf,
                        pcbNeeded, deliveryError);
     }

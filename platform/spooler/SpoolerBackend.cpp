@@ -34,6 +34,26 @@ std::shared_ptr<SpoolerBackend> SetSpoolerBackend(std::shared_ptr<SpoolerBackend
     return std::exchange(g_backend, std::move(backend));
 }
 
+PrinterEntry EntryOf(const PrinterInfo& info) {
+    PrinterEntry entry;
+    entry.name = info.name;
+    entry.port = info.port;
+    if (info.driver)
+        entry.driver = *info.driver;
+    if (info.comment)
+        entry.comment = *info.comment;
+    if (info.location)
+        entry.location = *info.location;
+    entry.attributes = info.attributes;
+    entry.devMode = info.devMode ? &*info.devMode : nullptr;
+    return entry;
+}
+
+void OwnPrinterList::ForEach(const std::function<void(const PrinterEntry&)>& each) const {
+    for (const PrinterInfo& printer : m_printers)
+        each(EntryOf(printer));
+}
+
 std::u16string FoldPrinterName(std::u16string_view name) {
     return AsciiLowered(name);
 }

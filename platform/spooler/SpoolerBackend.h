@@ -11,10 +11,13 @@
 #include "platform/spooler/DevMode.h"
 #include "platform/spooler/DeviceCapabilities.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -28,6 +31,56 @@ struct PrinterInfo {
     std::optional<std::u16string> location;
     DWORD attributes = 0;
     std::optional<DEVMODEW> devMode;
+};
+
+// One printer of an enumeration as the backend holds it: what PrinterInfo holds, seen where the
+// backend keeps it (valid only while it is being handed over).
+struct PrinterEntry {
+    std::u16string_view name;
+    std::u16string_view port;
+    std::optional<std::u16string_view> driver;
+    std::optional<std::u16string_view> comment;
+    std::optional<std::u16string_view> location;
+    DWORD attributes = 0;
+    const DEVMODEW* devMode = nullptr; // null: no device mode
+};
+
+PrinterEntry EntryOf(const PrinterInfo& info);
+
+// The printers of one enumeration, in the spooler's order, read where the backend keeps them: an
+// enumeration lays them out into the caller's buffer without a copy of its own. Valid until the
+// backend's next call.
+class PrinterList {
+public:
+    virtual ~PrinterList() = default;
+    virtual std::size_t Count() const = 0;
+    // Hands every printer to `each`, in order.
+    virtual void ForEach(const std::function<void(const PrinterEntry&)>& each) const = 0;
+};
+
+// A list that a backend reads out of its own keeping with `forEach`, which hands every printer to
+// the function it is given.
+class VisitedPrinterList final : public PrinterList {
+public:
+    using Visit = std::function<void(const std::function<void(const PrinterEntry&)>&)>;
+    VisitedPrinterList(std::size_t count, Visit forEach) : m_count(count), m_forEach(std::move(forEach)) {}
+    std::size_t Count() const override { return m_count; }
+    void ForEach(const std::function<void(const PrinterEntry&)>& each) const override { m_forEach(each); }
+
+private:
+    std::size_t m_count;
+    Visit m_forEach;
+};
+
+// A list of printers that it holds itself.
+class OwnPrinterList final : public PrinterList {
+public:
+    explicit OwnPrinterList(std::vector<PrinterInfo> printers) : m_printers(std::move(printers)) {}
+    std::size_t Count() const override { return m_printers.size(); }
+    void ForEach(const std::function<void(const PrinterEntry&)>& each) const override;
+
+private:
+    std::vector<PrinterInfo> m_printers;
 };
 
 // A driver's answer to one capability. Only the element list that belongs to the capability is
@@ -65,7 +118,8 @@ public:
 
     // The printers that `flags` selects, in the spooler's order. A non-zero `deliveryError` makes
     // the call that would hand the entries to the caller fail with that code.
-    virtual bool EnumeratePrinters(DWORD flags, std::vector<PrinterInfo>& printers, DWORD& deliveryError) = 0;
+    virtual bool EnumeratePrinters(DWORD flags, std::unique_ptr<const PrinterList>& printers,
+                                   DWORD& deliveryError) = 0;
 
     // Whether the printer can be opened for use.
     virtual bool OpenPrinter(std::u16string_view name) = 0;

@@ -95,7 +95,7 @@ std::string FailureLine(const std::string& server) {
     limits.deadline = std::chrono::seconds(1);
     settings.limits = limits;
     CupsSpooler spooler(settings);
-    std::vector<PrinterInfo> printers;
+    std::unique_ptr<const PrinterList> printers;
     DWORD deliveryError = 0;
     ::testing::internal::CaptureStderr();
     const bool listed = spooler.EnumeratePrinters(PRINTER_ENUM_LOCAL, printers, deliveryError);

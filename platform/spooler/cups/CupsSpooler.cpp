@@ -325,15 +325,22 @@ const CupsDriverModel* CupsSpooler::FindDriver(std::u16string_view name) {
     return m_model.get();
 }
 
-bool CupsSpooler::EnumeratePrinters(DWORD flags, std::vector<PrinterInfo>& printers, DWORD& deliveryError) {
+bool CupsSpooler::EnumeratePrinters(DWORD flags, std::unique_ptr<const PrinterList>& printers,
+                                    DWORD& deliveryError) {
     if (!Load())
         return false;
-    printers.clear();
-    for (const Queue& queue : m_queues) {
-        const bool connection = (queue.info.attributes & PRINTER_ATTRIBUTE_NETWORK) != 0;
-        if ((flags & (connection ? PRINTER_ENUM_CONNECTIONS : PRINTER_ENUM_LOCAL)) != 0)
-            printers.push_back(queue.info);
-    }
+    const auto selected = [flags](const PrinterInfo& info) {
+        const bool connection = (info.attributes & PRINTER_ATTRIBUTE_NETWORK) != 0;
+        return (flags & (connection ? PRINTER_ENUM_CONNECTIONS : PRINTER_ENUM_LOCAL)) != 0;
+    };
+    std::size_t count = 0;
+    for (const Queue& queue : m_queues)
+        count += selected(queue.info) ? 1 : 0;
+    printers = std::make_unique<VisitedPrinterList>(count, [this, selected](const auto& each) {
+        for (const Queue& queue : m_queues)
+            if (selected(queue.info))
+                each(EntryOf(queue.info));
+    });
     deliveryError = ERROR_SUCCESS;
     return true;
 }

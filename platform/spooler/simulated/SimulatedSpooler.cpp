@@ -29,8 +29,8 @@ std::string Printable(std::string text) {
     return text;
 }
 
-bool SelectedBy(DWORD flags, const PrinterInfo& info) {
-    const bool connection = (info.attributes & PRINTER_ATTRIBUTE_NETWORK) != 0;
+bool SelectedBy(DWORD flags, DWORD attributes) {
+    const bool connection = (attributes & PRINTER_ATTRIBUTE_NETWORK) != 0;
     return (flags & (connection ? PRINTER_ENUM_CONNECTIONS : PRINTER_ENUM_LOCAL)) != 0;
 }
 
@@ -97,9 +97,12 @@ bool SimulatedSpooler::Load() {
         std::string fault;
         const auto take = [this](SimulatedPrinter&& printer, std::size_t index, std::size_t begin,
                                  std::size_t end) {
-            if (index == 0)
-                m_entries.clear();
-            m_entries.push_back(Entry{std::move(printer.info), begin, end});
+            if (index == 0) {
+                m_entries.Clear();
+                m_places.clear();
+            }
+            m_entries.Add(printer.info);
+            m_places.push_back(Place{begin, end});
         };
         // The file is read a piece at a time.
         const HANDLE file = OpenDescriptionFile();
@@ -121,15 +124,15 @@ bool SimulatedSpooler::Load() {
             m_loadError = ErrorFromErrno(errorNumber ? errorNumber : EIO);
         }
         if (m_loadError != ERROR_SUCCESS) {
-            m_entries.clear();
+            m_entries.Clear();
+            m_places.clear();
             const std::string line = "harvestor: " + Printable(m_path) + ": " + fault + "\n";
             std::fputs(line.c_str(), stderr);
             std::fflush(stderr);
             return;
         }
-        m_entries.shrink_to_fit();
-        for (std::size_t i = 0; i < m_entries.size(); ++i)
-            m_byName.emplace(FoldPrinterName(m_entries[i].info.name), i);
+        m_entries.Index();
+        m_places.shrink_to_fit();
     });
     if (m_loadError != ERROR_SUCCESS) {
         SetLastError(m_loadError);
@@ -139,7 +142,7 @@ bool SimulatedSpooler::Load() {
 }
 
 bool SimulatedSpooler::ReadAgain(std::size_t index) {
-    const Entry& entry = m_entries[index];
+    const Place& entry = m_places[index];
     std::string text(entry.end - entry.begin, '\0');
     const HANDLE file = OpenDescriptionFile();
     bool read = file != INVALID_HANDLE_VALUE;
@@ -161,7 +164,7 @@ bool SimulatedSpooler::ReadAgain(std::size_t index) {
     std::string fault;
     m_current = SIZE_MAX;
     if (!read || !ReadPrinterDescription(text, index, m_printer, fault) ||
-        m_printer.info.name != entry.info.name) {
+        m_printer.info.name != m_entries.Name(index)) {
         SetLastError(ERROR_BAD_FORMAT); // the file has changed, or gone, since it was read
         return false;
     }
@@ -172,25 +175,28 @@ bool SimulatedSpooler::ReadAgain(std::size_t index) {
 const SimulatedPrinter* SimulatedSpooler::FindPrinter(std::u16string_view name) {
     if (!Load())
         return nullptr;
-    const auto it = m_byName.find(FoldPrinterName(name));
-    if (it == m_byName.end()) {
+    const std::size_t index = m_entries.Find(name);
+    if (index == PackedPrinterEntries::kNone) {
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return nullptr;
     }
-    if (m_current != it->second && !ReadAgain(it->second))
+    if (m_current != index && !ReadAgain(index))
         return nullptr;
     return &m_printer;
 }
 
-bool SimulatedSpooler::EnumeratePrinters(DWORD flags, std::vector<PrinterInfo>& printers,
+bool SimulatedSpooler::EnumeratePrinters(DWORD flags, std::unique_ptr<const PrinterList>& printers,
                                          DWORD& deliveryError) {
     if (!Load())
         return false;
-    printers.clear();
-    printers.reserve(m_entries.size()); // no copies of a growing list
-    for (const Entry& entry : m_entries)
-        if (SelectedBy(flags, entry.info))
-            printers.push_back(entry.info);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < m_entries.Size(); ++i)
+        count += SelectedBy(flags, m_entries.Attributes(i)) ? 1 : 0;
+    printers = std::make_unique<VisitedPrinterList>(count, [this, flags](const auto& each) {
+        for (std::size_t i = 0; i < m_entries.Size(); ++i)
+            if (SelectedBy(flags, m_entries.Attributes(i)))
+                m_entries.Read(i, each);
+    });
     deliveryError = m_enumFails ? RPC_S_SERVER_UNAVAILABLE : ERROR_SUCCESS;
     return true;
 }

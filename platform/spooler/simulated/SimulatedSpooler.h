@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/spooler/SpoolerBackend.h"
+#include "platform/spooler/simulated/PackedPrinterEntries.h"
 #include "platform/spooler/simulated/PrinterDescriptionFile.h"
 #include "platform/system/Handle.h"
 #include "platform/system/LastError.h"
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -19,8 +19,9 @@ namespace platform {
 // The file is read at the first call, once. A file that cannot be read or is at fault is reported
 // by one line on standard error, "harvestor: <file>: <fault>", and then every call fails with the
 // same error code (ERROR_FILE_NOT_FOUND, ERROR_BAD_FORMAT ...). Only the enumeration entries are
-// kept: a printer's other answers are read again from its part of the file when it is asked about,
-// and kept until another printer is, so that memory does not grow with the number of printers.
+// kept, packed (PackedPrinterEntries): a printer's other answers are read again from its part of the
+// file when it is asked about, and kept until another printer is, so that memory grows with the
+// number of printers by little more than the texts of their entries.
 // The file must not change while the spooler is in use (a printer whose part no longer reads
 // fails with ERROR_BAD_FORMAT). A capability answer stays valid until the next call, and the spooler
 // answers one caller at a time.
@@ -34,7 +35,8 @@ class SimulatedSpooler : public SpoolerBackend {
 public:
     explicit SimulatedSpooler(std::string path);
 
-    bool EnumeratePrinters(DWORD flags, std::vector<PrinterInfo>& printers, DWORD& deliveryError) override;
+    bool EnumeratePrinters(DWORD flags, std::unique_ptr<const PrinterList>& printers,
+                           DWORD& deliveryError) override;
     bool OpenPrinter(std::u16string_view name) override;
     bool GetPrinter(std::u16string_view name, DWORD level, PrinterInfo& info, DWORD& deliveryError) override;
     bool GetCapability(std::u16string_view device, WORD capability, const CapabilityAnswer*& answer) override;
@@ -51,9 +53,8 @@ private:
     // The file opened for reading, or INVALID_HANDLE_VALUE.
     HANDLE OpenDescriptionFile() const;
 
-    // A printer's enumeration entry and where the file describes it.
-    struct Entry {
-        PrinterInfo info;
+    // Where the file describes a printer.
+    struct Place {
         std::size_t begin = 0;
         std::size_t end = 0;
     };
@@ -62,9 +63,9 @@ private:
     std::once_flag m_loadOnce;
     DWORD m_loadError = ERROR_SUCCESS;
     bool m_enumFails = false;
-    std::vector<Entry> m_entries;
-    std::unordered_map<std::u16string, std::size_t> m_byName; // folded name to its entry
-    std::size_t m_current = SIZE_MAX;                         // the entry that m_printer holds
+    PackedPrinterEntries m_entries;   // the enumeration entries, in the file's order
+    std::vector<Place> m_places;      // by entry
+    std::size_t m_current = SIZE_MAX; // the entry that m_printer holds
     SimulatedPrinter m_printer;
 };
 

@@ -218,10 +218,10 @@ WindowsSpooler::Printer& WindowsSpooler::Find(std::u16string_view device) {
     return m_printers[FoldPrinterName(device)];
 }
 
-bool WindowsSpooler::EnumeratePrinters(DWORD flags, std::vector<PrinterInfo>& printers,
+bool WindowsSpooler::EnumeratePrinters(DWORD flags, std::unique_ptr<const PrinterList>& list,
                                        DWORD& deliveryError) {
     deliveryError = ERROR_SUCCESS;
-    printers.clear();
+    std::vector<PrinterInfo> printers;
     RecordBuffer buffer;
     DWORD returned = 0;
     if (!ReadGrowing(buffer, [&](RecordBuffer& attempt, DWORD& needed) {
@@ -243,6 +243,7 @@ bool WindowsSpooler::EnumeratePrinters(DWORD flags, std::vector<PrinterInfo>& pr
         printer.portKnown = true;
         printers.push_back(std::move(info));
     }
+    list = std::make_unique<OwnPrinterList>(std::move(printers));
     return true;
 }
 

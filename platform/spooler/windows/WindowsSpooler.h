@@ -17,7 +17,8 @@ public:
     explicit WindowsSpooler(spooler_windows::SpoolerCalls calls = spooler_windows::SystemSpoolerCalls());
     ~WindowsSpooler() override;
 
-    bool EnumeratePrinters(DWORD flags, std::vector<PrinterInfo>& printers, DWORD& deliveryError) override;
+    bool EnumeratePrinters(DWORD flags, std::unique_ptr<const PrinterList>& printers,
+                           DWORD& deliveryError) override;
     bool OpenPrinter(std::u16string_view name) override;
     bool GetPrinter(std::u16string_view name, DWORD level, PrinterInfo& info, DWORD& deliveryError) override;
     bool GetCapability(std::u16string_view device, WORD capability, const CapabilityAnswer*& answer) override;
