@@ -93,6 +93,7 @@ void AddPaper(const ppd_size_t& size, std::string keyword, std::u16string name, 
 void ReadPapers(ppd_file_t* ppd, CupsDriverModel& model) {
     IdAllocator ids;
     if (ppd_option_t* pageSize = ppdFindOption(ppd, "PageSize")) {
+        model.papers.reserve(static_cast<std::size_t>(std::max(0, pageSize->num_choices)));
         for (int i = 0; i < pageSize->num_choices; ++i) {
             const ppd_choice_t& choice = pageSize->choices[i];
             if (std::strcmp(choice.choice, "Custom") == 0)
@@ -102,6 +103,7 @@ void ReadPapers(ppd_file_t* ppd, CupsDriverModel& model) {
         }
         return;
     }
+    model.papers.reserve(static_cast<std::size_t>(std::max(0, ppd->num_sizes)));
     for (int i = 0; i < ppd->num_sizes; ++i) {
         const ppd_size_t& size = ppd->sizes[i];
         if (std::strcmp(size.name, "Custom") != 0)
@@ -114,6 +116,7 @@ void ReadBins(ppd_file_t* ppd, CupsDriverModel& model) {
     if (slot == nullptr)
         return;
     IdAllocator ids;
+    model.bins.reserve(static_cast<std::size_t>(std::max(0, slot->num_choices)));
     for (int i = 0; i < slot->num_choices; ++i) {
         const ppd_choice_t& choice = slot->choices[i];
         CupsBin bin;
@@ -504,6 +507,10 @@ void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const Cup
     if (!queueDefaults.empty() || facts.userOptions != nullptr)
         MarkDefaults(ppd);
     FillCapabilities(ppd, facts, model);
+    // Models are kept by the thousand: none keeps room it does not use (sizes named Custom are
+    // left out of the room reserved).
+    model.papers.shrink_to_fit();
+    model.resolutions.shrink_to_fit();
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -69,8 +70,23 @@ int ReaderThreads() {
 // With the reading apart from the fetching, a window of 128 queues (against 32) took 0.93 of the
 // time to list and fetch 2,000 queues, on 15 cores and on 2: one large PPD holds back fewer others.
 constexpr std::size_t kFetchAhead = 128;
-// Memory for the models of queues not yet asked about.
-constexpr std::size_t kModelBudget = std::size_t{64} << 20;
+// Memory for the models of queues not yet asked about, and the threads that read them again from
+// their texts ahead of the one asked about: the models the first reading cannot keep are read
+// again on the cores that the collection, one printer after the other, leaves idle.
+constexpr std::size_t kModelBudget = std::size_t{16} << 20;
+// Four readers keep well ahead of the collection; more (14) each hold a PPD being read for no gain.
+int ReadAheadThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(static_cast<int>(cores) - 1, 1, 4);
+}
+// The memory that the reading threads' allocator arenas keep after what they allocated was let go on
+// another thread (the models, and libcups' reading of the PPDs) is given back to the system after
+// the first reading and then after every so many queues asked about; it would otherwise add some
+// 15 MB at 7,000 queues.
+constexpr std::size_t kGiveBackEvery = 128;
+void GiveBackFreeMemory() {
+    malloc_trim(0);
+}
 // Memory for the PPD texts that the fetching threads read at once.
 constexpr std::uint64_t kTextBudget = std::uint64_t{64} << 20;
 
@@ -89,8 +105,8 @@ CupsSpooler::~CupsSpooler() {
         m_stopReading = true;
     }
     m_shelfChanged.notify_all();
-    if (m_reader.joinable())
-        m_reader.join(); // it reads what is destroyed here
+    for (std::thread& reader : m_readers)
+        reader.join(); // they read what is destroyed here
 }
 
 bool CupsSpooler::Load() {
@@ -175,64 +191,72 @@ bool CupsSpooler::LoadQueues() {
     m_shelf.resize(m_queues.size());
     m_shelfBytes.resize(m_queues.size());
 
-    // The PPDs are fetched and read ahead on several connections; their messages come in the
-    // queues' order.
-    CupsPpdFetcher fetcher(m_address, std::move(http), std::move(requests), kFetchConnections,
-                           ReaderThreads(), kFetchAhead, m_store, kTextBudget, m_limits);
-    for (std::size_t index = 0; index < m_queues.size(); ++index) {
-        Queue& queue = m_queues[index];
-        PrinterInfo& info = queue.info;
-        const CupsQueueAttributes& attributes = m_listed[queue.listed];
-        CupsPpdResult result = fetcher.Next();
-        queue.ppd = result.place;
-        using Got = CupsPpdResult::Got;
-        if (result.got == Got::Ppd && result.read) {
-            for (const std::string& line : attributes.unreadable)
-                Warn("printer " + attributes.name + ": its " + line + "; the PPD's setting stands");
-            WarnRejected(attributes.name, result.rejections);
-            info.driver = result.model->modelName;
-            info.devMode = result.model->defaults;
-            queue.hasDriver = true;
-            const std::size_t bytes = DriverModelBytes(*result.model);
-            if (m_heldBytes + bytes <= m_modelBudget) {
-                m_shelf[index] = std::move(result.model);
-                m_shelfBytes[index] = bytes;
-                m_heldBytes += bytes;
+    {
+        // The PPDs are fetched and read ahead on several connections; their messages come in the
+        // queues' order.
+        CupsPpdFetcher fetcher(m_address, std::move(http), std::move(requests), kFetchConnections,
+                               ReaderThreads(), kFetchAhead, m_store, kTextBudget, m_limits);
+        for (std::size_t index = 0; index < m_queues.size(); ++index) {
+            Queue& queue = m_queues[index];
+            PrinterInfo& info = queue.info;
+            const CupsQueueAttributes& attributes = m_listed[queue.listed];
+            CupsPpdResult result = fetcher.Next();
+            queue.ppd = result.place;
+            using Got = CupsPpdResult::Got;
+            if (result.got == Got::Ppd && result.read) {
+                for (const std::string& line : attributes.unreadable)
+                    Warn("printer " + attributes.name + ": its " + line + "; the PPD's setting stands");
+                WarnRejected(attributes.name, result.rejections);
+                info.driver = result.model->modelName;
+                info.devMode = result.model->defaults;
+                queue.hasDriver = true;
+                const std::size_t bytes = DriverModelBytes(*result.model);
+                if (m_heldBytes + bytes <= m_modelBudget) {
+                    m_shelf[index] = std::move(result.model);
+                    m_shelfBytes[index] = bytes;
+                    m_heldBytes += bytes;
+                }
+            } else if (result.got == Got::Ppd || result.got == Got::NotWhole) {
+                Warn("printer " + attributes.name + ": its PPD cannot be read (" + result.fault +
+                     "); it has no driver settings");
+            } else if (result.got == Got::NotKept) {
+                Warn("printer " + attributes.name + ": its PPD cannot be kept (" + result.fault +
+                     "); it has no driver settings");
+            } else if (result.got == Got::NotFetched) {
+                Warn("printer " + attributes.name + ": its PPD cannot be fetched (" + result.fault +
+                     "); it has no driver settings");
             }
-        } else if (result.got == Got::Ppd || result.got == Got::NotWhole) {
-            Warn("printer " + attributes.name + ": its PPD cannot be read (" + result.fault +
-                 "); it has no driver settings");
-        } else if (result.got == Got::NotKept) {
-            Warn("printer " + attributes.name + ": its PPD cannot be kept (" + result.fault +
-                 "); it has no driver settings");
-        } else if (result.got == Got::NotFetched) {
-            Warn("printer " + attributes.name + ": its PPD cannot be fetched (" + result.fault +
-                 "); it has no driver settings");
         }
     }
-    m_reader = std::thread([this] { ReadAhead(); });
+    GiveBackFreeMemory();
+    for (int i = 0; i < ReadAheadThreads(); ++i)
+        m_readers.emplace_back([this] { ReadAhead(); });
     return true;
+}
+
+bool CupsSpooler::BeingRead(std::size_t index) const {
+    return std::find(m_reading.begin(), m_reading.end(), index) != m_reading.end();
 }
 
 void CupsSpooler::ReadAhead() {
     std::unique_lock<std::mutex> lock(m_shelfLock);
     for (;;) {
-        // The next queue after the one asked about that has a driver and no model on the shelf,
-        // once the budget has room.
+        // The next queue after the one asked about that has a driver, no model on the shelf and
+        // no reader, once the budget has room.
         m_shelfChanged.wait(lock, [this] { return m_stopReading || m_heldBytes < m_modelBudget; });
         if (m_stopReading)
             return;
         std::size_t next = std::max(m_readerNext, m_firstToRead);
-        while (next < m_queues.size() && (!m_queues[next].hasDriver || m_shelf[next]))
+        while (next < m_queues.size() && (!m_queues[next].hasDriver || m_shelf[next] || BeingRead(next)))
             ++next;
         if (next >= m_queues.size())
             return;
-        m_reading = next;
+        m_reading.push_back(next);
+        m_readerNext = next + 1;
         lock.unlock();
         std::unique_ptr<CupsDriverModel> model = ReadModel(next);
         lock.lock();
-        m_reading = SIZE_MAX;
-        m_readerNext = next + 1;
+        m_reading.erase(std::find(m_reading.begin(), m_reading.end(), next));
         if (model && next >= m_firstToRead) {
             m_shelfBytes[next] = DriverModelBytes(*model);
             m_heldBytes += m_shelfBytes[next];
@@ -288,6 +312,10 @@ const CupsDriverModel* CupsSpooler::FindDriver(std::u16string_view name) {
     const auto index = static_cast<std::size_t>(queue - m_queues.data());
     if (index == m_modelIndex)
         return m_model.get();
+    if (index >= m_givenBackAt + kGiveBackEvery) {
+        GiveBackFreeMemory();
+        m_givenBackAt = index;
+    }
 
     std::unique_ptr<CupsDriverModel> model;
     {
@@ -299,7 +327,7 @@ const CupsDriverModel* CupsSpooler::FindDriver(std::u16string_view name) {
                 m_shelf[m_droppedUpTo].reset();
             }
         m_firstToRead = index + 1;
-        m_shelfChanged.wait(lock, [&] { return m_reading != index; });
+        m_shelfChanged.wait(lock, [&] { return !BeingRead(index); });
         if (m_shelf[index]) {
             model = std::move(m_shelf[index]);
             m_heldBytes -= m_shelfBytes[index];

@@ -6,7 +6,7 @@
 // connections at once (CupsPpdFetcher), reading each into a CupsDriverModel with those defaults
 // and the user's lpoptions for the enumeration's entries and messages. The PPD texts are then kept
 // in a temporary file (CupsPpdStore), and the models only as far as a fixed budget of memory goes:
-// a thread reads the models of the queues after the one last asked about again from their texts
+// a few threads read the models of the queues after the one last asked about again from their texts
 // while the budget allows, and a model that is not at hand when its queue is asked about is read
 // then. Models of queues before the one asked about are let go: the collector asks about the
 // queues in order. So memory does not grow with the number of queues beyond their enumeration
@@ -111,21 +111,23 @@ private:
     // The model of the queue asked about last (m_queues index).
     std::size_t m_modelIndex = SIZE_MAX;
     std::unique_ptr<CupsDriverModel> m_model;
-    // Models of the queues after it, kept from the first reading or read meanwhile by m_reader,
+    // Models of the queues after it, kept from the first reading or read meanwhile by m_readers,
     // within m_modelBudget bytes.
     void ReadAhead();
+    bool BeingRead(std::size_t index) const; // with m_shelfLock held
     std::mutex m_shelfLock;
     std::condition_variable m_shelfChanged;
     std::vector<std::unique_ptr<CupsDriverModel>> m_shelf; // by queue
     std::vector<std::size_t> m_shelfBytes;                 // by queue
     std::size_t m_modelBudget;
     std::size_t m_heldBytes = 0;
-    std::size_t m_droppedUpTo = 0;    // queues before it have no model on the shelf
-    std::size_t m_firstToRead = 0;    // the queue after the one asked about last
-    std::size_t m_readerNext = 0;     // the queue the reader looks at next
-    std::size_t m_reading = SIZE_MAX; // the queue it reads now
+    std::size_t m_droppedUpTo = 0;      // queues before it have no model on the shelf
+    std::size_t m_firstToRead = 0;      // the queue after the one asked about last
+    std::size_t m_readerNext = 0;       // the queue the readers look at next
+    std::vector<std::size_t> m_reading; // the queues they read now
     bool m_stopReading = false;
-    std::thread m_reader;
+    std::vector<std::thread> m_readers;
+    std::size_t m_givenBackAt = 0; // the queue asked about when free memory was last given back
 };
 
 } // namespace platform
