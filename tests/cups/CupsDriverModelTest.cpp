@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -28,6 +32,11 @@ constexpr const char* kHeader = R"PPD(*PPD-Adobe: "4.3"
 *ShortNickName: "Test"
 *PSVersion: "(3010.000) 0"
 )PPD";
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
 struct Loaded {
     CupsDriverModel model;
@@ -79,6 +88,85 @@ TEST(CupsDriverModel, TheTextReachesLibcupsThroughAFileInTheTemporaryFolder) {
         ::setenv("TMPDIR", kept.c_str(), 1);
     else
         ::unsetenv("TMPDIR");
+}
+
+// A text that also lies in a file (the PPD store's) reaches libcups from that file, through a pipe
+// that needs no copy of it and no temporary file; where the file cannot be read that way, the text
+// itself is read. The text in the file differs from the one passed in its model name, so that the
+// model tells which was read; it is larger than a pipe holds unless told otherwise, and begins off
+// a page.
+TEST(CupsDriverModel, ATextInAFileIsReadFromTheFileItself) {
+    std::string sizes = "*OpenUI *PageSize: PickOne\n*DefaultPageSize: S0\n";
+    std::string dimensions;
+    constexpr int kSizes = 600;
+    for (int i = 0; i < kSizes; ++i) {
+        const std::string name = "S" + std::to_string(i);
+        const std::string points = std::to_string(200 + i) + " " + std::to_string(300 + i);
+        sizes += "*PageSize " + name + ": \"<</PageSize[" + points + "]>>setpagedevice\"\n";
+        dimensions += "*PaperDimension " + name + ": \"" + points + "\"\n*ImageableArea " + name +
+                      ": \"0 0 " + points + "\"\n";
+    }
+    const std::string body = sizes + "*CloseUI: *PageSize\n" + dimensions;
+    const auto named = [&](const std::string& model) {
+        std::string text = kHeader + body;
+        const std::string from = "*ModelName: \"Test\"";
+        return text.replace(text.find(from), from.size(), "*ModelName: \"" + model + "\"");
+    };
+    const std::string inFile = named("Spliced"), passed = named("Written");
+    ASSERT_EQ(inFile.size(), passed.size());
+    ASSERT_GT(inFile.size(), std::size_t{64 * 1024});
+
+    const std::string path = ::testing::TempDir() + "harvestor-ppd-place.txt";
+    constexpr std::size_t kOffset = 5000;
+    {
+        const UniqueFile file(std::fopen(path.c_str(), "wb"));
+        ASSERT_TRUE(file);
+        ASSERT_EQ(std::fwrite(std::string(kOffset, '#').data(), 1, kOffset, file.get()), kOffset);
+        ASSERT_EQ(std::fwrite(inFile.data(), 1, inFile.size(), file.get()), inFile.size());
+    }
+    const int readable = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int writeOnly = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(readable, 0);
+    ASSERT_GE(writeOnly, 0);
+
+    const struct {
+        const char* what;
+        PpdTextPlace place;
+        const char* tmpdir;
+        std::u16string model;
+    } cases[] = {
+        {"in a readable file", {readable, kOffset}, nullptr, u"Spliced"},
+        {"in a readable file, without a temporary folder",
+         {readable, kOffset},
+         "/nonexistent-harvestor-tmpdir",
+         u"Spliced"},
+        {"in a file that cannot be read", {writeOnly, kOffset}, nullptr, u"Written"},
+        {"nowhere else", {}, nullptr, u"Written"},
+    };
+    const char* saved = std::getenv("TMPDIR");
+    const std::string kept = saved ? saved : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.tmpdir)
+            ::setenv("TMPDIR", c.tmpdir, 1);
+        // A thread of its own: each reading thread makes its temporary file once.
+        std::thread([&] {
+            Loaded loaded;
+            std::string fault;
+            ASSERT_TRUE(ReadDriverModel(passed, u"test", CupsQueueFacts{}, loaded.model, loaded.rejections,
+                                        fault, c.place))
+                << fault;
+            EXPECT_EQ(loaded.model.modelName, c.model);
+            EXPECT_EQ(loaded.model.papers.size(), std::size_t{kSizes});
+        }).join();
+        if (saved)
+            ::setenv("TMPDIR", kept.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    ::close(readable);
+    ::close(writeOnly);
+    std::remove(path.c_str());
 }
 
 TEST(CupsDriverModel, ExtentsLongerThanASignedShortHoldsAreGivenAsTheLongestItHolds) {

@@ -557,11 +557,42 @@ int TextFile(std::string_view text) {
     return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
+// A descriptor that reads `size` bytes at `offset` of the file `fd` reads, from a pipe that holds
+// the file's pages themselves (splice moves no bytes), whole and closed for writing before libcups
+// reads it; -1 when the system cannot make it so (a pipe that cannot hold the text, a file that
+// cannot be spliced).
+int SplicedText(const PpdTextPlace& place, std::size_t size) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    platform::unix_fd::UniqueFd read(ends[0]), write(ends[1]);
+    // A text that does not begin on a page takes a page more on each side.
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const std::size_t room = size + 2 * static_cast<std::size_t>(page > 0 ? page : 4096);
+    if (room > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+        ::fcntl(write.Get(), F_SETPIPE_SZ, static_cast<int>(room)) < static_cast<int>(room))
+        return -1;
+    auto at = static_cast<loff_t>(place.offset);
+    for (std::size_t left = size; left > 0;) {
+        // Never waits: a pipe that is full before the end fails the splice.
+        const ssize_t moved = ::splice(place.fd, &at, write.Get(), nullptr, left, SPLICE_F_NONBLOCK);
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved <= 0)
+            return -1;
+        left -= static_cast<std::size_t>(moved);
+    }
+    return read.Release();
+}
+
 } // namespace
 
 bool ReadDriverModel(std::string_view text, std::u16string_view deviceName, const CupsQueueFacts& facts,
-                     CupsDriverModel& model, CupsOptionRejections& rejections, std::string& fault) {
-    const int fd = TextFile(text);
+                     CupsDriverModel& model, CupsOptionRejections& rejections, std::string& fault,
+                     PpdTextPlace place) {
+    int fd = place.fd >= 0 && !text.empty() ? SplicedText(place, text.size()) : -1;
+    if (fd < 0)
+        fd = TextFile(text);
     if (fd < 0) {
         fault = std::strerror(errno);
         return false;

@@ -10,6 +10,7 @@
 #include "platform/spooler/cups/CupsJobOptions.h"
 #include "platform/spooler/cups/CupsUserOptions.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -79,9 +80,19 @@ void BuildDriverModel(ppd_file_s* ppd, std::u16string_view deviceName, const Cup
 bool LoadDriverModel(const std::string& path, std::u16string_view deviceName, const CupsQueueFacts& facts,
                      CupsDriverModel& model, CupsOptionRejections& rejections, std::string& fault);
 
-// The same from the text of a PPD file, as the server serves it.
+// Where the text of a PPD also lies in a file: at `offset` of the file that descriptor `fd` reads.
+struct PpdTextPlace {
+    int fd = -1; // none
+    std::uint64_t offset = 0;
+};
+
+// The same from the text of a PPD file, as the server serves it. When the text also lies in a file
+// (`place`), libcups reads it from there through a pipe that holds the file's own pages, with no
+// copy of the text made for it; else, or when the system cannot, through a temporary file that
+// the text is written to.
 bool ReadDriverModel(std::string_view text, std::u16string_view deviceName, const CupsQueueFacts& facts,
-                     CupsDriverModel& model, CupsOptionRejections& rejections, std::string& fault);
+                     CupsDriverModel& model, CupsOptionRejections& rejections, std::string& fault,
+                     PpdTextPlace place = {});
 
 // About how many bytes of memory the model takes.
 std::size_t DriverModelBytes(const CupsDriverModel& model);

@@ -193,13 +193,15 @@ void CupsPpdFetcher::Read(const CupsPpdRequest& request, CupsPpdResult& result) 
     }
     auto model = std::make_unique<CupsDriverModel>();
     {
-        // The text mapped from the store, and the copy that the PPD reader makes of it for libcups.
+        // The text mapped from the store, and what libcups reads it from (a pipe holding the
+        // store's pages, or a copy of it).
         const std::uint64_t room = 2 * std::uint64_t{result.place.size};
         TakeTextRoom(room);
         CupsPpdStore::View text;
         if (m_store.Map(result.place, text)) {
-            result.read = ReadDriverModel(text.Text(), request.deviceName, request.facts, *model,
-                                          result.rejections, result.fault);
+            result.read =
+                ReadDriverModel(text.Text(), request.deviceName, request.facts, *model, result.rejections,
+                                result.fault, PpdTextPlace{text.Descriptor(), text.Offset()});
         } else {
             result.fault =
                 std::string("it cannot be read back from the temporary file: ") + std::strerror(errno);

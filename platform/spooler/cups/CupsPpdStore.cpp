@@ -173,6 +173,8 @@ bool CupsPpdStore::Map(const Place& place, View& view) const {
     view.m_mapping = mapping;
     view.m_mappedBytes = skip + place.size;
     view.m_text = std::string_view(static_cast<const char*>(mapping) + skip, place.size);
+    view.m_fd = fd;
+    view.m_offset = place.offset;
     return true;
 }
 

@@ -51,12 +51,18 @@ public:
         View(const View&) = delete;
         View& operator=(const View&) = delete;
         std::string_view Text() const { return m_text; }
+        // The store's file that holds the text, open for reading while the store lives, and where
+        // in it the text begins; -1 for an empty text.
+        int Descriptor() const { return m_fd; }
+        std::uint64_t Offset() const { return m_offset; }
 
     private:
         friend class CupsPpdStore;
         void* m_mapping = nullptr;
         std::size_t m_mappedBytes = 0;
         std::string_view m_text;
+        int m_fd = -1;
+        std::uint64_t m_offset = 0;
     };
     // Maps the text at `place` into `view`; false with errno set when it cannot be.
     bool Map(const Place& place, View& view) const;

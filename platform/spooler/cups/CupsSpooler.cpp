@@ -285,7 +285,8 @@ std::unique_ptr<CupsDriverModel> CupsSpooler::ReadModel(std::size_t index) const
     auto model = std::make_unique<CupsDriverModel>();
     CupsOptionRejections rejections; // told when the PPD was first read
     std::string fault;
-    if (!ReadDriverModel(text.Text(), queue.info.name, FactsOf(queue), *model, rejections, fault))
+    if (!ReadDriverModel(text.Text(), queue.info.name, FactsOf(queue), *model, rejections, fault,
+                         PpdTextPlace{text.Descriptor(), text.Offset()}))
         return nullptr;
     return model;
 }
