@@ -128,6 +128,12 @@ TEST_F(DocumentStream, GivesWhatReadingTheWholeFileGives) {
          LittleEndian(InventoryText(Printers(Record(0, Value(u"Location", u"B\u00FCro \u2603 \U0001D11E") +
                                                            Value(u"DevMode", u"AAECAw==", u"bin.base64") +
                                                            u"<Spaced xml:space=\"preserve\">  </Spaced>"))))},
+        {"texts that JSON escapes",
+         LittleEndian(InventoryText(
+             Printers(Record(0, Value(u"Comment", u"q\" b\\ t\t &#1; &#8; &#12; &#13; &#31; \u007F /") +
+                                    Value(u"Empty", u"") +
+                                    u"<Set><Inner dt:dt=\"ui8\">18446744073709551615</Inner>"
+                                    u"<Negative dt:dt=\"i4\">-2147483648</Negative></Set>"))))},
         {"a long record",
          LittleEndian(InventoryText(Printers(Record(0, Value(u"Text", std::u16string(300000, u'x'))))))},
         {"the writer's own form", ReadBytes(m_folder.Path("writer.xml"))},

@@ -14,8 +14,9 @@
 // are written as U+FFFD.
 std::string DocumentJsonText(const PropertySets::PropertySet& document);
 
-// Makes the same text as the parts come, each entry read whole written once it comes. The text is
-// kept in pieces, so that it never has to be moved to grow.
+// Makes the same text as the parts come, each entry read whole written once it comes, straight from
+// its set (without building the JSON tree). The text is kept in pieces, so that it never has to be
+// moved to grow.
 class DocumentJsonWriter : public DocumentSink {
 public:
     DocumentJsonWriter();
