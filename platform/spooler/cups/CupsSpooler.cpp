@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -70,14 +71,27 @@ int ReaderThreads() {
 // With the reading apart from the fetching, a window of 128 queues (against 32) took 0.93 of the
 // time to list and fetch 2,000 queues, on 15 cores and on 2: one large PPD holds back fewer others.
 constexpr std::size_t kFetchAhead = 128;
-// Memory for the models of queues not yet asked about, and the threads that read them again from
-// their texts ahead of the one asked about: the models the first reading cannot keep are read
-// again on the cores that the collection, one printer after the other, leaves idle.
-constexpr std::size_t kModelBudget = std::size_t{16} << 20;
-// Four readers keep well ahead of the collection; more (14) each hold a PPD being read for no gain.
+// The cores this process may run on (fewer than the machine's under taskset or in a container).
+int UsableCores() {
+    cpu_set_t usable;
+    if (::sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) > 0)
+        return CPU_COUNT(&usable);
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// The threads that read the models of queues not yet asked about again from their texts, ahead of
+// the one asked about. Four keep well ahead of the collection; more (14) each hold a PPD being read
+// for no gain.
 int ReadAheadThreads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(static_cast<int>(cores) - 1, 1, 4);
+    return std::clamp(UsableCores() - 1, 1, 4);
+}
+// Memory for the models of queues not yet asked about. With three readers and more, the models that
+// the first reading cannot keep are read again on cores that the collection, one printer after the
+// other, leaves idle: 16 MiB took 0.53 of the peak memory of 64 MiB at 7,084 queues, in the same
+// time. With fewer cores there are none to spare, and reading them again took 1.18 of the time on
+// two cores (32 MiB 1.07), so the models are kept instead.
+std::size_t ModelBudget() {
+    return (ReadAheadThreads() >= 3 ? std::size_t{16} : std::size_t{64}) << 20;
 }
 // The memory that the reading threads' allocator arenas keep after what they allocated was let go on
 // another thread (the models, and libcups' reading of the PPDs) is given back to the system after
@@ -94,7 +108,7 @@ constexpr std::uint64_t kTextBudget = std::uint64_t{64} << 20;
 
 CupsSpooler::CupsSpooler(CupsSpoolerSettings settings)
     : m_settings(std::move(settings)), m_limits(m_settings.limits.value_or(CupsLimits())),
-      m_modelBudget(m_settings.modelBudget.value_or(kModelBudget)) {
+      m_modelBudget(m_settings.modelBudget.value_or(ModelBudget())) {
     m_address = m_settings.server.empty() ? ParseCupsServer(cupsServer(), ippPort())
                                           : ParseCupsServer(m_settings.server, ippPort());
 }

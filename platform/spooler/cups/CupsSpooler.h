@@ -57,7 +57,8 @@ struct CupsSpoolerSettings {
     std::string connectionServerName;
     // The lpoptions files to read; empty: the ones libcups reads (LpoptionsFiles).
     std::optional<std::vector<std::string>> lpoptionsFiles;
-    // Bytes of memory for models of queues not yet asked about; empty: 64 MiB.
+    // Bytes of memory for models of queues not yet asked about; empty: 16 MiB where the process may
+    // use four cores and more, 64 MiB with fewer.
     std::optional<std::size_t> modelBudget;
     // The bounds of each request to the server; empty: CupsLimits().
     std::optional<CupsTransferLimits> limits;
