@@ -26,10 +26,9 @@ bool SendAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// Reads one request (its head and a body of Content-Length bytes); false when the client went.
-bool ReadRequest(int fd, std::string& pending, std::string& method, std::string& path) {
-    std::size_t headEnd;
-    while ((headEnd = pending.find("\r\n\r\n")) == std::string::npos) {
+// Appends what the client sent next; false when it went.
+bool ReceiveMore(int fd, std::string& pending) {
+    for (;;) {
         char buffer[4096];
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
         if (got < 0 && errno == EINTR)
@@ -37,7 +36,16 @@ bool ReadRequest(int fd, std::string& pending, std::string& method, std::string&
         if (got <= 0)
             return false;
         pending.append(buffer, static_cast<std::size_t>(got));
+        return true;
     }
+}
+
+// Reads one request (its head and a body of Content-Length bytes); false when the client went.
+bool ReadRequest(int fd, std::string& pending, std::string& method, std::string& path) {
+    std::size_t headEnd;
+    while ((headEnd = pending.find("\r\n\r\n")) == std::string::npos)
+        if (!ReceiveMore(fd, pending))
+            return false;
     const std::string head = pending.substr(0, headEnd);
     const std::size_t space = head.find(' ');
     const std::size_t second = head.find(' ', space + 1);
@@ -50,15 +58,9 @@ bool ReadRequest(int fd, std::string& pending, std::string& method, std::string&
             length = std::stoul(line.substr(15));
     }
     pending.erase(0, headEnd + 4);
-    while (pending.size() < length) {
-        char buffer[4096];
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
+    while (pending.size() < length)
+        if (!ReceiveMore(fd, pending))
             return false;
-        pending.append(buffer, static_cast<std::size_t>(got));
-    }
     pending.erase(0, length);
     return true;
 }
